@@ -1,0 +1,73 @@
+#include "movie/FrameFiles.h"
+
+#include "platform/PictureFile.h"
+#include "platform/TextFile.h"
+#include "store/HomeDir.h"
+
+#include <QDir>
+#include <QFile>
+
+namespace movie {
+
+QString frameFileName(int n)
+{
+    return QStringLiteral("%1.bmp").arg(n, 3, 10, QLatin1Char('0'));
+}
+
+QString frameFilePath(const QString &homeDir, int n)
+{
+    return store::homePath(homeDir, frameFileName(n));
+}
+
+bool frameRunPresent(const QString &homeDir)
+{
+    const QString path = frameFilePath(homeDir, 1);
+    platform::createIfMissing(path);
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    char byte;
+    return file.read(&byte, 1) == 1;
+}
+
+QString probeFilePath(const QString &homeDir)
+{
+    return store::homePath(homeDir, QStringLiteral("0001.bmp"));
+}
+
+std::optional<QSize> probePictureSize(const QString &homeDir, const QImage &picture, QString *error)
+{
+    const QString path = probeFilePath(homeDir);
+    if (!platform::savePicture(picture, path, error))
+        return std::nullopt;
+    QFile file(path);
+    const QByteArray header = file.open(QIODevice::ReadOnly) ? file.read(54) : QByteArray();
+    if (header.size() < 54) {
+        if (error)
+            *error = QStringLiteral("cannot read the picture size from %1")
+                         .arg(QDir::toNativeSeparators(path));
+        return std::nullopt;
+    }
+    auto byte = [&](int offset) { return int(uchar(header.at(offset))); };
+    return QSize(byte(18) + 256 * byte(19), byte(22) + 256 * byte(23));
+}
+
+SizeCheck rxSizeCheck()
+{
+    return {QStringLiteral("WRONG SIZE PICTURE "), QSize(640, 496),
+            QStringLiteral(" SHOULD BE 640 X 496")};
+}
+
+SizeCheck saveSizeCheck()
+{
+    return {QStringLiteral("WRONG SIZE PICTURE 0N CLIPBOARD "), QSize(640, 496),
+            QStringLiteral(" SHOULD BE 640 X 496")};
+}
+
+QString wrongSizeMessage(const SizeCheck &check, QSize probed)
+{
+    return check.firstText + QString::number(probed.width()) + QStringLiteral(" X ") +
+           QString::number(probed.height()) + check.lastText;
+}
+
+} // namespace movie

@@ -1,0 +1,95 @@
+#include "movie/Playback.h"
+
+#include "mainwindow/MainState.h"
+#include "movie/FrameFiles.h"
+#include "movie/Mosaic.h"
+#include "movie/MovieDesk.h"
+#include "platform/BusyPointer.h"
+#include "platform/Clipboard.h"
+#include "platform/Dialogs.h"
+#include "platform/PictureFile.h"
+#include "platform/StretchImageView.h"
+
+#include <QCoreApplication>
+#include <QListWidget>
+
+#include <array>
+#include <chrono>
+#include <cmath>
+#include <thread>
+
+namespace movie {
+
+namespace {
+constexpr std::array<qint64, 20> pauseCounts = {
+    6'500'000, 5'000'000, 4'500'000, 3'000'000, 2'500'000, 2'000'000, 1'500'000,
+    1'000'000, 750'000,   500'000,   300'000,   150'000,   100'000,   75'000,
+    50'000,    25'000,    15'000,    10'000,    5'000,     3'000};
+} // namespace
+
+qint64 pauseCount(int speedIndex)
+{
+    if (speedIndex < 0 || speedIndex >= int(pauseCounts.size()))
+        return 0;
+    return pauseCounts[size_t(speedIndex)];
+}
+
+int selectedSpeedIndex(const QListWidget &speedList)
+{
+    for (int row = 0; row < speedList.count(); ++row) {
+        if (speedList.item(row)->isSelected())
+            return row;
+    }
+    return -1;
+}
+
+int runLength(const MainState &state)
+{
+    if (!state.multiOn())
+        return FramesPerMosaic;
+    const double frames = std::floor(FramesPerMosaic * state.multiTotal);
+    return frames <= 0 ? 0 : frames >= MaxFrames ? MaxFrames : int(frames);
+}
+
+void waitPauseSteps(qint64 steps)
+{
+    using Clock = std::chrono::steady_clock;
+    const auto deadline = Clock::now() + std::chrono::nanoseconds(steps * 100);
+    for (;;) {
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        const auto remaining = deadline - Clock::now();
+        if (remaining <= Clock::duration::zero())
+            return;
+        std::this_thread::sleep_for(std::min<Clock::duration>(remaining, std::chrono::milliseconds(2)));
+    }
+}
+
+void play(MovieDesk &desk)
+{
+    if (!frameRunPresent(desk.homeDir))
+        return;
+    const int frames = runLength(desk.state);
+    const qint64 pause = pauseCount(selectedSpeedIndex(desk.speedList));
+    QString failure;
+    {
+        platform::BusyPointer busy;
+        for (int n = 1; n <= frames; ++n) {
+            QString error;
+            const QImage frame = platform::loadPicture(frameFilePath(desk.homeDir, n), &error);
+            if (frame.isNull()) {
+                failure = QStringLiteral("PLAYBACK STOPPED AT FRAME %1: %2").arg(n).arg(error);
+                break;
+            }
+            desk.clipboard.clear();
+            desk.clipboard.setImage(frame);
+            desk.playBox.setPicture(frame);
+            desk.playBox.repaint();
+            if (desk.pause)
+                desk.pause(pause);
+        }
+    }
+    if (!failure.isEmpty())
+        desk.dialogs.message(failure);
+}
+
+} // namespace movie

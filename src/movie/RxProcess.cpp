@@ -1,0 +1,40 @@
+#include "movie/RxProcess.h"
+
+#include "movie/FrameFiles.h"
+#include "movie/Mosaic.h"
+#include "movie/MovieDesk.h"
+#include "platform/BusyPointer.h"
+#include "platform/Clipboard.h"
+#include "platform/Dialogs.h"
+#include "platform/PictureBox.h"
+#include "platform/StretchImageView.h"
+
+#include <optional>
+
+namespace movie {
+
+void processRx(MovieDesk &desk)
+{
+    std::optional<platform::BusyPointer> busy(std::in_place);
+    desk.fullBox.setPicture(desk.clipboard.image());
+    if (!desk.fullBox.hasPicture()) {
+        busy.reset();
+        desk.dialogs.message(QStringLiteral("NO PICTURE ON CLIPBOARD"));
+        return;
+    }
+    selectSplitSpeed(desk);
+    QString failure;
+    const SizeCheck check = rxSizeCheck();
+    const std::optional<QSize> size = probePictureSize(desk.homeDir, desk.fullBox.picture(), &failure);
+    if (size && *size != check.expected)
+        failure = wrongSizeMessage(check, *size);
+    else if (size)
+        splitMosaic(desk, 1, &failure);
+    // After a refused picture the play box shows whatever frame the work box held before.
+    desk.playBox.setPicture(desk.workBox.picture());
+    busy.reset();
+    if (!failure.isEmpty())
+        desk.dialogs.message(failure);
+}
+
+} // namespace movie

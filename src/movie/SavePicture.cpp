@@ -1,0 +1,65 @@
+#include "movie/SavePicture.h"
+
+#include "movie/FrameFiles.h"
+#include "movie/MovieDesk.h"
+#include "platform/Clipboard.h"
+#include "platform/Dialogs.h"
+#include "platform/PictureBox.h"
+#include "platform/PictureFile.h"
+#include "platform/StretchImageView.h"
+
+namespace movie {
+
+namespace {
+// The thumbnail is the picture drawn at this size into the work box, whose 2-pixel border
+// leaves a 160 x 120 drawing surface: the top-left 160 x 120 pixels of the scaled picture.
+constexpr QSize thumbnailBoxSize(164, 124);
+} // namespace
+
+void saveReceivedPicture(MovieDesk &desk)
+{
+    MainState &state = desk.state;
+    const int folder = state.folder();
+    if (folder < 1 || folder > store::FolderCount) {
+        desk.dialogs.message(QStringLiteral("SELECT A FOLDER"));
+        return;
+    }
+    const QImage picture = desk.clipboard.image();
+    desk.workImage.setPicture(picture);
+    desk.fullBox.setPicture(picture);
+    if (!desk.fullBox.hasPicture()) {
+        desk.dialogs.message(QStringLiteral("no picture on clipboard"));
+        return;
+    }
+    QString error;
+    const SizeCheck check = saveSizeCheck();
+    const std::optional<QSize> size = probePictureSize(desk.homeDir, picture, &error);
+    if (!size || *size != check.expected) {
+        desk.dialogs.message(size ? wrongSizeMessage(check, *size) : error);
+        return;
+    }
+    if (state.index.count() >= store::MaxPictures) {
+        desk.dialogs.message(QStringLiteral("FOLDER %1 IS FULL: IT HOLDS %2 PICTURES")
+                                 .arg(folder)
+                                 .arg(store::MaxPictures));
+        return;
+    }
+
+    desk.workBox.setOuterSize(thumbnailBoxSize);
+    desk.workBox.paintPicture(picture, QRect(QPoint(0, 0), thumbnailBoxSize));
+    const QImage thumbnail = desk.workBox.picture();
+
+    auto writePictures = [&](const QString &thumbPath, const QString &fullPath, QString *err) {
+        return platform::savePicture(thumbnail, thumbPath, err) &&
+               platform::savePicture(picture, fullPath, err);
+    };
+    int number = 0;
+    if (!store::appendPicture(desk.homeDir, folder, state.index, writePictures, &number, &error)) {
+        desk.dialogs.message(error);
+        return;
+    }
+    if (desk.selectFolder)
+        desk.selectFolder(folder);
+}
+
+} // namespace movie

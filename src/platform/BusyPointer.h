@@ -1,0 +1,19 @@
+#pragma once
+
+namespace platform {
+
+// Shows the busy pointer for its lifetime, so the normal pointer returns on every way out of a
+// long operation. Nests: an inner one does not restore the pointer early.
+class BusyPointer
+{
+public:
+    BusyPointer();
+    ~BusyPointer();
+    BusyPointer(const BusyPointer &) = delete;
+    BusyPointer &operator=(const BusyPointer &) = delete;
+
+    // How many busy pointers are shown now (for tests).
+    static int depth();
+};
+
+} // namespace platform

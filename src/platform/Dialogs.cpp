@@ -1,0 +1,52 @@
+#include "platform/Dialogs.h"
+
+#include "platform/AppInfo.h"
+
+#include <QInputDialog>
+#include <QMessageBox>
+
+namespace platform {
+
+void QtDialogs::message(const QString &text, const QString &title)
+{
+    QMessageBox box(QMessageBox::NoIcon, title.isEmpty() ? programCaption() : title, text,
+                    QMessageBox::Ok, m_parent);
+    box.exec();
+}
+
+bool QtDialogs::askYesNo(const QString &text, const QString &title)
+{
+    QMessageBox box(QMessageBox::Critical, title, text, QMessageBox::Yes | QMessageBox::No,
+                    m_parent);
+    box.setDefaultButton(QMessageBox::No);
+    box.setEscapeButton(QMessageBox::No);
+    return box.exec() == QMessageBox::Yes;
+}
+
+QString QtDialogs::askText(const QString &prompt)
+{
+    bool ok = false;
+    const QString answer = QInputDialog::getText(m_parent, programCaption(), prompt,
+                                                 QLineEdit::Normal, QString(), &ok);
+    return ok ? answer : QString();
+}
+
+void ScriptedDialogs::message(const QString &text, const QString &)
+{
+    messages << text;
+}
+
+bool ScriptedDialogs::askYesNo(const QString &text, const QString &title)
+{
+    questions << text;
+    titles << title;
+    return yesNoAnswers.isEmpty() ? false : yesNoAnswers.takeFirst();
+}
+
+QString ScriptedDialogs::askText(const QString &prompt)
+{
+    questions << prompt;
+    return textAnswers.isEmpty() ? QString() : textAnswers.takeFirst();
+}
+
+} // namespace platform

@@ -1,0 +1,54 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+class QWidget;
+
+namespace platform {
+
+// Modal questions and messages. Windows and operations reach the operator only through this,
+// so tests can replace it with a scripted fake.
+class Dialogs
+{
+public:
+    virtual ~Dialogs() = default;
+    // A modal box with an OK button. An empty title means the program's caption "zimvel".
+    virtual void message(const QString &text, const QString &title = QString()) = 0;
+    // A Yes/No box with the critical-stop icon and No as the default button.
+    virtual bool askYesNo(const QString &text, const QString &title) = 0;
+    // A one-line input prompt; cancelling gives the empty text.
+    virtual QString askText(const QString &prompt) = 0;
+};
+
+// The real boxes, centred over parent.
+class QtDialogs : public Dialogs
+{
+public:
+    explicit QtDialogs(QWidget *parent = nullptr) : m_parent(parent) {}
+    void setParent(QWidget *parent) { m_parent = parent; }
+    void message(const QString &text, const QString &title = QString()) override;
+    bool askYesNo(const QString &text, const QString &title) override;
+    QString askText(const QString &prompt) override;
+
+private:
+    QWidget *m_parent;
+};
+
+// Records every text shown and answers from a script. An exhausted script answers No and the
+// empty text, as pressing Enter on the default button or cancelling would.
+class ScriptedDialogs : public Dialogs
+{
+public:
+    void message(const QString &text, const QString &title = QString()) override;
+    bool askYesNo(const QString &text, const QString &title) override;
+    QString askText(const QString &prompt) override;
+
+    QStringList messages;  // every message text, in order
+    QStringList questions; // every Yes/No text and input prompt, in order
+    QStringList titles;    // the title of every Yes/No box
+    QList<bool> yesNoAnswers;
+    QStringList textAnswers;
+};
+
+} // namespace platform

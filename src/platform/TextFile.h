@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+namespace platform {
+
+// Text files of the program are single-byte text with every line ended by CR LF. They are read
+// back as items: an item ends at a comma or at a line end (CR LF, LF or CR). Items are returned
+// as they stand, leading blanks included. A missing or unreadable file reads as no items.
+QStringList readItems(const QString &path);
+
+// Splits file content into items as readItems does.
+QStringList splitItems(const QByteArray &content);
+
+// Creates the file empty when it is missing; an existing file keeps its content.
+bool createIfMissing(const QString &path, QString *error = nullptr);
+
+// Replaces the file with one line per entry, each ended by CR LF (no entries: 0 bytes).
+bool writeLinesAtomic(const QString &path, const QStringList &lines, QString *error = nullptr);
+
+// Writes data to a temporary file beside path and renames it over path, so a reader never sees
+// a half-written file and a failed write leaves the old file as it was.
+bool writeFileAtomic(const QString &path, const QByteArray &data, QString *error = nullptr);
+
+} // namespace platform

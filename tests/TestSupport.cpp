@@ -1,0 +1,90 @@
+#include "TestSupport.h"
+
+#include <QAbstractButton>
+#include <QFile>
+#include <QPainter>
+#include <QTest>
+
+namespace testsupport {
+
+QColor cellColour(int k)
+{
+    // Distinct, saturated colours far apart from each other and from white.
+    return QColor::fromHsv((k - 1) * 360 / 16, 255, 100 + (k % 4) * 40);
+}
+
+QImage makeMosaic()
+{
+    QImage mosaic(640, 496, QImage::Format_RGB32);
+    QPainter painter(&mosaic);
+    for (int k = 1; k <= 16; ++k) {
+        const int row = (k - 1) / 4;
+        const int column = (k - 1) % 4;
+        const QRect cell(160 * column, 372 - 124 * row, 160, 124);
+        painter.fillRect(cell, cellColour(k));
+        painter.fillRect(QRect(cell.left() + 4 + 8 * (k - 1), cell.top() + 4 + 4 * (k - 1), 6, 6),
+                         Qt::white);
+    }
+    return mosaic;
+}
+
+QImage makePicture(int width, int height, QColor colour)
+{
+    QImage picture(width, height, QImage::Format_RGB32);
+    picture.fill(colour);
+    return picture;
+}
+
+bool samePixels(const QImage &actual, const QImage &expected, const QString &label)
+{
+    const QImage a = actual.convertToFormat(QImage::Format_RGB32);
+    const QImage e = expected.convertToFormat(QImage::Format_RGB32);
+    bool same = a.size() == e.size();
+    for (int y = 0; same && y < a.height(); ++y) {
+        for (int x = 0; same && x < a.width(); ++x)
+            same = (a.pixel(x, y) & 0xffffff) == (e.pixel(x, y) & 0xffffff);
+    }
+    if (!same) {
+        actual.save(label + QStringLiteral("-actual.png"));
+        expected.save(label + QStringLiteral("-expected.png"));
+    }
+    return same;
+}
+
+void writeBytes(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        qFatal("cannot write %s", qPrintable(path));
+    file.write(bytes);
+}
+
+QByteArray readBytes(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+WindowFixture::WindowFixture()
+{
+    restart();
+}
+
+WindowFixture::~WindowFixture() = default;
+
+void WindowFixture::restart()
+{
+    window.reset();
+    window = std::make_unique<MainWindow>(dir.path(), clipboard, dialogs);
+    window->setPauseFunction([this](qint64 steps) { pauses << steps; });
+}
+
+void WindowFixture::click(const char *name) const
+{
+    auto *button = child<QAbstractButton>(name);
+    if (!button)
+        qFatal("no button %s", name);
+    QTest::mouseClick(button, Qt::LeftButton);
+}
+
+} // namespace testsupport

@@ -1,0 +1,57 @@
+#pragma once
+
+#include "mainwindow/MainWindow.h"
+#include "platform/Clipboard.h"
+#include "platform/Dialogs.h"
+
+#include <QColor>
+#include <QImage>
+#include <QList>
+#include <QTemporaryDir>
+
+#include <memory>
+
+namespace testsupport {
+
+// The colour of cell k (1..16) of the test mosaic: each cell has its own.
+QColor cellColour(int k);
+
+// A 640 x 496 mosaic drawn in code: every cell filled with its own colour, with a mark (a small
+// white square whose position depends on k) so that a mirrored or shifted cell shows too.
+QImage makeMosaic();
+
+// A plain picture of any size in one colour.
+QImage makePicture(int width, int height, QColor colour = Qt::darkGreen);
+
+// Compares two pictures pixel for pixel (RGB); on a mismatch writes both beside the test's
+// output as <label>-actual.png and <label>-expected.png and returns false.
+bool samePixels(const QImage &actual, const QImage &expected, const QString &label);
+
+// Writes a file with the given bytes, creating or replacing it.
+void writeBytes(const QString &path, const QByteArray &bytes);
+QByteArray readBytes(const QString &path);
+
+// A main window over a fresh homeDir, with a fake clipboard and scripted dialogs. Playback's
+// pauses are recorded instead of waited for.
+struct WindowFixture
+{
+    WindowFixture();
+    ~WindowFixture();
+    QString home() const { return dir.path(); }
+    QString path(const QString &name) const { return dir.filePath(name); }
+    template <class W> W *child(const char *name) const
+    {
+        return window->findChild<W *>(QString::fromLatin1(name));
+    }
+    void click(const char *name) const;
+    // Rebuilds the window over the same homeDir (a second start of the program).
+    void restart();
+
+    QTemporaryDir dir;
+    platform::FakeClipboard clipboard;
+    platform::ScriptedDialogs dialogs;
+    QList<qint64> pauses;
+    std::unique_ptr<MainWindow> window;
+};
+
+} // namespace testsupport
