@@ -1,2 +1,329 @@
+// Speed of the movie operations, measured in process over a main window built offscreen on a
+// fresh homeDir, with an in-memory clipboard and scripted dialogs.
+//
+//   zimvel_bench --benchmark_repetitions=10 --benchmark_report_aggregates_only=true
+//   zimvel_bench --peak-memory      (split and play once, then print the peak resident size)
+//
+// Every benchmark measures wall-clock time: the operations spend much of it writing and
+// reading files, and the operator waits for all of it.
+
+#include "mainwindow/MainWindow.h"
+#include "movie/FrameFiles.h"
+#include "movie/Mosaic.h"
+#include "movie/MovieDesk.h"
+#include "movie/Playback.h"
+#include "movie/RxProcess.h"
+#include "movie/SavePicture.h"
+#include "platform/Clipboard.h"
+#include "platform/Dialogs.h"
+#include "platform/PictureBox.h"
+#include "platform/PictureFile.h"
+#include "platform/StretchImageView.h"
+#include "store/FolderIndex.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QFile>
+#include <QPainter>
+#include <QTemporaryDir>
+
 #include <benchmark/benchmark.h>
-BENCHMARK_MAIN();
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include <stdlib.h> // mkdtemp
+
+namespace {
+
+// A received mosaic: every cell in its own colour with a small white mark, so the frames are
+// not trivially alike.
+QImage makeMosaic()
+{
+    QImage mosaic(movie::MosaicWidth, movie::MosaicHeight, QImage::Format_RGB32);
+    QPainter painter(&mosaic);
+    for (int k = 1; k <= movie::FramesPerMosaic; ++k) {
+        const QRect cell = movie::mosaicCell(k);
+        painter.fillRect(cell, QColor::fromHsv((k - 1) * 360 / 16, 255, 100 + (k % 4) * 40));
+        painter.fillRect(QRect(cell.left() + 4 + 8 * (k - 1), cell.top() + 4 + 4 * (k - 1), 6, 6),
+                         Qt::white);
+    }
+    return mosaic;
+}
+
+// The main window over its own temporary homeDir, shown offscreen as the operator sees it.
+// Playback does not wait between frames.
+struct Home
+{
+    Home()
+    {
+        if (!dir.isValid())
+            std::abort();
+        restart();
+    }
+
+    // A new start of the program over the same homeDir: the work box is back at 160 x 124.
+    void restart()
+    {
+        window.reset();
+        window = std::make_unique<MainWindow>(dir.path(), clipboard, dialogs);
+        window->setPauseFunction([](qint64) {});
+        window->show();
+        QCoreApplication::processEvents();
+    }
+
+    QString home() const { return dir.path(); }
+    movie::MovieDesk &desk() { return window->desk(); }
+    MainState &state() { return window->state(); }
+
+    // Saves count copies of the mosaic into folder 1 as the "save" button does. Returns false
+    // when one of them was refused.
+    bool fillFolder(int count)
+    {
+        if (state().folder() != 1)
+            window->strip().selectFolder(1);
+        clipboard.setImage(makeMosaic());
+        for (int i = 0; i < count; ++i)
+            movie::saveReceivedPicture(desk());
+        return dialogs.messages.isEmpty() && state().index.count() == count;
+    }
+
+    QTemporaryDir dir;
+    platform::FakeClipboard clipboard;
+    platform::ScriptedDialogs dialogs;
+    std::unique_ptr<MainWindow> window;
+};
+
+std::string firstMessage(const platform::ScriptedDialogs &dialogs)
+{
+    return dialogs.messages.isEmpty() ? std::string("no message")
+                                      : dialogs.messages.first().toStdString();
+}
+
+// Frame width 160: the work box as the program starts. Frame width 164: the work box after a
+// "save" in the same session, when every cell is stretched to 164 x 124.
+void prepareWorkBox(Home &h, int frameWidth)
+{
+    h.desk().workBox.setOuterSize(QSize(frameWidth, movie::CellHeight));
+}
+
+// A mosaic on the clipboard cut into frames 001 to 016.
+void BM_SplitMosaic(benchmark::State &state)
+{
+    Home h;
+    prepareWorkBox(h, int(state.range(0)));
+    h.clipboard.setImage(makeMosaic());
+    QString error;
+    for (auto _ : state) {
+        if (!movie::splitMosaic(h.desk(), 1, &error)) {
+            state.SkipWithError(error.toStdString().c_str());
+            break;
+        }
+    }
+}
+BENCHMARK(BM_SplitMosaic)->ArgName("frame_width")->Arg(160)->Arg(164)->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+
+// The size test every received picture goes through: written as the probe BMP, header read back.
+void BM_ProbePictureSize(benchmark::State &state)
+{
+    Home h;
+    const QImage mosaic = makeMosaic();
+    for (auto _ : state) {
+        const std::optional<QSize> size = movie::probePictureSize(h.home(), mosaic);
+        if (!size || *size != QSize(movie::MosaicWidth, movie::MosaicHeight)) {
+            state.SkipWithError("the probe did not read 640 x 496");
+            break;
+        }
+    }
+}
+BENCHMARK(BM_ProbePictureSize)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+// One step of playback without its pause: the frame file read, put on the clipboard and drawn
+// scaled in the play box. Cycles through the sixteen frames of a split mosaic.
+void BM_ShowFrame(benchmark::State &state)
+{
+    Home h;
+    h.clipboard.setImage(makeMosaic());
+    movie::processRx(h.desk());
+    if (!h.dialogs.messages.isEmpty()) {
+        state.SkipWithError(firstMessage(h.dialogs).c_str());
+        return;
+    }
+    QStringList paths;
+    for (int n = 1; n <= movie::FramesPerMosaic; ++n)
+        paths << movie::frameFilePath(h.home(), n);
+    platform::StretchImageView &playBox = h.desk().playBox;
+    int n = 0;
+    for (auto _ : state) {
+        QString error;
+        const QImage frame = platform::loadPicture(paths.at(n), &error);
+        if (frame.isNull()) {
+            state.SkipWithError(error.toStdString().c_str());
+            break;
+        }
+        h.desk().clipboard.clear();
+        h.desk().clipboard.setImage(frame);
+        playBox.setPicture(frame);
+        playBox.repaint();
+        n = (n + 1) % movie::FramesPerMosaic;
+    }
+}
+BENCHMARK(BM_ShowFrame)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+// A whole playback of sixteen frames, pauses left out.
+void BM_PlaySixteenFrames(benchmark::State &state)
+{
+    Home h;
+    h.clipboard.setImage(makeMosaic());
+    movie::processRx(h.desk());
+    for (auto _ : state)
+        movie::play(h.desk());
+    if (!h.dialogs.messages.isEmpty())
+        state.SkipWithError(firstMessage(h.dialogs).c_str());
+}
+BENCHMARK(BM_PlaySixteenFrames)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+// A folder button clicked on a full folder: its index read and three thumbnails shown.
+void BM_SelectFolder(benchmark::State &state)
+{
+    Home h;
+    if (!h.fillFolder(store::MaxPictures)) {
+        state.SkipWithError(("filling the folder failed: " + firstMessage(h.dialogs)).c_str());
+        return;
+    }
+    FolderStrip &strip = h.window->strip();
+    for (auto _ : state)
+        strip.selectFolder(1);
+    if (h.state().index.count() != store::MaxPictures || h.state().stripIndex[2] != 3)
+        state.SkipWithError("the folder was not shown full");
+}
+BENCHMARK(BM_SelectFolder)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+// "save" of the received mosaic: probe, thumbnail, full picture, index and strip. The folder
+// is emptied, outside the timing, before it holds 100 pictures, so every save finds room.
+void BM_SaveReceivedPicture(benchmark::State &state)
+{
+    Home h;
+    h.window->strip().selectFolder(1);
+    h.clipboard.setImage(makeMosaic());
+    for (auto _ : state) {
+        if (h.state().index.count() >= 100) {
+            state.PauseTiming();
+            QString error;
+            if (!store::resetFolder(h.home(), 1, &error)) {
+                state.SkipWithError(error.toStdString().c_str());
+                break;
+            }
+            h.state().index = store::readFolderIndex(h.home(), 1);
+            state.ResumeTiming();
+        }
+        movie::saveReceivedPicture(h.desk());
+    }
+    if (!h.dialogs.messages.isEmpty())
+        state.SkipWithError(firstMessage(h.dialogs).c_str());
+}
+BENCHMARK(BM_SaveReceivedPicture)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+// "multi part pictures" with 20 stored mosaics: 320 frames cut in one go. Frame width as for
+// BM_SplitMosaic: 160 in a session that has not saved, 164 after a save.
+void BM_SplitChosenPictures(benchmark::State &state)
+{
+    Home h;
+    if (!h.fillFolder(movie::MaxMultiPictures)) {
+        state.SkipWithError(("filling the folder failed: " + firstMessage(h.dialogs)).c_str());
+        return;
+    }
+    h.restart();
+    prepareWorkBox(h, int(state.range(0)));
+    MainState &s = h.state();
+    s.multiAnswer = QString::number(movie::MaxMultiPictures);
+    s.multiTotal = movie::MaxMultiPictures;
+    s.multiList.clear();
+    for (int k = 1; k <= movie::MaxMultiPictures; ++k)
+        s.multiList << store::pictureFilePath(h.home(), 1, s.index.fullName(k));
+    for (auto _ : state)
+        movie::splitChosenPictures(h.desk());
+    if (!h.dialogs.messages.isEmpty())
+        state.SkipWithError(firstMessage(h.dialogs).c_str());
+    else if (!QFile::exists(movie::frameFilePath(h.home(), 16 * movie::MaxMultiPictures)))
+        state.SkipWithError("frame 320 was not written");
+}
+BENCHMARK(BM_SplitChosenPictures)->ArgName("frame_width")->Arg(160)->Arg(164)->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+
+// The peak resident size (VmHWM) of this process in kB, -1 when it cannot be read.
+long peakResidentKb()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').first().toLong();
+    }
+    return -1;
+}
+
+// The program's memory after a session: the window shown, a received mosaic processed and
+// played. Prints VmHWM.
+int peakMemoryRun()
+{
+    const long atStart = peakResidentKb();
+    {
+        Home h;
+        const long withWindow = peakResidentKb();
+        h.clipboard.setImage(makeMosaic());
+        h.window->findChild<QAbstractButton *>(QStringLiteral("process"))->click();
+        h.window->findChild<QAbstractButton *>(QStringLiteral("replay"))->click();
+        QCoreApplication::processEvents();
+        if (!h.dialogs.messages.isEmpty()) {
+            std::fprintf(stderr, "zimvel_bench: %s\n", firstMessage(h.dialogs).c_str());
+            return 1;
+        }
+        std::printf("VmHWM before the window:          %6ld kB\n", atStart);
+        std::printf("VmHWM with the window shown:      %6ld kB\n", withWindow);
+    }
+    std::printf("VmHWM after process RX and play:  %6ld kB\n", peakResidentKb());
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    // Always offscreen, so the numbers do not depend on a display server. Qt wants a private
+    // runtime directory; make one when the environment has none.
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR")) {
+        static char runtimeDir[] = "/tmp/zimvel-bench-XXXXXX";
+        if (mkdtemp(runtimeDir))
+            qputenv("XDG_RUNTIME_DIR", runtimeDir);
+    }
+
+    bool peakMemory = false;
+    int kept = 1;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--peak-memory") == 0)
+            peakMemory = true;
+        else
+            argv[kept++] = argv[i];
+    }
+    argc = kept;
+
+    int qtArgc = 1;
+    QApplication app(qtArgc, argv);
+    if (peakMemory)
+        return peakMemoryRun();
+
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -10,7 +10,7 @@ namespace testsupport {
 QColor cellColour(int k)
 {
     // Distinct, saturated colours far apart from each other and from white.
-    return QColor::fromHsv((k - 1) * 360 / 16, 255, 100 + (k % 4) * 40);
+    return QColor::fromHsv((k - 1) * 360 / 16, 255, 100 + (k % 4) * 40).toRgb();
 }
 
 QImage makeMosaic()

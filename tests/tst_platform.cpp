@@ -1,4 +1,217 @@
+// Picture files, text files, file operations and picture boxes.
+#include "TestSupport.h"
+
+#include "platform/FileOps.h"
+#include "platform/PictureBox.h"
+#include "platform/PictureClip.h"
+#include "platform/PictureFile.h"
+#include "platform/TextFile.h"
+
+#include <QDir>
+#include <QImageReader>
 #include <QTest>
-class T : public QObject { Q_OBJECT };
-QTEST_MAIN(T)
+
+using namespace testsupport;
+
+class TestPlatform : public QObject
+{
+    Q_OBJECT
+private slots:
+    void bmpHeaderAndRoundTrip_data();
+    void bmpHeaderAndRoundTrip();
+    void pictureReadByContent();
+    void unreadablePictureNamesFile_data();
+    void unreadablePictureNamesFile();
+    void textItems_data();
+    void textItems();
+    void linesWrittenWithCrLf();
+    void createIfMissingKeepsContent();
+    void deleteMatchingIgnoresCase();
+    void moveFileReplacesTarget();
+    void pictureBoxSurface();
+    void clipIsExactAtEqualSize();
+};
+
+void TestPlatform::bmpHeaderAndRoundTrip_data()
+{
+    QTest::addColumn<QImage>("picture");
+    // Widths whose rows need 0, 1, 2 and 3 padding bytes, and images that are not RGB32.
+    QTest::newRow("640x496 rgb32") << makeMosaic();
+    QTest::newRow("3x2 padding") << makePicture(3, 2, Qt::red);
+    QTest::newRow("5x1 padding") << makePicture(5, 1, Qt::blue);
+    QTest::newRow("2x3 padding") << makePicture(2, 3, Qt::green);
+    QImage gray(7, 4, QImage::Format_Grayscale8);
+    gray.fill(90);
+    QTest::newRow("grayscale") << gray;
+    QImage alpha(4, 4, QImage::Format_ARGB32);
+    alpha.fill(QColor(10, 20, 30, 255));
+    QTest::newRow("argb") << alpha;
+}
+
+void TestPlatform::bmpHeaderAndRoundTrip()
+{
+    QFETCH(QImage, picture);
+    QTemporaryDir dir;
+    // A .jpg name still gets BMP data.
+    const QString path = dir.filePath(QStringLiteral("07.jpg"));
+    QVERIFY(platform::savePicture(picture, path));
+    const QByteArray bytes = readBytes(path);
+    const int rowBytes = (picture.width() * 3 + 3) & ~3;
+    QCOMPARE(bytes.size(), 54 + rowBytes * picture.height());
+    QCOMPARE(bytes.left(2), QByteArray("BM"));
+    auto le32 = [&](int at) {
+        return quint32(uchar(bytes[at])) | quint32(uchar(bytes[at + 1])) << 8 |
+               quint32(uchar(bytes[at + 2])) << 16 | quint32(uchar(bytes[at + 3])) << 24;
+    };
+    QCOMPARE(le32(10), 54u); // pixel data right after the two headers
+    QCOMPARE(le32(14), 40u); // BITMAPINFOHEADER
+    QCOMPARE(int(le32(18)), picture.width());
+    QCOMPARE(int(le32(22)), picture.height());
+    QCOMPARE(int(uchar(bytes[28])), 24);
+    QCOMPARE(le32(30), 0u); // uncompressed
+    QImageReader reader(path);
+    reader.setDecideFormatFromContent(true);
+    QCOMPARE(reader.format(), QByteArray("bmp"));
+    QVERIFY(samePixels(platform::loadPicture(path), picture, QStringLiteral("bmp-round-trip")));
+}
+
+void TestPlatform::pictureReadByContent()
+{
+    QTemporaryDir dir;
+    // A PNG under a .bmp name and a BMP under a .jpg name both read.
+    const QImage picture = makePicture(20, 10, Qt::magenta);
+    QVERIFY(picture.save(dir.filePath(QStringLiteral("a.bmp")), "PNG"));
+    QVERIFY(picture.save(dir.filePath(QStringLiteral("b.jpg")), "BMP"));
+    QCOMPARE(platform::loadPicture(dir.filePath(QStringLiteral("a.bmp"))).size(), QSize(20, 10));
+    QCOMPARE(platform::loadPicture(dir.filePath(QStringLiteral("b.jpg"))).size(), QSize(20, 10));
+}
+
+void TestPlatform::unreadablePictureNamesFile_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<bool>("create");
+    QTest::newRow("missing") << QByteArray() << false;
+    QTest::newRow("empty") << QByteArray() << true;
+    QTest::newRow("text") << QByteArray("hello, not a picture\r\n") << true;
+    QByteArray truncated = platform::encodeBmp24(makePicture(64, 64)).left(60);
+    QTest::newRow("truncated bmp") << truncated << true;
+}
+
+void TestPlatform::unreadablePictureNamesFile()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(bool, create);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("005.bmp"));
+    if (create)
+        writeBytes(path, content);
+    QString error;
+    QVERIFY(platform::loadPicture(path, &error).isNull());
+    QVERIFY2(error.contains(path), qPrintable(error));
+}
+
+void TestPlatform::textItems_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QStringList>("items");
+    QTest::newRow("empty") << QByteArray() << QStringList();
+    QTest::newRow("one line crlf") << QByteArray("zimvel\r\n") << QStringList{"zimvel"};
+    QTest::newRow("no line end") << QByteArray("zimvel") << QStringList{"zimvel"};
+    QTest::newRow("lf only") << QByteArray("01.bmp\n02.bmp\n") << QStringList{"01.bmp", "02.bmp"};
+    QTest::newRow("leading blank kept") << QByteArray(" 12\r\n") << QStringList{" 12"};
+    QTest::newRow("comma ends an item") << QByteArray("a,b\r\nc\r\n") << QStringList{"a", "b", "c"};
+    QTest::newRow("blank line is an empty item")
+        << QByteArray("zimvel\r\n\r\n") << QStringList{"zimvel", ""};
+}
+
+void TestPlatform::textItems()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(QStringList, items);
+    QCOMPARE(platform::splitItems(content), items);
+}
+
+void TestPlatform::linesWrittenWithCrLf()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("file1c"));
+    writeBytes(path, "old content that is longer\r\n");
+    QVERIFY(platform::writeLinesAtomic(path, {"01.bmp", "02.bmp"}));
+    QCOMPARE(readBytes(path), QByteArray("01.bmp\r\n02.bmp\r\n"));
+    QVERIFY(platform::writeLinesAtomic(path, {}));
+    QCOMPARE(readBytes(path), QByteArray());
+    // No temporary file is left behind.
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"file1c"});
+    // A directory that cannot take the file: the write fails and says where.
+    QString error;
+    QVERIFY(!platform::writeLinesAtomic(dir.filePath(QStringLiteral("nodir/file")), {"x"}, &error));
+    QVERIFY(error.contains(QStringLiteral("nodir")));
+}
+
+void TestPlatform::createIfMissingKeepsContent()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("dumb"));
+    QVERIFY(platform::createIfMissing(path));
+    QCOMPARE(readBytes(path), QByteArray());
+    writeBytes(path, "zimvel\r\n");
+    QVERIFY(platform::createIfMissing(path));
+    QCOMPARE(readBytes(path), QByteArray("zimvel\r\n"));
+}
+
+void TestPlatform::deleteMatchingIgnoresCase()
+{
+    QTemporaryDir dir;
+    for (const char *name : {"01.bmp", "02.BMP", "03.Bmp", "01.jpg", "notes.txt"})
+        writeBytes(dir.filePath(QString::fromLatin1(name)), "x");
+    QCOMPARE(platform::deleteMatching(dir.path(), QStringLiteral("*.bmp")), 3);
+    QStringList left = QDir(dir.path()).entryList(QDir::Files);
+    left.sort();
+    QCOMPARE(left, (QStringList{"01.jpg", "notes.txt"}));
+    QCOMPARE(platform::deleteMatching(dir.path(), QStringLiteral("*.pre")), 0);
+}
+
+void TestPlatform::moveFileReplacesTarget()
+{
+    QTemporaryDir dir;
+    writeBytes(dir.filePath(QStringLiteral("a")), "new");
+    writeBytes(dir.filePath(QStringLiteral("b")), "old");
+    QVERIFY(platform::moveFile(dir.filePath(QStringLiteral("a")), dir.filePath(QStringLiteral("b"))));
+    QVERIFY(!QFile::exists(dir.filePath(QStringLiteral("a"))));
+    QCOMPARE(readBytes(dir.filePath(QStringLiteral("b"))), QByteArray("new"));
+    QString error;
+    QVERIFY(!platform::moveFile(dir.filePath(QStringLiteral("gone")), dir.filePath(QStringLiteral("b")),
+                                &error));
+    QVERIFY(!error.isEmpty());
+}
+
+void TestPlatform::pictureBoxSurface()
+{
+    platform::PictureBox box;
+    box.setOuterSize({644, 500});
+    QCOMPARE(box.surfaceSize(), QSize(640, 496));
+    box.setOuterSize({164, 124});
+    QCOMPARE(box.surfaceSize(), QSize(160, 120));
+    // Persistent drawing: the picture drawn at 164 x 124 is cut to the 160 x 120 surface.
+    const QImage mosaic = makeMosaic();
+    box.paintPicture(mosaic, QRect(0, 0, 164, 124));
+    QCOMPARE(box.picture().size(), QSize(160, 120));
+    const QImage scaled = mosaic.scaled(164, 124, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    QVERIFY(samePixels(box.picture(), scaled.copy(0, 0, 160, 120), QStringLiteral("surface")));
+    // Auto-size grows the box to the picture plus its border.
+    box.setAutoSize(true);
+    box.setPicture(mosaic);
+    QCOMPARE(box.outerSize(), QSize(644, 500));
+}
+
+void TestPlatform::clipIsExactAtEqualSize()
+{
+    const QImage mosaic = makeMosaic();
+    const QRect cell(160, 248, 160, 124);
+    QVERIFY(samePixels(platform::clipPicture(mosaic, cell, {160, 124}), mosaic.copy(cell),
+                       QStringLiteral("clip")));
+    QCOMPARE(platform::clipPicture(mosaic, cell, {164, 128}).size(), QSize(164, 128));
+}
+
+QTEST_MAIN(TestPlatform)
 #include "tst_platform.moc"

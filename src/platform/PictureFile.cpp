@@ -3,6 +3,7 @@
 #include "platform/TextFile.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
 
@@ -22,6 +23,28 @@ void putLe32(char *p, quint32 v)
         p[i] = char((v >> (8 * i)) & 0xff);
 }
 
+quint32 le32(const QByteArray &bytes, int at)
+{
+    return quint32(uchar(bytes[at])) | quint32(uchar(bytes[at + 1])) << 8 |
+           quint32(uchar(bytes[at + 2])) << 16 | quint32(uchar(bytes[at + 3])) << 24;
+}
+
+// The toolkit's BMP reader fills what a cut-off file lacks with garbage; an uncompressed BMP
+// with a full information header tells exactly how long it must be.
+bool bmpTruncated(QFile &file)
+{
+    if (!file.seek(0))
+        return true;
+    const QByteArray header = file.read(54);
+    if (header.size() < 54 || le32(header, 14) < 40 || le32(header, 30) != 0)
+        return false; // another header kind or a compressed BMP: the reader's word stands
+    const qint64 width = qint32(le32(header, 18));
+    const qint64 height = qAbs(qint32(le32(header, 22)));
+    const qint64 bits = uchar(header[28]) | uchar(header[29]) << 8;
+    const qint64 rowBytes = ((width * bits + 31) / 32) * 4;
+    return file.size() < qint64(le32(header, 10)) + rowBytes * height;
+}
+
 } // namespace
 
 QImage loadPicture(const QString &path, QString *error)
@@ -32,11 +55,26 @@ QImage loadPicture(const QString &path, QString *error)
             *error = QStringLiteral("picture file %1 not found").arg(shown);
         return {};
     }
-    QImageReader reader(path);
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        if (error)
+            *error = QStringLiteral("cannot read picture %1: %2").arg(shown, file.errorString());
+        return {};
+    }
+    QImageReader reader(&file);
     reader.setDecideFormatFromContent(true);
+    const QByteArray format = reader.format();
     QImage picture = reader.read();
-    if (picture.isNull() && error)
-        *error = QStringLiteral("cannot read picture %1: %2").arg(shown, reader.errorString());
+    if (picture.isNull()) {
+        if (error)
+            *error = QStringLiteral("cannot read picture %1: %2").arg(shown, reader.errorString());
+        return {};
+    }
+    if (format == "bmp" && bmpTruncated(file)) {
+        if (error)
+            *error = QStringLiteral("cannot read picture %1: the file is truncated").arg(shown);
+        return {};
+    }
     return picture;
 }
 
