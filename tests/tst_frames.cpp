@@ -112,7 +112,7 @@ void TestFrames::splitPutsCellsInFrameOrder()
         QCOMPARE(frame.size(), QSize(160, 124));
         QVERIFY2(samePixels(frame, mosaic.copy(movie::mosaicCell(k)), QStringLiteral("frame%1").arg(k)),
                  qPrintable(QStringLiteral("frame %1").arg(k)));
-        QCOMPARE(frame.pixelColor(150, 120), cellColour(k));
+        QCOMPARE(frame.pixel(150, 120), cellColour(k).rgb());
     }
     // The work box holds the last frame cut; the clipboard still holds the mosaic.
     auto *workBox = f.child<platform::PictureBox>("Picture4");
@@ -139,7 +139,7 @@ void TestFrames::frameSizeFollowsWorkBox()
         const QImage frame = platform::loadPicture(f.path(movie::frameFileName(k)));
         QCOMPARE(frame.size(), outer);
         // Stretched, the cell keeps its colour in the middle.
-        QCOMPARE(frame.pixelColor(outer.width() - 10, outer.height() / 2), cellColour(k));
+        QCOMPARE(frame.pixel(outer.width() - 10, outer.height() / 2), cellColour(k).rgb());
     }
 }
 
