@@ -1,0 +1,28 @@
+#!/usr/bin/env bash
+# Installs the Debian packages zimvel needs that are not there yet.
+#   scripts/deps.sh build   - to build and run the program
+#   scripts/deps.sh test    - also what the tests and the benchmark need (Xvfb, xclip, ...)
+set -euo pipefail
+
+want=(cmake make g++ qt6-base-dev)
+if [ "${1:-build}" = test ]; then
+    want+=(libbenchmark-dev xvfb xauth xclip xdotool x11-utils imagemagick)
+fi
+
+missing=()
+for pkg in "${want[@]}"; do
+    if ! dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q 'install ok installed'; then
+        missing+=("$pkg")
+    fi
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+echo "zimvel: installing ${missing[*]}"
+sudo=""
+if [ "$(id -u)" -ne 0 ]; then
+    command -v sudo >/dev/null || { echo "zimvel: run as root or install sudo to install ${missing[*]}" >&2; exit 1; }
+    sudo=sudo
+fi
+export DEBIAN_FRONTEND=noninteractive
+$sudo apt-get update -qq
+$sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
