@@ -13,7 +13,7 @@ QColor cellColour(int k)
     return QColor::fromHsv((k - 1) * 360 / 16, 255, 100 + (k % 4) * 40).toRgb();
 }
 
-QImage makeMosaic()
+QImage makeMosaic(int variant)
 {
     QImage mosaic(640, 496, QImage::Format_RGB32);
     QPainter painter(&mosaic);
@@ -21,7 +21,7 @@ QImage makeMosaic()
         const int row = (k - 1) / 4;
         const int column = (k - 1) % 4;
         const QRect cell(160 * column, 372 - 124 * row, 160, 124);
-        painter.fillRect(cell, cellColour(k));
+        painter.fillRect(cell, cellColour((k - 1 + variant) % 16 + 1));
         painter.fillRect(QRect(cell.left() + 4 + 8 * (k - 1), cell.top() + 4 + 4 * (k - 1), 6, 6),
                          Qt::white);
     }
@@ -77,6 +77,15 @@ void WindowFixture::restart()
     window.reset();
     window = std::make_unique<MainWindow>(dir.path(), clipboard, dialogs);
     window->setPauseFunction([this](qint64 steps) { pauses << steps; });
+}
+
+void WindowFixture::savePictures(int count)
+{
+    const int before = window->state().index.count();
+    for (int k = before + 1; k <= before + count; ++k) {
+        clipboard.setImage(makeMosaic(k));
+        click("save");
+    }
 }
 
 void WindowFixture::click(const char *name) const

@@ -18,7 +18,9 @@ QColor cellColour(int k);
 
 // A 640 x 496 mosaic drawn in code: every cell filled with its own colour, with a mark (a small
 // white square whose position depends on k) so that a mirrored or shifted cell shows too.
-QImage makeMosaic();
+// variant shifts the colours, so different mosaics can be told apart (cell k of variant v has
+// the colour of cell k + v).
+QImage makeMosaic(int variant = 0);
 
 // A plain picture of any size in one colour.
 QImage makePicture(int width, int height, QColor colour = Qt::darkGreen);
@@ -46,6 +48,9 @@ struct WindowFixture
     void click(const char *name) const;
     // Rebuilds the window over the same homeDir (a second start of the program).
     void restart();
+    // Saves count mosaics into the selected folder through the "save" button; picture k is
+    // makeMosaic(k). Leaves the clipboard holding the last one.
+    void savePictures(int count);
 
     QTemporaryDir dir;
     platform::FakeClipboard clipboard;

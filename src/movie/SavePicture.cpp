@@ -38,10 +38,12 @@ void saveReceivedPicture(MovieDesk &desk)
         desk.dialogs.message(size ? wrongSizeMessage(check, *size) : error);
         return;
     }
+    // The number comes from the index as it is on disk now, not as the folder was last
+    // selected: after a reset of this folder the next picture is 01 again, and no list is
+    // written with names of pictures that are gone.
+    state.index = store::readFolderIndex(desk.homeDir, folder);
     if (state.index.count() >= store::MaxPictures) {
-        desk.dialogs.message(QStringLiteral("FOLDER %1 IS FULL: IT HOLDS %2 PICTURES")
-                                 .arg(folder)
-                                 .arg(store::MaxPictures));
+        desk.dialogs.message(store::folderFullMessage(folder));
         return;
     }
 

@@ -70,6 +70,11 @@ QString twoDigitName(int n)
     return n < 10 ? QLatin1Char('0') + QString::number(n) : QString::number(n);
 }
 
+QString folderFullMessage(int folder)
+{
+    return QStringLiteral("FOLDER %1 IS FULL: IT HOLDS %2 PICTURES").arg(folder).arg(MaxPictures);
+}
+
 FolderIndex readFolderIndex(const QString &homeDir, int folder)
 {
     FolderIndex index;
@@ -103,7 +108,7 @@ bool appendPicture(const QString &homeDir, int folder, FolderIndex &index,
     const int n = index.count() + 1;
     if (n > MaxPictures) {
         if (error)
-            *error = QStringLiteral("FOLDER %1 IS FULL: IT HOLDS %2 PICTURES").arg(folder).arg(MaxPictures);
+            *error = folderFullMessage(folder);
         return false;
     }
     const QString stem = twoDigitName(n);

@@ -58,6 +58,9 @@ private:
     }
 };
 
+// The refusal of a picture for a folder that holds MaxPictures already.
+QString folderFullMessage(int folder);
+
 // Reads the index of a folder: the count file's last item, the thumbnail list, and the
 // full-size list only when the count is not 0. A missing index file reads as empty; items past
 // entry MaxPictures are not kept.
