@@ -7,9 +7,19 @@
 #include "platform/PictureFile.h"
 #include "platform/TextFile.h"
 
+#include "platform/Dialogs.h"
+
+#include <QApplication>
 #include <QDir>
 #include <QImageReader>
+#include <QInputDialog>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QTest>
+#include <QTimer>
+
+#include <functional>
 
 using namespace testsupport;
 
@@ -30,6 +40,7 @@ private slots:
     void moveFileReplacesTarget();
     void pictureBoxSurface();
     void clipIsExactAtEqualSize();
+    void realDialogs();
 };
 
 void TestPlatform::bmpHeaderAndRoundTrip_data()
@@ -211,6 +222,75 @@ void TestPlatform::clipIsExactAtEqualSize()
     QVERIFY(samePixels(platform::clipPicture(mosaic, cell, {160, 124}), mosaic.copy(cell),
                        QStringLiteral("clip")));
     QCOMPARE(platform::clipPicture(mosaic, cell, {164, 128}).size(), QSize(164, 128));
+}
+
+namespace {
+
+// Runs answer on the modal dialog that the next call opens, then returns what call gave.
+template <class Call> auto answerModal(const std::function<void(QWidget *)> &answer, Call call)
+{
+    QTimer timer;
+    timer.setInterval(10);
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+        if (QWidget *modal = QApplication::activeModalWidget()) {
+            timer.stop();
+            answer(modal);
+        }
+    });
+    timer.start();
+    return call();
+}
+
+} // namespace
+
+void TestPlatform::realDialogs()
+{
+    platform::QtDialogs dialogs;
+    // The reset confirmation: critical icon, its title, No as the default, so Enter answers No.
+    QString title;
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    const bool enter = answerModal(
+        [&](QWidget *w) {
+            auto *box = qobject_cast<QMessageBox *>(w);
+            title = box->windowTitle();
+            icon = box->icon();
+            QTest::keyClick(box, Qt::Key_Return);
+        },
+        [&] { return dialogs.askYesNo(QStringLiteral("DELETE ALL PICTURES IN FOLDRE1"),
+                                      QStringLiteral("DELET FOLDER")); });
+    QVERIFY(!enter);
+    QCOMPARE(title, QStringLiteral("DELET FOLDER"));
+    QCOMPARE(icon, QMessageBox::Critical);
+    const bool yes = answerModal(
+        [](QWidget *w) { qobject_cast<QMessageBox *>(w)->button(QMessageBox::Yes)->click(); },
+        [&] { return dialogs.askYesNo(QStringLiteral("?"), QStringLiteral("DELET FOLDER")); });
+    QVERIFY(yes);
+    // A message without a title of its own carries the program's caption.
+    answerModal(
+        [&](QWidget *w) {
+            title = w->windowTitle();
+            QTest::keyClick(w, Qt::Key_Return);
+        },
+        [&] {
+            dialogs.message(QStringLiteral("NO PICTURE ON CLIPBOARD"));
+            return 0;
+        });
+    QCOMPARE(title, QStringLiteral("zimvel"));
+    // The input prompt: typed text, and cancel gives the empty text.
+    const QString typed = answerModal(
+        [](QWidget *w) {
+            QTest::keyClicks(w->findChild<QLineEdit *>(), QStringLiteral("3"));
+            QTest::keyClick(w, Qt::Key_Return);
+        },
+        [&] { return dialogs.askText(QStringLiteral("how many pictures tobe played")); });
+    QCOMPARE(typed, QStringLiteral("3"));
+    const QString cancelled = answerModal(
+        [](QWidget *w) {
+            QTest::keyClicks(w->findChild<QLineEdit *>(), QStringLiteral("3"));
+            QTest::keyClick(w, Qt::Key_Escape);
+        },
+        [&] { return dialogs.askText(QStringLiteral("how many pictures tobe played")); });
+    QVERIFY(cancelled.isEmpty());
 }
 
 QTEST_MAIN(TestPlatform)
