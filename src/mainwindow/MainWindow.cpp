@@ -36,8 +36,9 @@ MainWindow::MainWindow(QString homeDir, platform::Clipboard &clipboard, platform
     setWindowTitle(QStringLiteral("ZIMVEL MOVIE"));
     setFixedSize(ClientSize);
     QFont font = this->font();
-    font.setFamilies({QStringLiteral("MS Sans Serif"), QStringLiteral("DejaVu Sans"),
-                      QStringLiteral("Sans Serif")});
+    // The narrow buttons were laid out for a small, narrow sans-serif face.
+    font.setFamilies({QStringLiteral("MS Sans Serif"), QStringLiteral("DejaVu Sans Condensed"),
+                      QStringLiteral("DejaVu Sans"), QStringLiteral("Sans Serif")});
     font.setPointSizeF(8);
     setFont(font);
 

@@ -59,6 +59,7 @@ bool splitMosaic(MovieDesk &desk, int first, QString *error)
 void selectSplitSpeed(MovieDesk &desk)
 {
     desk.speedList.setCurrentRow(8, QItemSelectionModel::ClearAndSelect);
+    desk.speedList.scrollToItem(desk.speedList.item(8));
 }
 
 void splitChosenPictures(MovieDesk &desk)

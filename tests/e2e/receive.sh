@@ -39,8 +39,17 @@ started=$(now_ms)
 click "${PLAY[@]}" "${EXIT[@]}"
 sleep 0.4
 program_running || fail "exit was handled while the movie played"
-expect_exit
+if ! wait_for 15 program_ended; then
+    # Tell a click that was dropped from one held back until the next input event.
+    xdotool mousemove --window "$WID" 334 14
+    if wait_for 5 program_ended; then
+        fail "the exit click made during playback was handled only when the mouse moved again," \
+            "not when the movie ended"
+    fi
+    fail "the exit click made during playback was lost"
+fi
 ended=$(now_ms)
+expect_exit
 echo "the program ended $((ended - started)) ms after the clicks"
 [ $((ended - started)) -ge 1100 ] ||
     fail "the program ended $((ended - started)) ms after the clicks, before the movie could end"
