@@ -10,6 +10,7 @@
 #include "platform/PictureFile.h"
 #include "platform/StretchImageView.h"
 
+#include <QAbstractEventDispatcher>
 #include <QCoreApplication>
 #include <QListWidget>
 
@@ -88,6 +89,10 @@ void play(MovieDesk &desk)
                 desk.pause(pause);
         }
     }
+    // Clicks made during the movie were held back; wake the event loop so they are handled now
+    // rather than at the next mouse move.
+    if (QAbstractEventDispatcher *dispatcher = QAbstractEventDispatcher::instance())
+        dispatcher->wakeUp();
     if (!failure.isEmpty())
         desk.dialogs.message(failure);
 }

@@ -26,6 +26,7 @@ done
 [ -x "$PROGRAM" ] || { echo "no program at $PROGRAM" >&2; exit 2; }
 [ -x "$PIC" ] || { echo "no picture helper at $PIC" >&2; exit 2; }
 mkdir -p "$OUTDIR"
+rm -f "$OUTDIR/$TEST_NAME-failure.png" # from an earlier run
 
 WORK=$(mktemp -d "${TMPDIR:-/tmp}/zimvel-e2e.XXXXXX") || exit 2
 HOMEDIR=$WORK/prog # the program folder: the program keeps all its data beside itself

@@ -98,9 +98,9 @@ reset_folder1() {
 
 step "F, f1 and the default answer (No) keep folder 1"
 reset_folder1 Return
-# The answer is handled before the event loop turns to anything else; an exit click that
-# arrives after it proves the folder has been left as it is, not just not yet emptied.
-sleep 0.5
+# The answer is acted on before the program turns back to its event loop, where it answers
+# clipboard requests: once the clipboard is read, a wrong reset would have happened.
+clip_holds "$WORK/second.png" || fail "the clipboard lost the second picture"
 expect_bytes "$HOMEDIR/file1b" ' 2\r\n'
 [ "$(listing "$FOLDER")" = "01.bmp 01.jpg 02.bmp 02.jpg" ] ||
     fail "after No folder1 holds: $(listing "$FOLDER")"
