@@ -37,6 +37,7 @@
 #include <string>
 
 #include <stdlib.h> // mkdtemp
+#include <unistd.h> // sync
 
 namespace {
 
@@ -188,18 +189,70 @@ void BM_PlaySixteenFrames(benchmark::State &state)
 }
 BENCHMARK(BM_PlaySixteenFrames)->UseRealTime()->Unit(benchmark::kMillisecond);
 
+// A homeDir whose folder 1 is full (125 copies of the mosaic), built on first use and shared by
+// the benchmarks that only read the store, so that repetitions do not write 125 MB each time.
+// Null when the folder could not be filled; *failure says why.
+std::unique_ptr<Home> g_fullStore;
+
+Home *fullStore(std::string *failure)
+{
+    if (!g_fullStore) {
+        g_fullStore = std::make_unique<Home>();
+        if (!g_fullStore->fillFolder(store::MaxPictures)) {
+            *failure = "filling the folder failed: " + firstMessage(g_fullStore->dialogs);
+            g_fullStore.reset();
+            return nullptr;
+        }
+        // Let the 125 MB reach the disk now, as pictures stored in an earlier session have;
+        // otherwise their write-back competes with the frame writes being measured.
+        ::sync();
+    }
+    // A new session over the stored pictures: work box back at 160 x 124, folder 1 selected.
+    g_fullStore->dialogs.messages.clear();
+    g_fullStore->restart();
+    return g_fullStore.get();
+}
+
+// "multi part pictures" with 20 stored mosaics: 320 frames cut in one go. Frame width as for
+// BM_SplitMosaic: 160 in a session that has not saved, 164 after a save.
+void BM_SplitChosenPictures(benchmark::State &state)
+{
+    std::string failure;
+    Home *h = fullStore(&failure);
+    if (!h) {
+        state.SkipWithError(failure.c_str());
+        return;
+    }
+    prepareWorkBox(*h, int(state.range(0)));
+    MainState &s = h->state();
+    s.multiAnswer = QString::number(movie::MaxMultiPictures);
+    s.multiTotal = movie::MaxMultiPictures;
+    s.multiList.clear();
+    for (int k = 1; k <= movie::MaxMultiPictures; ++k)
+        s.multiList << store::pictureFilePath(h->home(), 1, s.index.fullName(k));
+    for (auto _ : state)
+        movie::splitChosenPictures(h->desk());
+    if (!h->dialogs.messages.isEmpty())
+        state.SkipWithError(firstMessage(h->dialogs).c_str());
+    else if (!QFile::exists(movie::frameFilePath(h->home(), 16 * movie::MaxMultiPictures)))
+        state.SkipWithError("frame 320 was not written");
+}
+BENCHMARK(BM_SplitChosenPictures)->ArgName("frame_width")->Arg(160)->Arg(164)->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+
 // A folder button clicked on a full folder: its index read and three thumbnails shown.
 void BM_SelectFolder(benchmark::State &state)
 {
-    Home h;
-    if (!h.fillFolder(store::MaxPictures)) {
-        state.SkipWithError(("filling the folder failed: " + firstMessage(h.dialogs)).c_str());
+    std::string failure;
+    Home *h = fullStore(&failure);
+    if (!h) {
+        state.SkipWithError(failure.c_str());
         return;
     }
-    FolderStrip &strip = h.window->strip();
+    FolderStrip &strip = h->window->strip();
     for (auto _ : state)
         strip.selectFolder(1);
-    if (h.state().index.count() != store::MaxPictures || h.state().stripIndex[2] != 3)
+    if (h->state().index.count() != store::MaxPictures || h->state().stripIndex[2] != 3)
         state.SkipWithError("the folder was not shown full");
 }
 BENCHMARK(BM_SelectFolder)->UseRealTime()->Unit(benchmark::kMillisecond);
@@ -209,7 +262,6 @@ BENCHMARK(BM_SelectFolder)->UseRealTime()->Unit(benchmark::kMillisecond);
 void BM_SaveReceivedPicture(benchmark::State &state)
 {
     Home h;
-    h.window->strip().selectFolder(1);
     h.clipboard.setImage(makeMosaic());
     for (auto _ : state) {
         if (h.state().index.count() >= 100) {
@@ -228,33 +280,6 @@ void BM_SaveReceivedPicture(benchmark::State &state)
         state.SkipWithError(firstMessage(h.dialogs).c_str());
 }
 BENCHMARK(BM_SaveReceivedPicture)->UseRealTime()->Unit(benchmark::kMillisecond);
-
-// "multi part pictures" with 20 stored mosaics: 320 frames cut in one go. Frame width as for
-// BM_SplitMosaic: 160 in a session that has not saved, 164 after a save.
-void BM_SplitChosenPictures(benchmark::State &state)
-{
-    Home h;
-    if (!h.fillFolder(movie::MaxMultiPictures)) {
-        state.SkipWithError(("filling the folder failed: " + firstMessage(h.dialogs)).c_str());
-        return;
-    }
-    h.restart();
-    prepareWorkBox(h, int(state.range(0)));
-    MainState &s = h.state();
-    s.multiAnswer = QString::number(movie::MaxMultiPictures);
-    s.multiTotal = movie::MaxMultiPictures;
-    s.multiList.clear();
-    for (int k = 1; k <= movie::MaxMultiPictures; ++k)
-        s.multiList << store::pictureFilePath(h.home(), 1, s.index.fullName(k));
-    for (auto _ : state)
-        movie::splitChosenPictures(h.desk());
-    if (!h.dialogs.messages.isEmpty())
-        state.SkipWithError(firstMessage(h.dialogs).c_str());
-    else if (!QFile::exists(movie::frameFilePath(h.home(), 16 * movie::MaxMultiPictures)))
-        state.SkipWithError("frame 320 was not written");
-}
-BENCHMARK(BM_SplitChosenPictures)->ArgName("frame_width")->Arg(160)->Arg(164)->UseRealTime()
-    ->Unit(benchmark::kMillisecond);
 
 // The peak resident size (VmHWM) of this process in kB, -1 when it cannot be read.
 long peakResidentKb()
@@ -325,5 +350,6 @@ int main(int argc, char **argv)
         return 1;
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    g_fullStore.reset(); // its window must go before the application
     return 0;
 }
