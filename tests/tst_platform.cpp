@@ -93,8 +93,18 @@ void TestPlatform::pictureReadByContent()
     const QImage picture = makePicture(20, 10, Qt::magenta);
     QVERIFY(picture.save(dir.filePath(QStringLiteral("a.bmp")), "PNG"));
     QVERIFY(picture.save(dir.filePath(QStringLiteral("b.jpg")), "BMP"));
-    QCOMPARE(platform::loadPicture(dir.filePath(QStringLiteral("a.bmp"))).size(), QSize(20, 10));
-    QCOMPARE(platform::loadPicture(dir.filePath(QStringLiteral("b.jpg"))).size(), QSize(20, 10));
+    QVERIFY(samePixels(platform::loadPicture(dir.filePath(QStringLiteral("a.bmp"))), picture,
+                       QStringLiteral("png-as-bmp")));
+    QVERIFY(samePixels(platform::loadPicture(dir.filePath(QStringLiteral("b.jpg"))), picture,
+                       QStringLiteral("bmp-as-jpg")));
+    // BMPs of other depths (an 8-bit paletted one from another program) read as well.
+    QImage gray(13, 5, QImage::Format_Grayscale8);
+    for (int y = 0; y < gray.height(); ++y)
+        for (int x = 0; x < gray.width(); ++x)
+            gray.setPixel(x, y, qRgb(x * 19, x * 19, x * 19));
+    QVERIFY(gray.save(dir.filePath(QStringLiteral("gray.bmp")), "BMP"));
+    QVERIFY(samePixels(platform::loadPicture(dir.filePath(QStringLiteral("gray.bmp"))), gray,
+                       QStringLiteral("gray-bmp")));
 }
 
 void TestPlatform::unreadablePictureNamesFile_data()

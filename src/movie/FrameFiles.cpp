@@ -38,7 +38,7 @@ QString probeFilePath(const QString &homeDir)
 std::optional<QSize> probePictureSize(const QString &homeDir, const QImage &picture, QString *error)
 {
     const QString path = probeFilePath(homeDir);
-    if (!platform::savePicture(picture, path, error))
+    if (!platform::savePicture(picture, path, error, platform::Replace::ScratchFile))
         return std::nullopt;
     QFile file(path);
     const QByteArray header = file.open(QIODevice::ReadOnly) ? file.read(54) : QByteArray();

@@ -49,7 +49,8 @@ bool splitMosaic(MovieDesk &desk, int first, QString *error)
     QImage frame;
     for (int k = 1; k <= FramesPerMosaic; ++k) {
         frame = platform::clipPicture(source, mosaicCell(k), frameSize);
-        if (!platform::savePicture(frame, frameFilePath(desk.homeDir, first + k - 1), error))
+        if (!platform::savePicture(frame, frameFilePath(desk.homeDir, first + k - 1), error,
+                                   platform::Replace::ScratchFile))
             return false;
     }
     desk.workBox.setPicture(frame);

@@ -45,6 +45,43 @@ bool bmpTruncated(QFile &file)
     return file.size() < qint64(le32(header, 10)) + rowBytes * height;
 }
 
+quint16 le16(const QByteArray &bytes, int at)
+{
+    return quint16(uchar(bytes[at]) | uchar(bytes[at + 1]) << 8);
+}
+
+// The program's own BMP layout (54-byte header, 24 bits, uncompressed) read directly: frames,
+// thumbnails and stored pictures are all in it, and this is several times quicker than the
+// general decoder. Anything else, a cut-off file included, gives a null image and is left to
+// the general decoder.
+QImage decodeOwnBmp(const QByteArray &bytes)
+{
+    constexpr int maxSide = 16384;
+    if (bytes.size() < 54 || bytes[0] != 'B' || bytes[1] != 'M' || le32(bytes, 14) != 40 ||
+        le16(bytes, 26) != 1 || le16(bytes, 28) != 24 || le32(bytes, 30) != 0)
+        return {};
+    const qint32 width = qint32(le32(bytes, 18));
+    const qint32 signedHeight = qint32(le32(bytes, 22));
+    const qint32 height = signedHeight < 0 ? -signedHeight : signedHeight;
+    if (width <= 0 || width > maxSide || height <= 0 || height > maxSide)
+        return {};
+    const qint64 rowBytes = (qint64(width) * 3 + 3) & ~qint64(3);
+    const qint64 offset = le32(bytes, 10);
+    if (offset < 54 || offset + rowBytes * height > bytes.size())
+        return {};
+    QImage picture(width, height, QImage::Format_RGB32);
+    if (picture.isNull())
+        return {};
+    for (int y = 0; y < height; ++y) {
+        const int fileRow = signedHeight > 0 ? height - 1 - y : y; // bottom-up unless negative
+        const auto *in = reinterpret_cast<const uchar *>(bytes.constData() + offset + fileRow * rowBytes);
+        auto *out = reinterpret_cast<QRgb *>(picture.scanLine(y));
+        for (int x = 0; x < width; ++x, in += 3)
+            out[x] = qRgb(in[2], in[1], in[0]);
+    }
+    return picture;
+}
+
 } // namespace
 
 QImage loadPicture(const QString &path, QString *error)
@@ -60,6 +97,12 @@ QImage loadPicture(const QString &path, QString *error)
         if (error)
             *error = QStringLiteral("cannot read picture %1: %2").arg(shown, file.errorString());
         return {};
+    }
+    {
+        QImage own = decodeOwnBmp(file.readAll());
+        if (!own.isNull())
+            return own;
+        file.seek(0);
     }
     QImageReader reader(&file);
     reader.setDecideFormatFromContent(true);
@@ -118,14 +161,14 @@ QByteArray encodeBmp24(const QImage &picture)
     return out;
 }
 
-bool savePicture(const QImage &picture, const QString &path, QString *error)
+bool savePicture(const QImage &picture, const QString &path, QString *error, Replace mode)
 {
     if (picture.isNull()) {
         if (error)
             *error = QStringLiteral("no picture to write to %1").arg(QDir::toNativeSeparators(path));
         return false;
     }
-    return writeFileAtomic(path, encodeBmp24(picture), error);
+    return writeFileAtomic(path, encodeBmp24(picture), error, mode);
 }
 
 } // namespace platform

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/TextFile.h"
+
 #include <QByteArray>
 #include <QImage>
 #include <QString>
@@ -17,7 +19,8 @@ QImage loadPicture(const QString &path, QString *error = nullptr);
 QByteArray encodeBmp24(const QImage &picture);
 
 // Writes the picture as a 24-bit BMP, whatever the extension of path, replacing an existing
-// file atomically. Returns false and fills *error when the picture is null or the write fails.
-bool savePicture(const QImage &picture, const QString &path, QString *error = nullptr);
+// file (see Replace). Returns false and fills *error when the picture is null or the write fails.
+bool savePicture(const QImage &picture, const QString &path, QString *error = nullptr,
+                 Replace mode = Replace::Atomically);
 
 } // namespace platform

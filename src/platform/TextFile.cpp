@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include <unistd.h>
+
 namespace platform {
 
 QStringList splitItems(const QByteArray &content)
@@ -69,7 +71,7 @@ bool writeLinesAtomic(const QString &path, const QStringList &lines, QString *er
     return writeFileAtomic(path, data, error);
 }
 
-bool writeFileAtomic(const QString &path, const QByteArray &data, QString *error)
+bool writeFileAtomic(const QString &path, const QByteArray &data, QString *error, Replace mode)
 {
     const QString shown = QDir::toNativeSeparators(path);
     const QFileInfo info(path);
@@ -88,6 +90,8 @@ bool writeFileAtomic(const QString &path, const QByteArray &data, QString *error
     if (file.write(data) != data.size() || !file.flush())
         return fail(file.errorString());
     file.close();
+    if (mode == Replace::ScratchFile)
+        ::unlink(QFile::encodeName(path).constData());
     // QFile::rename refuses to replace an existing file; rename(2) replaces it atomically.
     if (std::rename(QFile::encodeName(temp).constData(), QFile::encodeName(path).constData()) != 0)
         return fail(QString::fromLocal8Bit(std::strerror(errno)));

@@ -20,8 +20,20 @@ bool createIfMissing(const QString &path, QString *error = nullptr);
 // Replaces the file with one line per entry, each ended by CR LF (no entries: 0 bytes).
 bool writeLinesAtomic(const QString &path, const QStringList &lines, QString *error = nullptr);
 
-// Writes data to a temporary file beside path and renames it over path, so a reader never sees
-// a half-written file and a failed write leaves the old file as it was.
-bool writeFileAtomic(const QString &path, const QByteArray &data, QString *error = nullptr);
+enum class Replace {
+    // The old file stays in place until the new one is complete and renamed over it: a crash at
+    // any moment leaves one or the other. For stored pictures and index files.
+    Atomically,
+    // The old file is removed just before the complete new one is renamed into place. Still
+    // never half-written, but much quicker on file systems that flush the data of a file renamed
+    // over another; a crash between the two steps leaves the file missing. For frames and the
+    // probe file, scratch files the program writes many of at a time.
+    ScratchFile,
+};
+
+// Writes data to a temporary file beside path and renames it to path, so a reader never sees a
+// half-written file and a failed write leaves the old file as it was.
+bool writeFileAtomic(const QString &path, const QByteArray &data, QString *error = nullptr,
+                     Replace mode = Replace::Atomically);
 
 } // namespace platform
