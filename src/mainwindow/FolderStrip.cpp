@@ -40,9 +40,11 @@ void FolderStrip::selectFolder(int n)
     for (int f = 1; f <= store::FolderCount; ++f)
         m_folderButtons[size_t(f - 1)]->setText(buttonCaption(f, f == n));
     m_state.folderPath += QLatin1Char('/');
+    // The first box takes entry 1 even when the list is shorter than the count says; the
+    // others only entries that were read.
     const int read = int(m_state.index.thumbNames.size());
     for (int box = 1; box <= 3; ++box) {
-        if (box <= read)
+        if (box == 1 || box <= read)
             showEntry(box, box);
     }
 }
