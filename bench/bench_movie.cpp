@@ -126,7 +126,11 @@ void BM_SplitMosaic(benchmark::State &state)
         }
     }
 }
-BENCHMARK(BM_SplitMosaic)->ArgName("frame_width")->Arg(160)->Arg(164)->UseRealTime()
+BENCHMARK(BM_SplitMosaic)
+    ->ArgName("frame_width")
+    ->Arg(160)
+    ->Arg(164)
+    ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
 
 // The size test every received picture goes through: written as the probe BMP, header read back.
@@ -237,7 +241,11 @@ void BM_SplitChosenPictures(benchmark::State &state)
     else if (!QFile::exists(movie::frameFilePath(h->home(), 16 * movie::MaxMultiPictures)))
         state.SkipWithError("frame 320 was not written");
 }
-BENCHMARK(BM_SplitChosenPictures)->ArgName("frame_width")->Arg(160)->Arg(164)->UseRealTime()
+BENCHMARK(BM_SplitChosenPictures)
+    ->ArgName("frame_width")
+    ->Arg(160)
+    ->Arg(164)
+    ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
 
 // A folder button clicked on a full folder: its index read and three thumbnails shown.

@@ -70,9 +70,11 @@ void TestFrames::probe_data()
     QTest::addColumn<QString>("rxMessage");
     QTest::addColumn<QString>("saveMessage");
     QTest::newRow("640x496") << QSize(640, 496) << QString() << QString();
-    QTest::newRow("640x480") << QSize(640, 480) << "WRONG SIZE PICTURE 640 X 480 SHOULD BE 640 X 496"
+    QTest::newRow("640x480") << QSize(640, 480)
+                             << "WRONG SIZE PICTURE 640 X 480 SHOULD BE 640 X 496"
                              << "WRONG SIZE PICTURE 0N CLIPBOARD 640 X 480 SHOULD BE 640 X 496";
-    QTest::newRow("320x256") << QSize(320, 256) << "WRONG SIZE PICTURE 320 X 256 SHOULD BE 640 X 496"
+    QTest::newRow("320x256") << QSize(320, 256)
+                             << "WRONG SIZE PICTURE 320 X 256 SHOULD BE 640 X 496"
                              << "WRONG SIZE PICTURE 0N CLIPBOARD 320 X 256 SHOULD BE 640 X 496";
 }
 
@@ -103,20 +105,22 @@ void TestFrames::splitPutsCellsInFrameOrder()
     QString error;
     QVERIFY2(movie::splitMosaic(f.window->desk(), 1, &error), qPrintable(error));
     // Frame 1 is the bottom-left cell, 4 the bottom-right, 13 the top-left, 16 the top-right.
-    const QList<QPair<int, QPoint>> corners = {{1, {0, 372}},   {4, {480, 372}}, {5, {0, 248}},
-                                               {12, {480, 124}}, {13, {0, 0}},   {16, {480, 0}}};
+    const QList<QPair<int, QPoint>> corners = {{1, {0, 372}},    {4, {480, 372}}, {5, {0, 248}},
+                                               {12, {480, 124}}, {13, {0, 0}},    {16, {480, 0}}};
     for (const auto &[k, topLeft] : corners)
         QCOMPARE(movie::mosaicCell(k).topLeft(), topLeft);
     for (int k = 1; k <= 16; ++k) {
         const QImage frame = platform::loadPicture(f.path(movie::frameFileName(k)));
         QCOMPARE(frame.size(), QSize(160, 124));
-        QVERIFY2(samePixels(frame, mosaic.copy(movie::mosaicCell(k)), QStringLiteral("frame%1").arg(k)),
-                 qPrintable(QStringLiteral("frame %1").arg(k)));
+        QVERIFY2(
+            samePixels(frame, mosaic.copy(movie::mosaicCell(k)), QStringLiteral("frame%1").arg(k)),
+            qPrintable(QStringLiteral("frame %1").arg(k)));
         QCOMPARE(frame.pixel(150, 120), cellColour(k).rgb());
     }
     // The work box holds the last frame cut; the clipboard still holds the mosaic.
     auto *workBox = f.child<platform::PictureBox>("Picture4");
-    QVERIFY(samePixels(workBox->picture(), mosaic.copy(movie::mosaicCell(16)), QStringLiteral("work")));
+    QVERIFY(
+        samePixels(workBox->picture(), mosaic.copy(movie::mosaicCell(16)), QStringLiteral("work")));
     QCOMPARE(f.clipboard.image(), mosaic);
 }
 
@@ -153,7 +157,8 @@ void TestFrames::splitThenAssembleRoundTrip()
     assembled.fill(Qt::black);
     QPainter painter(&assembled);
     for (int k = 1; k <= 16; ++k)
-        painter.drawImage(movie::mosaicCell(k), platform::loadPicture(f.path(movie::frameFileName(k))));
+        painter.drawImage(movie::mosaicCell(k),
+                          platform::loadPicture(f.path(movie::frameFileName(k))));
     painter.end();
     QVERIFY(samePixels(assembled, mosaic, QStringLiteral("round-trip")));
 }

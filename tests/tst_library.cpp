@@ -56,7 +56,8 @@ QByteArray listBytes(int count, const char *extension)
 {
     QByteArray bytes;
     for (int k = 1; k <= count; ++k)
-        bytes += QStringLiteral("%1").arg(k, 2, 10, QLatin1Char('0')).toLatin1() + extension + "\r\n";
+        bytes +=
+            QStringLiteral("%1").arg(k, 2, 10, QLatin1Char('0')).toLatin1() + extension + "\r\n";
     return bytes;
 }
 
@@ -110,26 +111,26 @@ void TestLibrary::stripAndScroll_data()
     QTest::addColumn<QList<int>>("indexes");
     QTest::addColumn<QStringList>("names");
     QTest::addColumn<int>("maximum");
-    QTest::newRow("empty folder selected") << 0 << QList<int>{} << QList<int>{0, 0, 0}
-                                           << QStringList{"", "", ""} << 5;
-    QTest::newRow("empty folder scrolled") << 0 << QList<int>{2} << QList<int>{0, 0, 0}
-                                           << QStringList{"", "", ""} << 5;
+    QTest::newRow("empty folder selected")
+        << 0 << QList<int>{} << QList<int>{0, 0, 0} << QStringList{"", "", ""} << 5;
+    QTest::newRow("empty folder scrolled")
+        << 0 << QList<int>{2} << QList<int>{0, 0, 0} << QStringList{"", "", ""} << 5;
     QTest::newRow("one picture") << 1 << QList<int>{} << QList<int>{1, 0, 0}
                                  << QStringList{"01.bmp", "", ""} << 5;
-    QTest::newRow("one picture at 2") << 1 << QList<int>{2} << QList<int>{0, 0, 0}
-                                      << QStringList{"", "", ""} << 3;
-    QTest::newRow("one picture at 3") << 1 << QList<int>{3} << QList<int>{0, 0, 0}
-                                      << QStringList{"", "", ""} << 3;
+    QTest::newRow("one picture at 2")
+        << 1 << QList<int>{2} << QList<int>{0, 0, 0} << QStringList{"", "", ""} << 3;
+    QTest::newRow("one picture at 3")
+        << 1 << QList<int>{3} << QList<int>{0, 0, 0} << QStringList{"", "", ""} << 3;
     QTest::newRow("two pictures") << 2 << QList<int>{} << QList<int>{1, 2, 0}
                                   << QStringList{"01.bmp", "02.bmp", ""} << 5;
-    QTest::newRow("two pictures at 2") << 2 << QList<int>{2} << QList<int>{2, 0, 0}
-                                       << QStringList{"02.bmp", "", ""} << 3;
+    QTest::newRow("two pictures at 2")
+        << 2 << QList<int>{2} << QList<int>{2, 0, 0} << QStringList{"02.bmp", "", ""} << 3;
     QTest::newRow("seven pictures") << 7 << QList<int>{} << QList<int>{1, 2, 3}
                                     << QStringList{"01.bmp", "02.bmp", "03.bmp"} << 5;
     QTest::newRow("seven pictures at 5") << 7 << QList<int>{5} << QList<int>{5, 6, 7}
                                          << QStringList{"05.bmp", "06.bmp", "07.bmp"} << 7;
-    QTest::newRow("seven pictures at 7") << 7 << QList<int>{5, 7} << QList<int>{7, 0, 0}
-                                         << QStringList{"07.bmp", "", ""} << 7;
+    QTest::newRow("seven pictures at 7")
+        << 7 << QList<int>{5, 7} << QList<int>{7, 0, 0} << QStringList{"07.bmp", "", ""} << 7;
     QTest::newRow("seven pictures back to 4") << 7 << QList<int>{5, 7, 4} << QList<int>{4, 5, 6}
                                               << QStringList{"04.bmp", "05.bmp", "06.bmp"} << 7;
 }
@@ -219,13 +220,15 @@ void TestLibrary::saveIntoFolder()
     f.savePictures(saves);
     QVERIFY2(f.dialogs.messages.isEmpty(), qPrintable(f.dialogs.messages.join('\n')));
     const int total = before + saves;
-    QCOMPARE(readBytes(f.path(QStringLiteral("file1b"))), QStringLiteral(" %1\r\n").arg(total).toLatin1());
+    QCOMPARE(readBytes(f.path(QStringLiteral("file1b"))),
+             QStringLiteral(" %1\r\n").arg(total).toLatin1());
     QCOMPARE(readBytes(f.path(QStringLiteral("file1c"))), listBytes(total, ".bmp"));
     QCOMPARE(readBytes(f.path(QStringLiteral("file1d"))), listBytes(total, ".jpg"));
     QCOMPARE(readBytes(f.path(QStringLiteral("file1a"))), QByteArray());
     const QString stem = QStringLiteral("%1").arg(total, 2, 10, QLatin1Char('0'));
     const QImage mosaic = makeMosaic(total);
-    const QImage thumbnail = platform::loadPicture(f.path(QStringLiteral("folder1/%1.bmp").arg(stem)));
+    const QImage thumbnail =
+        platform::loadPicture(f.path(QStringLiteral("folder1/%1.bmp").arg(stem)));
     QVERIFY(samePixels(thumbnail,
                        mosaic.scaled(164, 124, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
                            .copy(0, 0, 160, 120),
@@ -251,7 +254,8 @@ void TestLibrary::saveRefusals_data()
     QTest::newRow("no folder selected") << makeMosaic() << false << "SELECT A FOLDER" << false;
     QTest::newRow("no picture") << QImage() << true << "no picture on clipboard" << false;
     QTest::newRow("640x480") << makePicture(640, 480) << true
-                             << "WRONG SIZE PICTURE 0N CLIPBOARD 640 X 480 SHOULD BE 640 X 496" << true;
+                             << "WRONG SIZE PICTURE 0N CLIPBOARD 640 X 480 SHOULD BE 640 X 496"
+                             << true;
 }
 
 void TestLibrary::saveRefusals()
@@ -356,7 +360,8 @@ void TestLibrary::thumbnailClickOnBadStoredPicture()
     writeBytes(f.path(QStringLiteral("folder1/01.jpg")), content);
     QTest::mouseClick(f.child<platform::PictureBox>("Picture1"), Qt::LeftButton);
     QCOMPARE(f.dialogs.messages.size(), 1);
-    QVERIFY2(f.dialogs.messages.first().contains(messagePart), qPrintable(f.dialogs.messages.first()));
+    QVERIFY2(f.dialogs.messages.first().contains(messagePart),
+             qPrintable(f.dialogs.messages.first()));
     QVERIFY(!QFile::exists(f.path(QStringLiteral("001.bmp"))));
 }
 
@@ -407,7 +412,9 @@ void TestLibrary::multiPartThreePictures()
     f.child<platform::PictureBox>("Picture4")->setOuterSize({160, 124});
     f.dialogs.textAnswers = {"3"};
     f.click("multi");
-    auto click = [&](const char *box) { QTest::mouseClick(f.child<platform::PictureBox>(box), Qt::LeftButton); };
+    auto click = [&](const char *box) {
+        QTest::mouseClick(f.child<platform::PictureBox>(box), Qt::LeftButton);
+    };
     // Collect across scrolling and folders: pictures 4 and 1 of folder 1, then folder 2's only one.
     f.child<QScrollBar>("HScroll1")->setValue(2); // pictures 2, 3, 4
     click("Picture3");
@@ -436,8 +443,9 @@ void TestLibrary::multiPartSpecialAnswers()
     // splits its picture as usual.
     f.dialogs.textAnswers = {""};
     f.click("multi");
-    QCOMPARE(f.dialogs.messages.last(),
-             QStringLiteral("click the 0 pictures in the order tobe played then click multi finish"));
+    QCOMPARE(
+        f.dialogs.messages.last(),
+        QStringLiteral("click the 0 pictures in the order tobe played then click multi finish"));
     QVERIFY(f.child<QWidget>("multiend")->isVisibleTo(f.window.get()));
     QVERIFY(!f.window->state().multiOn());
     QTest::mouseClick(f.child<platform::PictureBox>("Picture2"), Qt::LeftButton);
@@ -472,7 +480,8 @@ void TestLibrary::multiPartRefusedAnswers()
     f.dialogs.textAnswers = {"2", answer};
     f.click("multi");
     f.click("multi");
-    QCOMPARE(f.dialogs.messages.last(), QStringLiteral("ANSWER WITH A WHOLE NUMBER OF PICTURES FROM 1 TO 20"));
+    QCOMPARE(f.dialogs.messages.last(),
+             QStringLiteral("ANSWER WITH A WHOLE NUMBER OF PICTURES FROM 1 TO 20"));
     QCOMPARE(f.window->state().multiAnswer, QStringLiteral("2"));
     QCOMPARE(f.window->state().multiTotal, 2.0);
     QVERIFY(f.child<QWidget>("multiend")->isVisibleTo(f.window.get()));
@@ -540,8 +549,8 @@ void TestLibrary::resetAnswers()
     f.click("save");
     QCOMPARE(readBytes(f.path(QStringLiteral("file1b"))), QByteArray(" 1\r\n"));
     QCOMPARE(readBytes(f.path(QStringLiteral("file1c"))), QByteArray("01.bmp\r\n"));
-    QVERIFY(samePixels(platform::loadPicture(f.path(QStringLiteral("folder1/01.jpg"))), makeMosaic(7),
-                       QStringLiteral("after-reset")));
+    QVERIFY(samePixels(platform::loadPicture(f.path(QStringLiteral("folder1/01.jpg"))),
+                       makeMosaic(7), QStringLiteral("after-reset")));
 }
 
 QTEST_MAIN(TestLibrary)

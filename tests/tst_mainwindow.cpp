@@ -59,7 +59,10 @@ void TestMainWindow::controls_data()
         {"Image1", "", "", {8, 40, 160, 120}, false},
         {"Image2", "", "", {8, 40, 160, 124}},
         {"Picture4", "", "", {8, 40, 160, 124}, false},
-        {"cmd_sequence", "sequence", "use to put pic in sequence from ur video capture card", {376, 40, 57, 17}},
+        {"cmd_sequence",
+         "sequence",
+         "use to put pic in sequence from ur video capture card",
+         {376, 40, 57, 17}},
         {"multi", "multi part pictures", "play several pictures as one", {264, 48, 81, 33}},
         {"replace", "replace picture", "use to replace a pic in any folder", {448, 48, 97, 17}},
         {"cmd_mkmovie", "make a zoom movie", "use with pic on clipboard", {560, 48, 49, 41}},
@@ -212,10 +215,10 @@ void TestMainWindow::zoomAndBack()
     const QImage mosaic = makeMosaic();
     f.clipboard.setImage(mosaic);
     f.click("process");
-    const QStringList hidden = {"replay", "zoom", "process", "cmd_sequence", "assemble", "cmd_resize",
-                                "load", "normal", "replace", "List1", "multi", "cmd_mkmovie",
-                                "large", "cmd_delete", "cmd_sstvcopy", "cmd_info", "Picture1",
-                                "Picture2"};
+    const QStringList hidden = {
+        "replay", "zoom",       "process",      "cmd_sequence", "assemble", "cmd_resize",
+        "load",   "normal",     "replace",      "List1",        "multi",    "cmd_mkmovie",
+        "large",  "cmd_delete", "cmd_sstvcopy", "cmd_info",     "Picture1", "Picture2"};
     f.window->showFullSize();
     auto *full = f.child<platform::PictureBox>("Picture6");
     QVERIFY(full->isVisible());

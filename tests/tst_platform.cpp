@@ -197,12 +197,13 @@ void TestPlatform::moveFileReplacesTarget()
     QTemporaryDir dir;
     writeBytes(dir.filePath(QStringLiteral("a")), "new");
     writeBytes(dir.filePath(QStringLiteral("b")), "old");
-    QVERIFY(platform::moveFile(dir.filePath(QStringLiteral("a")), dir.filePath(QStringLiteral("b"))));
+    QVERIFY(
+        platform::moveFile(dir.filePath(QStringLiteral("a")), dir.filePath(QStringLiteral("b"))));
     QVERIFY(!QFile::exists(dir.filePath(QStringLiteral("a"))));
     QCOMPARE(readBytes(dir.filePath(QStringLiteral("b"))), QByteArray("new"));
     QString error;
-    QVERIFY(!platform::moveFile(dir.filePath(QStringLiteral("gone")), dir.filePath(QStringLiteral("b")),
-                                &error));
+    QVERIFY(!platform::moveFile(dir.filePath(QStringLiteral("gone")),
+                                dir.filePath(QStringLiteral("b")), &error));
     QVERIFY(!error.isEmpty());
 }
 
@@ -266,8 +267,10 @@ void TestPlatform::realDialogs()
             icon = box->icon();
             QTest::keyClick(box, Qt::Key_Return);
         },
-        [&] { return dialogs.askYesNo(QStringLiteral("DELETE ALL PICTURES IN FOLDRE1"),
-                                      QStringLiteral("DELET FOLDER")); });
+        [&] {
+            return dialogs.askYesNo(QStringLiteral("DELETE ALL PICTURES IN FOLDRE1"),
+                                    QStringLiteral("DELET FOLDER"));
+        });
     QVERIFY(!enter);
     QCOMPARE(title, QStringLiteral("DELET FOLDER"));
     QCOMPARE(icon, QMessageBox::Critical);

@@ -101,7 +101,8 @@ void TestReceive::processSplitsMosaic()
     f.click("process");
     QVERIFY2(f.dialogs.messages.isEmpty(), qPrintable(f.dialogs.messages.join('\n')));
     for (int k = 1; k <= 16; ++k)
-        QVERIFY(samePixels(frame(f, k), mosaic.copy(movie::mosaicCell(k)), QStringLiteral("rx%1").arg(k)));
+        QVERIFY(samePixels(frame(f, k), mosaic.copy(movie::mosaicCell(k)),
+                           QStringLiteral("rx%1").arg(k)));
     QCOMPARE(selectedSpeed(f), 8);
     // The play box shows frame 16, the full-size box holds the mosaic, and the clipboard is
     // as it was.
@@ -143,7 +144,8 @@ void TestReceive::playAfterProcess()
     // Speed "3": sixteen frames, each followed by its pause looked up by the item's index.
     QCOMPARE(f.pauses, QList<qint64>(16, 4500000));
     // The clipboard now holds the last frame, and so does the play box.
-    QVERIFY(samePixels(f.clipboard.image(), mosaic.copy(movie::mosaicCell(16)), QStringLiteral("play-clip")));
+    QVERIFY(samePixels(f.clipboard.image(), mosaic.copy(movie::mosaicCell(16)),
+                       QStringLiteral("play-clip")));
     QVERIFY(samePixels(f.child<platform::StretchImageView>("Image2")->picture(),
                        mosaic.copy(movie::mosaicCell(16)), QStringLiteral("play-box")));
 }

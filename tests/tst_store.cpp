@@ -146,14 +146,14 @@ void TestStore::readIndex_data()
     QTest::addColumn<QStringList>("thumbNames");
     QTest::addColumn<QStringList>("fullNames");
     QTest::newRow("empty folder: full list not read")
-        << QByteArray() << QByteArray() << QByteArray("01.jpg\r\n") << QString()
-        << QStringList() << QStringList();
+        << QByteArray() << QByteArray() << QByteArray("01.jpg\r\n") << QString() << QStringList()
+        << QStringList();
     QTest::newRow("two pictures") << QByteArray(" 2\r\n") << QByteArray("01.bmp\r\n02.bmp\r\n")
                                   << QByteArray("01.jpg\r\n02.jpg\r\n") << QString(" 2")
                                   << QStringList{"01.bmp", "02.bmp"}
                                   << QStringList{"01.jpg", "02.jpg"};
-    QTest::newRow("count 12") << QByteArray(" 12\r\n") << QByteArray() << QByteArray() << QString(" 12")
-                              << QStringList() << QStringList();
+    QTest::newRow("count 12") << QByteArray(" 12\r\n") << QByteArray() << QByteArray()
+                              << QString(" 12") << QStringList() << QStringList();
 }
 
 void TestStore::readIndex()
@@ -202,18 +202,22 @@ void TestStore::appendExactBytes()
         fulls += store::twoDigitName(k).toLatin1() + ".jpg\r\n";
     }
     if (before > 0)
-        writeBytes(dir.filePath(QStringLiteral("file1b")), store::numberToText(before).toLatin1() + "\r\n");
+        writeBytes(dir.filePath(QStringLiteral("file1b")),
+                   store::numberToText(before).toLatin1() + "\r\n");
     writeBytes(dir.filePath(QStringLiteral("file1c")), thumbs);
     writeBytes(dir.filePath(QStringLiteral("file1d")), fulls);
 
     store::FolderIndex index = store::readFolderIndex(home, 1);
     int number = 0;
     QString error;
-    QVERIFY2(store::appendPicture(home, 1, index, writeDummyPictures, &number, &error), qPrintable(error));
+    QVERIFY2(store::appendPicture(home, 1, index, writeDummyPictures, &number, &error),
+             qPrintable(error));
     QCOMPARE(number, before + 1);
     QCOMPARE(readBytes(dir.filePath(QStringLiteral("file1b"))), countFile);
-    QCOMPARE(readBytes(dir.filePath(QStringLiteral("file1c"))), thumbs + stem.toLatin1() + ".bmp\r\n");
-    QCOMPARE(readBytes(dir.filePath(QStringLiteral("file1d"))), fulls + stem.toLatin1() + ".jpg\r\n");
+    QCOMPARE(readBytes(dir.filePath(QStringLiteral("file1c"))),
+             thumbs + stem.toLatin1() + ".bmp\r\n");
+    QCOMPARE(readBytes(dir.filePath(QStringLiteral("file1d"))),
+             fulls + stem.toLatin1() + ".jpg\r\n");
     QVERIFY(QFile::exists(dir.filePath(QStringLiteral("folder1/%1.bmp").arg(stem))));
     QVERIFY(QFile::exists(dir.filePath(QStringLiteral("folder1/%1.jpg").arg(stem))));
     QCOMPARE(readBytes(dir.filePath(QStringLiteral("file1a"))), QByteArray());
@@ -227,7 +231,8 @@ void TestStore::threeAppendsInARow()
         store::FolderIndex index = store::readFolderIndex(dir.path(), 4);
         QVERIFY(store::appendPicture(dir.path(), 4, index, writeDummyPictures, nullptr, nullptr));
     }
-    QCOMPARE(readBytes(dir.filePath(QStringLiteral("file4c"))), QByteArray("01.bmp\r\n02.bmp\r\n03.bmp\r\n"));
+    QCOMPARE(readBytes(dir.filePath(QStringLiteral("file4c"))),
+             QByteArray("01.bmp\r\n02.bmp\r\n03.bmp\r\n"));
     QCOMPARE(readBytes(dir.filePath(QStringLiteral("file4b"))), QByteArray(" 3\r\n"));
 }
 
@@ -241,7 +246,8 @@ void TestStore::appendRefusedWhenFull()
     QString error;
     QVERIFY(!store::appendPicture(
         dir.path(), 1, index,
-        [&](const QString &, const QString &, QString *) { return writerCalled = true; }, nullptr, &error));
+        [&](const QString &, const QString &, QString *) { return writerCalled = true; }, nullptr,
+        &error));
     QVERIFY(!writerCalled);
     QCOMPARE(error, QStringLiteral("FOLDER 1 IS FULL: IT HOLDS 125 PICTURES"));
     QCOMPARE(readBytes(dir.filePath(QStringLiteral("file1b"))), QByteArray(" 125\r\n"));
@@ -297,10 +303,12 @@ void TestStore::resetEmptiesFolder()
     QStringList expected = {"emty.bmp", "emty.jpg", "emty.pre"};
     if (!folderMissing)
         expected << "notes.txt";
-    QCOMPARE(sorted(QDir(dir.filePath(QStringLiteral("folder3"))).entryList(QDir::Files | QDir::Hidden)),
-             sorted(expected));
+    QCOMPARE(
+        sorted(QDir(dir.filePath(QStringLiteral("folder3"))).entryList(QDir::Files | QDir::Hidden)),
+        sorted(expected));
     for (const char *name : {"emty.bmp", "emty.jpg", "emty.pre"})
-        QCOMPARE(QFileInfo(dir.filePath(QStringLiteral("folder3/") + QLatin1String(name))).size(), 0);
+        QCOMPARE(QFileInfo(dir.filePath(QStringLiteral("folder3/") + QLatin1String(name))).size(),
+                 0);
     for (const char *name : {"file3a", "file3b", "file3c", "file3d"})
         QCOMPARE(readBytes(dir.filePath(QString::fromLatin1(name))), QByteArray());
 

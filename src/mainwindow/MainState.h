@@ -12,10 +12,10 @@
 struct MainState
 {
     QString folderNo = QStringLiteral("0"); // "0" until a folder is selected, then its digit
-    QString folderPath; // the selected folder's directory; ends in "/" when it holds pictures
+    QString folderPath;       // the selected folder's directory; ends in "/" when it holds pictures
     store::FolderIndex index; // pictureCount, thumbNames, fullNames of the selected folder
     std::array<int, 3> stripIndex = {0, 0, 0}; // picture numbers in Picture1..3, 0 for none
-    QString replaceMode;                        // "1" while a picture replace is pending
+    QString replaceMode;                       // "1" while a picture replace is pending
     QString outsideFile;
     QString outsideDir;
 

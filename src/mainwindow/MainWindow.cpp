@@ -78,10 +78,13 @@ void MainWindow::buildControls()
     // Top to bottom, left to right, as the window is laid out.
     m_fullBox = place(new platform::PictureBox, "Picture6", QRect(8, 0, 33, 25));
     m_fullBox->setAutoSize(true);
-    addButton("cmd_fdelete", QStringLiteral("F"), QStringLiteral("click to select f1-f4"), {64, 0, 41, 25});
+    addButton("cmd_fdelete", QStringLiteral("F"), QStringLiteral("click to select f1-f4"),
+              {64, 0, 41, 25});
     addButton("cmd_info", QStringLiteral("info"), QStringLiteral("help "), {112, 0, 41, 25});
-    addButton("replay", QStringLiteral("play"), QStringLiteral("play or replay movie"), {160, 0, 41, 25});
-    addButton("zoom", QStringLiteral("ZOOM"), QStringLiteral("disply full size play pic"), {208, 0, 41, 25});
+    addButton("replay", QStringLiteral("play"), QStringLiteral("play or replay movie"),
+              {160, 0, 41, 25});
+    addButton("zoom", QStringLiteral("ZOOM"), QStringLiteral("disply full size play pic"),
+              {208, 0, 41, 25});
     addButton("save", QStringLiteral("save"), QStringLiteral("see info"), {256, 0, 49, 25});
     addButton("exit", QStringLiteral("exit"), QString(), {312, 0, 41, 25});
     addButton("process", QStringLiteral("PROCESS RX PIC."),
@@ -103,27 +106,31 @@ void MainWindow::buildControls()
 
     m_workImage = place(new platform::StretchImageView, "Image1", QRect(8, 40, 160, 120));
     m_workImage->hide();
-    m_playBox = place(new platform::StretchImageView, "Image2", QRect(QPoint(8, 40), playBoxNormal));
+    m_playBox =
+        place(new platform::StretchImageView, "Image2", QRect(QPoint(8, 40), playBoxNormal));
     m_workBox = place(new platform::PictureBox, "Picture4", QRect(8, 40, 160, 124));
 
     addButton("cmd_sequence", QStringLiteral("sequence"),
-              QStringLiteral("use to put pic in sequence from ur video capture card"), {376, 40, 57, 17});
-    addButton("multi", QStringLiteral("multi part pictures"), QStringLiteral("play several pictures as one"),
-              {264, 48, 81, 33});
-    addButton("replace", QStringLiteral("replace picture"), QStringLiteral("use to replace a pic in any folder"),
-              {448, 48, 97, 17});
-    addButton("cmd_mkmovie", QStringLiteral("make a zoom movie"), QStringLiteral("use with pic on clipboard"),
-              {560, 48, 49, 41});
-    addButton("assemble", QStringLiteral("assemble   tx pic"), QStringLiteral("use after sequence to make tx pic"),
-              {376, 64, 57, 33});
-    addButton("continue", QStringLiteral("continue"), QStringLiteral("click to contiune picture replace"),
-              {448, 72, 97, 17});
-    addButton("multiend", QStringLiteral("END MULTI"), QStringLiteral("reset to normal play"), {264, 88, 81, 33});
+              QStringLiteral("use to put pic in sequence from ur video capture card"),
+              {376, 40, 57, 17});
+    addButton("multi", QStringLiteral("multi part pictures"),
+              QStringLiteral("play several pictures as one"), {264, 48, 81, 33});
+    addButton("replace", QStringLiteral("replace picture"),
+              QStringLiteral("use to replace a pic in any folder"), {448, 48, 97, 17});
+    addButton("cmd_mkmovie", QStringLiteral("make a zoom movie"),
+              QStringLiteral("use with pic on clipboard"), {560, 48, 49, 41});
+    addButton("assemble", QStringLiteral("assemble   tx pic"),
+              QStringLiteral("use after sequence to make tx pic"), {376, 64, 57, 33});
+    addButton("continue", QStringLiteral("continue"),
+              QStringLiteral("click to contiune picture replace"), {448, 72, 97, 17});
+    addButton("multiend", QStringLiteral("END MULTI"), QStringLiteral("reset to normal play"),
+              {264, 88, 81, 33});
     place(new QLabel(QStringLiteral("select folder")), "Label1", QRect(520, 96, 65, 17));
-    addButton("load", QStringLiteral("load"), QStringLiteral("use to load a pic outside of this program"),
-              {376, 104, 57, 17});
+    addButton("load", QStringLiteral("load"),
+              QStringLiteral("use to load a pic outside of this program"), {376, 104, 57, 17});
     place(new QComboBox, "Drive1", QRect(496, 112, 121, 21));
-    addButton("cmd_resize", QStringLiteral("resize"), QStringLiteral("see info"), {376, 128, 57, 17});
+    addButton("cmd_resize", QStringLiteral("resize"), QStringLiteral("see info"),
+              {376, 128, 57, 17});
     place(new QListWidget, "Dir1", QRect(496, 136, 121, 81));
     place(new QLabel(QStringLiteral("play speed")), "Label4", QRect(376, 152, 57, 17));
     m_speedList = place(new QListWidget, "List1", QRect(376, 168, 57, 30));
@@ -131,17 +138,18 @@ void MainWindow::buildControls()
     place(new QLabel(QStringLiteral("picture size")), "Label3", QRect(280, 192, 65, 17));
     addButton("normal", QStringLiteral("normal"), QString(), {256, 208, 57, 17});
     addButton("large", QStringLiteral("large"), QString(), {320, 208, 57, 17});
-    addButton("cmd_sstvcopy", QStringLiteral("slide copy"), QStringLiteral("use to manually copy from slide show"),
-              {384, 208, 57, 17});
-    addButton("cmd_delete", QStringLiteral("delete"), QStringLiteral("use for capture card or zimvel folder"),
-              {448, 208, 41, 17});
+    addButton("cmd_sstvcopy", QStringLiteral("slide copy"),
+              QStringLiteral("use to manually copy from slide show"), {384, 208, 57, 17});
+    addButton("cmd_delete", QStringLiteral("delete"),
+              QStringLiteral("use for capture card or zimvel folder"), {448, 208, 41, 17});
     place(new QLabel(QStringLiteral("select file")), "Label2", QRect(536, 224, 49, 17));
 
     static const char *thumbBoxNames[] = {"Picture1", "Picture2", "Picture3"};
     static const char *thumbTextNames[] = {"Text1", "Text2", "Text3"};
     const QRect nameGeometry[] = {{16, 360, 129, 19}, {176, 360, 137, 19}, {336, 360, 145, 19}};
     for (int i = 0; i < 3; ++i) {
-        auto *box = place(new platform::PictureBox, thumbBoxNames[i], QRect(8 + 160 * i, 232, 160, 120));
+        auto *box =
+            place(new platform::PictureBox, thumbBoxNames[i], QRect(8 + 160 * i, 232, 160, 120));
         // Only the first box's tip ends with a full stop.
         box->setToolTip(i == 0 ? QStringLiteral("click to play,zoom or tx this pic.")
                                : QStringLiteral("click to play,zoom or tx this pic"));
@@ -162,24 +170,27 @@ void MainWindow::buildControls()
 
     static const char *folderNames[] = {"folder1", "folder2", "folder3", "folder4"};
     for (int i = 0; i < 4; ++i)
-        m_folderButtons[size_t(i)] = addButton(folderNames[i], FolderStrip::buttonCaption(i + 1, false),
-                                               QString(), {8 + 120 * i + (i >= 2 ? 8 : 0), 408, 113, 33});
+        m_folderButtons[size_t(i)] =
+            addButton(folderNames[i], FolderStrip::buttonCaption(i + 1, false), QString(),
+                      {8 + 120 * i + (i >= 2 ? 8 : 0), 408, 113, 33});
     addButton("cancel", QStringLiteral("cancel"), QString(), {512, 408, 89, 33});
 
     // The full-size box lies over everything else while ZOOM shows it.
     m_fullBox->raise();
 
-    static const char *zoomHides[] = {"replay", "zoom",   "process", "cmd_sequence", "assemble",
-                                      "cmd_resize", "load", "normal", "replace", "List1",
-                                      "multi", "cmd_mkmovie", "large", "cmd_delete", "cmd_sstvcopy",
-                                      "cmd_info", "Picture1", "Picture2"};
+    static const char *zoomHides[] = {
+        "replay", "zoom",       "process",      "cmd_sequence", "assemble", "cmd_resize",
+        "load",   "normal",     "replace",      "List1",        "multi",    "cmd_mkmovie",
+        "large",  "cmd_delete", "cmd_sstvcopy", "cmd_info",     "Picture1", "Picture2"};
     for (const char *name : zoomHides)
         m_hiddenByZoom.push_back(findChild<QWidget *>(QString::fromLatin1(name)));
 }
 
 void MainWindow::connectControls()
 {
-    auto button = [this](const char *name) { return findChild<QPushButton *>(QString::fromLatin1(name)); };
+    auto button = [this](const char *name) {
+        return findChild<QPushButton *>(QString::fromLatin1(name));
+    };
     connect(button("exit"), &QPushButton::clicked, this, [this] {
         m_exiting = true;
         emit exitRequested();
@@ -190,7 +201,8 @@ void MainWindow::connectControls()
     connect(button("large"), &QPushButton::clicked, this, [this] { setPlayBoxLarge(true); });
     connect(button("zoom"), &QPushButton::clicked, this, &MainWindow::showFullSize);
     connect(m_fullBox, &platform::PictureBox::clicked, this, &MainWindow::backFromFullSize);
-    connect(button("save"), &QPushButton::clicked, this, [this] { movie::saveReceivedPicture(*m_desk); });
+    connect(button("save"), &QPushButton::clicked, this,
+            [this] { movie::saveReceivedPicture(*m_desk); });
     for (int i = 0; i < 4; ++i) {
         connect(m_folderButtons[size_t(i)], &QPushButton::clicked, this,
                 [this, i] { m_strip->selectFolder(i + 1); });
@@ -224,8 +236,8 @@ void MainWindow::loadStep()
     for (QLineEdit *name : m_thumbNames)
         name->clear();
     m_state.folderNo = QStringLiteral("0");
-    for (const char *name : {"Picture4", "Drive1", "Dir1", "File1", "Label1", "Label2", "replayload",
-                             "movecopy", "cancel", "multiend", "continue", "Text4"})
+    for (const char *name : {"Picture4", "Drive1", "Dir1", "File1", "Label1", "Label2",
+                             "replayload", "movecopy", "cancel", "multiend", "continue", "Text4"})
         findChild<QWidget *>(QString::fromLatin1(name))->hide();
     m_fullBox->hide();
     findChild<QWidget *>(QStringLiteral("zoom"))->setEnabled(false);

@@ -71,9 +71,9 @@ private:
     platform::Dialogs &m_dialogs;
     MainState m_state;
 
-    platform::PictureBox *m_workBox = nullptr;  // Picture4
-    platform::PictureBox *m_fullBox = nullptr;  // Picture6
-    platform::StretchImageView *m_playBox = nullptr; // Image2
+    platform::PictureBox *m_workBox = nullptr;         // Picture4
+    platform::PictureBox *m_fullBox = nullptr;         // Picture6
+    platform::StretchImageView *m_playBox = nullptr;   // Image2
     platform::StretchImageView *m_workImage = nullptr; // Image1
     std::array<platform::PictureBox *, 3> m_thumbBoxes{};
     std::array<QLineEdit *, 3> m_thumbNames{};

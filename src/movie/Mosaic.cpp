@@ -32,11 +32,12 @@ bool splitMosaic(MovieDesk &desk, int first, QString *error)
     }
     if (mosaic.width() < MosaicWidth || mosaic.height() < MosaicHeight) {
         if (error)
-            *error = QStringLiteral("the picture is %1 x %2, smaller than a movie picture of %3 x %4")
-                         .arg(mosaic.width())
-                         .arg(mosaic.height())
-                         .arg(MosaicWidth)
-                         .arg(MosaicHeight);
+            *error =
+                QStringLiteral("the picture is %1 x %2, smaller than a movie picture of %3 x %4")
+                    .arg(mosaic.width())
+                    .arg(mosaic.height())
+                    .arg(MosaicWidth)
+                    .arg(MosaicHeight);
         return false;
     }
     if (first < 1 || first + FramesPerMosaic - 1 > MaxFrames) {

@@ -29,13 +29,13 @@ struct MovieDesk
     platform::Clipboard &clipboard;
     platform::Dialogs &dialogs;
     MainState &state;
-    platform::PictureBox &workBox;         // Picture4: never shown, its outer size sets the frame size
-    platform::PictureBox &fullBox;         // Picture6: the last whole picture handled, shown by ZOOM
+    platform::PictureBox &workBox; // Picture4: never shown, its outer size sets the frame size
+    platform::PictureBox &fullBox; // Picture6: the last whole picture handled, shown by ZOOM
     platform::StretchImageView &playBox;   // Image2: shows frames scaled
     platform::StretchImageView &workImage; // Image1: hidden source of scaled drawings
     QListWidget &speedList;                // List1: "1" to "20"
     QAbstractButton &zoomButton;
-    PauseFn pause;                         // playback's wait between frames
+    PauseFn pause; // playback's wait between frames
     std::function<void(int folder)> selectFolder;
 };
 

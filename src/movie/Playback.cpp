@@ -61,7 +61,8 @@ void waitPauseSteps(qint64 steps)
         const auto remaining = deadline - Clock::now();
         if (remaining <= Clock::duration::zero())
             return;
-        std::this_thread::sleep_for(std::min<Clock::duration>(remaining, std::chrono::milliseconds(2)));
+        std::this_thread::sleep_for(
+            std::min<Clock::duration>(remaining, std::chrono::milliseconds(2)));
     }
 }
 

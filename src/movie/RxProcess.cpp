@@ -25,7 +25,8 @@ void processRx(MovieDesk &desk)
     selectSplitSpeed(desk);
     QString failure;
     const SizeCheck check = rxSizeCheck();
-    const std::optional<QSize> size = probePictureSize(desk.homeDir, desk.fullBox.picture(), &failure);
+    const std::optional<QSize> size =
+        probePictureSize(desk.homeDir, desk.fullBox.picture(), &failure);
     if (size && *size != check.expected)
         failure = wrongSizeMessage(check, *size);
     else if (size)

@@ -33,8 +33,9 @@ void playStoredPicture(MovieDesk &desk, int k)
     const QImage picture = platform::loadPicture(path, &error);
     if (picture.isNull()) {
         busy.reset();
-        desk.dialogs.message(path.isEmpty() ? QStringLiteral("picture %1 has no full-size file in the index").arg(k)
-                                            : error);
+        desk.dialogs.message(
+            path.isEmpty() ? QStringLiteral("picture %1 has no full-size file in the index").arg(k)
+                           : error);
         return;
     }
     desk.clipboard.clear();
@@ -68,8 +69,9 @@ void thumbnailClick(MovieDesk &desk, int box, bool showsPicture)
     if (state.multiNext > state.multiTotal) {
         busy.reset();
         // The third box's message has no full stop.
-        desk.dialogs.message(QStringLiteral("you have entered ") + QString::number(state.multiTotal) +
-                             (box == 3 ? QStringLiteral(" pictures") : QStringLiteral(" pictures.")));
+        desk.dialogs.message(
+            QStringLiteral("you have entered ") + QString::number(state.multiTotal) +
+            (box == 3 ? QStringLiteral(" pictures") : QStringLiteral(" pictures.")));
         splitChosenPictures(desk);
         return;
     }
@@ -99,8 +101,9 @@ bool startMulti(MovieDesk &desk)
     state.multiAnswer = answer;
     state.multiNext = 1;
     state.multiTotal = total;
-    desk.dialogs.message(QStringLiteral("click the ") + QString::number(total) +
-                         QStringLiteral(" pictures in the order tobe played then click multi finish"));
+    desk.dialogs.message(
+        QStringLiteral("click the ") + QString::number(total) +
+        QStringLiteral(" pictures in the order tobe played then click multi finish"));
     state.replaceMode.clear();
     return true;
 }

@@ -37,8 +37,9 @@ bool moveFile(const QString &from, const QString &to, QString *error)
     const QString shownTo = QDir::toNativeSeparators(to);
     if (renameErrno != EXDEV) {
         if (error)
-            *error = QStringLiteral("cannot move %1 to %2: %3")
-                         .arg(shownFrom, shownTo, QString::fromLocal8Bit(std::strerror(renameErrno)));
+            *error =
+                QStringLiteral("cannot move %1 to %2: %3")
+                    .arg(shownFrom, shownTo, QString::fromLocal8Bit(std::strerror(renameErrno)));
         return false;
     }
     // Another file system: copy beside the target, rename into place, then drop the source.

@@ -74,7 +74,8 @@ QImage decodeOwnBmp(const QByteArray &bytes)
         return {};
     for (int y = 0; y < height; ++y) {
         const int fileRow = signedHeight > 0 ? height - 1 - y : y; // bottom-up unless negative
-        const auto *in = reinterpret_cast<const uchar *>(bytes.constData() + offset + fileRow * rowBytes);
+        const auto *in =
+            reinterpret_cast<const uchar *>(bytes.constData() + offset + fileRow * rowBytes);
         auto *out = reinterpret_cast<QRgb *>(picture.scanLine(y));
         for (int x = 0; x < width; ++x, in += 3)
             out[x] = qRgb(in[2], in[1], in[0]);
@@ -165,7 +166,8 @@ bool savePicture(const QImage &picture, const QString &path, QString *error, Rep
 {
     if (picture.isNull()) {
         if (error)
-            *error = QStringLiteral("no picture to write to %1").arg(QDir::toNativeSeparators(path));
+            *error =
+                QStringLiteral("no picture to write to %1").arg(QDir::toNativeSeparators(path));
         return false;
     }
     return writeFileAtomic(path, encodeBmp24(picture), error, mode);

@@ -75,8 +75,8 @@ bool writeFileAtomic(const QString &path, const QByteArray &data, QString *error
 {
     const QString shown = QDir::toNativeSeparators(path);
     const QFileInfo info(path);
-    const QString temp = info.absolutePath() + QStringLiteral("/.") + info.fileName() +
-                         QStringLiteral(".part");
+    const QString temp =
+        info.absolutePath() + QStringLiteral("/.") + info.fileName() + QStringLiteral(".part");
     QFile file(temp);
     auto fail = [&](const QString &reason) {
         if (error)

@@ -20,7 +20,8 @@ bool createIfMissing(const QString &path, QString *error = nullptr);
 // Replaces the file with one line per entry, each ended by CR LF (no entries: 0 bytes).
 bool writeLinesAtomic(const QString &path, const QStringList &lines, QString *error = nullptr);
 
-enum class Replace {
+enum class Replace
+{
     // The old file stays in place until the new one is complete and renamed over it: a crash at
     // any moment leaves one or the other. For stored pictures and index files.
     Atomically,

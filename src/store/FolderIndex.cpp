@@ -17,7 +17,8 @@ QString folderDir(const QString &homeDir, int folder)
 
 QString indexFilePath(const QString &homeDir, int folder, IndexFile kind)
 {
-    return homePath(homeDir, QStringLiteral("file%1%2").arg(folder).arg(QChar::fromLatin1(char(kind))));
+    return homePath(homeDir,
+                    QStringLiteral("file%1%2").arg(folder).arg(QChar::fromLatin1(char(kind))));
 }
 
 QString pictureFilePath(const QString &homeDir, int folder, const QString &name)
@@ -78,13 +79,14 @@ QString folderFullMessage(int folder)
 FolderIndex readFolderIndex(const QString &homeDir, int folder)
 {
     FolderIndex index;
-    const QStringList countItems = platform::readItems(indexFilePath(homeDir, folder, IndexFile::Count));
+    const QStringList countItems =
+        platform::readItems(indexFilePath(homeDir, folder, IndexFile::Count));
     index.pictureCount = countItems.isEmpty() ? QString() : countItems.last();
-    index.thumbNames =
-        platform::readItems(indexFilePath(homeDir, folder, IndexFile::ThumbList)).mid(0, MaxPictures);
+    index.thumbNames = platform::readItems(indexFilePath(homeDir, folder, IndexFile::ThumbList))
+                           .mid(0, MaxPictures);
     if (index.count() != 0)
-        index.fullNames =
-            platform::readItems(indexFilePath(homeDir, folder, IndexFile::FullList)).mid(0, MaxPictures);
+        index.fullNames = platform::readItems(indexFilePath(homeDir, folder, IndexFile::FullList))
+                              .mid(0, MaxPictures);
     return index;
 }
 
@@ -117,12 +119,14 @@ bool appendPicture(const QString &homeDir, int folder, FolderIndex &index,
     const QString dir = folderDir(homeDir, folder);
     if (!QDir(dir).exists()) {
         if (error)
-            *error = QStringLiteral("the picture folder %1 is missing").arg(QDir::toNativeSeparators(dir));
+            *error = QStringLiteral("the picture folder %1 is missing")
+                         .arg(QDir::toNativeSeparators(dir));
         return false;
     }
     // Pictures first, then the index: a failure part-way leaves the index naming only pairs
     // that are present.
-    if (!writePictures(dir + QLatin1Char('/') + thumbName, dir + QLatin1Char('/') + fullName, error))
+    if (!writePictures(dir + QLatin1Char('/') + thumbName, dir + QLatin1Char('/') + fullName,
+                       error))
         return false;
     const QStringList thumbs = listWithEntry(index.thumbNames, n, thumbName);
     const QStringList fulls = listWithEntry(index.fullNames, n, fullName);
@@ -130,7 +134,8 @@ bool appendPicture(const QString &homeDir, int folder, FolderIndex &index,
                                     {numberToText(n)}, error) ||
         !platform::writeLinesAtomic(indexFilePath(homeDir, folder, IndexFile::ThumbList), thumbs,
                                     error) ||
-        !platform::writeLinesAtomic(indexFilePath(homeDir, folder, IndexFile::FullList), fulls, error))
+        !platform::writeLinesAtomic(indexFilePath(homeDir, folder, IndexFile::FullList), fulls,
+                                    error))
         return false;
     index.thumbNames = thumbs;
     index.fullNames = fulls;
@@ -148,14 +153,16 @@ bool resetFolder(const QString &homeDir, int folder, QString *error)
     const QString dir = folderDir(homeDir, folder);
     if (!QDir().mkpath(dir)) {
         if (error)
-            *error = QStringLiteral("cannot create the picture folder %1").arg(QDir::toNativeSeparators(dir));
+            *error = QStringLiteral("cannot create the picture folder %1")
+                         .arg(QDir::toNativeSeparators(dir));
         return false;
     }
     static const QStringList extensions = {QStringLiteral("jpg"), QStringLiteral("bmp"),
                                            QStringLiteral("pre")};
     auto writePlaceholders = [&] {
         for (const QString &ext : extensions) {
-            if (!platform::writeFileAtomic(dir + QStringLiteral("/emty.") + ext, QByteArray(), error))
+            if (!platform::writeFileAtomic(dir + QStringLiteral("/emty.") + ext, QByteArray(),
+                                           error))
                 return false;
         }
         return true;

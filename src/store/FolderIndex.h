@@ -14,7 +14,8 @@ namespace store {
 constexpr int FolderCount = 4;
 constexpr int MaxPictures = 125;
 
-enum class IndexFile : char {
+enum class IndexFile : char
+{
     Spare = 'a',     // always empty
     Count = 'b',     // one line: a blank, then the number of stored pictures
     ThumbList = 'c', // line k: the thumbnail file name of picture k

@@ -76,8 +76,9 @@ QImage drawMosaic(int seed)
     for (int k = 1; k <= 16; ++k) {
         const QRect cell = cellRect(k);
         painter.fillRect(cell, cellColour(k, seed));
-        painter.fillRect(QRect(cell.topLeft() + QPoint(MarkOffset, MarkOffset), QSize(MarkSize, MarkSize)),
-                         Qt::white);
+        painter.fillRect(
+            QRect(cell.topLeft() + QPoint(MarkOffset, MarkOffset), QSize(MarkSize, MarkSize)),
+            Qt::white);
     }
     return mosaic;
 }
@@ -98,7 +99,8 @@ bool load(const QString &path, QImage *image)
 
 bool near(QRgb a, QRgb b)
 {
-    return std::abs(qRed(a) - qRed(b)) <= Tolerance && std::abs(qGreen(a) - qGreen(b)) <= Tolerance &&
+    return std::abs(qRed(a) - qRed(b)) <= Tolerance &&
+           std::abs(qGreen(a) - qGreen(b)) <= Tolerance &&
            std::abs(qBlue(a) - qBlue(b)) <= Tolerance;
 }
 
@@ -135,7 +137,8 @@ int checkFrame(const QString &path, int k, int seed, const QStringList &sizes)
     if (!load(path, &frame))
         return 2;
     if (!sizes.contains(sizeText(frame.size())))
-        return fail(QStringLiteral("%1 is %2, expected %3").arg(path, sizeText(frame.size()), sizes.join(QStringLiteral(" or "))));
+        return fail(QStringLiteral("%1 is %2, expected %3")
+                        .arg(path, sizeText(frame.size()), sizes.join(QStringLiteral(" or "))));
     // Points in frame coordinates scaled from the 160 x 124 cell: inside the mark, the middle,
     // and the other three corners, which must all be the cell's own colour.
     const double sx = frame.width() / double(CellWidth);
@@ -144,9 +147,12 @@ int checkFrame(const QString &path, int k, int seed, const QStringList &sizes)
     const QRgb colour = cellColour(k, seed).rgb();
     const QString what = QStringLiteral("%1 (frame %2)").arg(path).arg(k);
     QString why;
-    if (!pixelIs(frame, at(MarkOffset + MarkSize / 2, MarkOffset + MarkSize / 2), qRgb(255, 255, 255), what + QStringLiteral(" mark"), &why) ||
-        !pixelIs(frame, at(80, 62), colour, what, &why) || !pixelIs(frame, at(150, 6), colour, what, &why) ||
-        !pixelIs(frame, at(6, 118), colour, what, &why) || !pixelIs(frame, at(150, 118), colour, what, &why))
+    if (!pixelIs(frame, at(MarkOffset + MarkSize / 2, MarkOffset + MarkSize / 2),
+                 qRgb(255, 255, 255), what + QStringLiteral(" mark"), &why) ||
+        !pixelIs(frame, at(80, 62), colour, what, &why) ||
+        !pixelIs(frame, at(150, 6), colour, what, &why) ||
+        !pixelIs(frame, at(6, 118), colour, what, &why) ||
+        !pixelIs(frame, at(150, 118), colour, what, &why))
         return fail(why);
     return 0;
 }
@@ -165,16 +171,19 @@ int checkThumb(const QString &path, int seed)
     for (int k = 1; k <= 16; ++k) {
         const QRect cell = cellRect(k);
         const QPoint middle = cell.center() + QPoint(20, 20);
-        const QPoint p(middle.x() * squeezed.width() / MosaicWidth, middle.y() * squeezed.height() / MosaicHeight);
+        const QPoint p(middle.x() * squeezed.width() / MosaicWidth,
+                       middle.y() * squeezed.height() / MosaicHeight);
         if (!thumb.rect().contains(p))
             continue;
-        if (!pixelIs(thumb, p, cellColour(k, seed).rgb(), QStringLiteral("%1 (cell %2)").arg(path).arg(k), &why))
+        if (!pixelIs(thumb, p, cellColour(k, seed).rgb(),
+                     QStringLiteral("%1 (cell %2)").arg(path).arg(k), &why))
             return fail(why);
     }
     return 0;
 }
 
-int checkRegion(const QImage &a, QPoint pa, const QImage &b, QPoint pb, QSize size, const QString &what)
+int checkRegion(const QImage &a, QPoint pa, const QImage &b, QPoint pb, QSize size,
+                const QString &what)
 {
     if (!a.rect().contains(QRect(pa, size)) || !b.rect().contains(QRect(pb, size)))
         return fail(QStringLiteral("%1: region %2 does not fit the pictures (%3 and %4)")
@@ -186,7 +195,10 @@ int checkRegion(const QImage &a, QPoint pa, const QImage &b, QPoint pb, QSize si
             const QRgb ca = a.pixel(pa + QPoint(x, y));
             const QRgb cb = b.pixel(pb + QPoint(x, y));
             if (!near(ca, cb) && bad++ == 0)
-                first = QStringLiteral("(%1,%2) is %3 against %4").arg(x).arg(y).arg(colourText(ca), colourText(cb));
+                first = QStringLiteral("(%1,%2) is %3 against %4")
+                            .arg(x)
+                            .arg(y)
+                            .arg(colourText(ca), colourText(cb));
         }
     }
     if (bad)
@@ -239,7 +251,8 @@ int main(int argc, char *argv[])
         if (a.size() != b.size())
             return fail(QStringLiteral("%1 is %2 but %3 is %4")
                             .arg(args.at(0), sizeText(a.size()), args.at(1), sizeText(b.size())));
-        return checkRegion(a, {}, b, {}, a.size(), args.at(0) + QStringLiteral(" against ") + args.at(1));
+        return checkRegion(a, {}, b, {}, a.size(),
+                           args.at(0) + QStringLiteral(" against ") + args.at(1));
     }
     if (command == QLatin1String("region") && args.size() == 8) {
         QImage a, b;
