@@ -33,6 +33,8 @@
 
 namespace {
 
+// The grid is worked out here again on purpose, not taken from the program's code: the tests
+// check the program's geometry against this independent reading of it.
 constexpr int MosaicWidth = 640;
 constexpr int MosaicHeight = 496;
 constexpr int CellWidth = 160;
