@@ -120,7 +120,7 @@ void BM_SplitMosaic(benchmark::State &state)
     h.clipboard.setImage(makeMosaic());
     QString error;
     for (auto _ : state) {
-        if (!movie::splitMosaic(h.desk(), 1, &error)) {
+        if (!movie::splitMosaic(h.desk(), 1, h.clipboard.image(), &error)) {
             state.SkipWithError(error.toStdString().c_str());
             break;
         }

@@ -103,7 +103,8 @@ void TestFrames::splitPutsCellsInFrameOrder()
     const QImage mosaic = makeMosaic();
     f.clipboard.setImage(mosaic);
     QString error;
-    QVERIFY2(movie::splitMosaic(f.window->desk(), 1, &error), qPrintable(error));
+    QVERIFY2(movie::splitMosaic(f.window->desk(), 1, f.clipboard.image(), &error),
+             qPrintable(error));
     // Frame 1 is the bottom-left cell, 4 the bottom-right, 13 the top-left, 16 the top-right.
     const QList<QPair<int, QPoint>> corners = {{1, {0, 372}},    {4, {480, 372}}, {5, {0, 248}},
                                                {12, {480, 124}}, {13, {0, 0}},    {16, {480, 0}}};
@@ -138,7 +139,7 @@ void TestFrames::frameSizeFollowsWorkBox()
     WindowFixture f;
     f.child<platform::PictureBox>("Picture4")->setOuterSize(outer);
     f.clipboard.setImage(makeMosaic());
-    QVERIFY(movie::splitMosaic(f.window->desk(), 1, nullptr));
+    QVERIFY(movie::splitMosaic(f.window->desk(), 1, f.clipboard.image(), nullptr));
     for (int k : {1, 16}) {
         const QImage frame = platform::loadPicture(f.path(movie::frameFileName(k)));
         QCOMPARE(frame.size(), outer);
@@ -152,7 +153,7 @@ void TestFrames::splitThenAssembleRoundTrip()
     WindowFixture f;
     const QImage mosaic = makeMosaic();
     f.clipboard.setImage(mosaic);
-    QVERIFY(movie::splitMosaic(f.window->desk(), 1, nullptr));
+    QVERIFY(movie::splitMosaic(f.window->desk(), 1, f.clipboard.image(), nullptr));
     QImage assembled(640, 496, QImage::Format_RGB32);
     assembled.fill(Qt::black);
     QPainter painter(&assembled);
@@ -168,12 +169,12 @@ void TestFrames::splitRefusesSmallPicture()
     WindowFixture f;
     f.clipboard.setImage(makePicture(320, 256));
     QString error;
-    QVERIFY(!movie::splitMosaic(f.window->desk(), 1, &error));
+    QVERIFY(!movie::splitMosaic(f.window->desk(), 1, f.clipboard.image(), &error));
     QVERIFY2(error.contains(QStringLiteral("320 x 256")), qPrintable(error));
     QVERIFY(!QFile::exists(f.path(QStringLiteral("001.bmp"))));
     // And a run past frame 999 is refused before writing.
     f.clipboard.setImage(makeMosaic());
-    QVERIFY(!movie::splitMosaic(f.window->desk(), 990, &error));
+    QVERIFY(!movie::splitMosaic(f.window->desk(), 990, f.clipboard.image(), &error));
     QVERIFY(!QFile::exists(f.path(QStringLiteral("990.bmp"))));
 }
 
@@ -182,7 +183,7 @@ void TestFrames::splitRunsOnFromFirst()
     WindowFixture f;
     const QImage mosaic = makeMosaic();
     f.clipboard.setImage(mosaic);
-    QVERIFY(movie::splitMosaic(f.window->desk(), 17, nullptr));
+    QVERIFY(movie::splitMosaic(f.window->desk(), 17, f.clipboard.image(), nullptr));
     QVERIFY(!QFile::exists(f.path(QStringLiteral("016.bmp"))));
     QVERIFY(samePixels(platform::loadPicture(f.path(QStringLiteral("017.bmp"))),
                        mosaic.copy(movie::mosaicCell(1)), QStringLiteral("frame17")));

@@ -22,9 +22,8 @@ QRect mosaicCell(int k)
                  CellHeight);
 }
 
-bool splitMosaic(MovieDesk &desk, int first, QString *error)
+bool splitMosaic(MovieDesk &desk, int first, const QImage &mosaic, QString *error)
 {
-    const QImage mosaic = desk.clipboard.image();
     if (mosaic.isNull()) {
         if (error)
             *error = QStringLiteral("NO PICTURE ON CLIPBOARD");
@@ -77,13 +76,13 @@ void splitChosenPictures(MovieDesk &desk)
         const QImage picture = path.isEmpty() ? QImage() : platform::loadPicture(path);
         if (!picture.isNull())
             desk.clipboard.setImage(picture);
-        desk.fullBox.setPicture(desk.clipboard.image());
+        desk.fullBox.setPicture(picture);
         if (!desk.fullBox.hasPicture()) {
             failure = QStringLiteral("ERROR click END MULTI BUTTON");
             break;
         }
         QString error;
-        if (!splitMosaic(desk, n, &error))
+        if (!splitMosaic(desk, n, picture, &error))
             failure = QStringLiteral("%1: %2").arg(path, error);
         n += FramesPerMosaic;
     }

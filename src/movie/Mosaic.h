@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QImage>
 #include <QRect>
 #include <QString>
 
@@ -20,11 +21,12 @@ constexpr int MaxMultiPictures = 20;
 // The cell of frame k (1 to 16) in mosaic coordinates.
 QRect mosaicCell(int k);
 
-// Cuts the mosaic on the clipboard into frames first .. first + 15 in homeDir. Each cell is
-// stretched to the work box's outer size (160 x 124 unless an operation resized the box) and
-// the work box is left holding the last frame cut. A picture smaller than a mosaic, or a run
-// past frame 999, is refused before any frame is written.
-bool splitMosaic(MovieDesk &desk, int first, QString *error);
+// Cuts a mosaic into frames first .. first + 15 in homeDir. The mosaic is the picture the
+// caller has on the clipboard (passed in, so a picture owned by another program is not fetched
+// twice). Each cell is stretched to the work box's outer size (160 x 124 unless an operation
+// resized the box) and the work box is left holding the last frame cut. No picture, one smaller
+// than a mosaic, or a run past frame 999 is refused before any frame is written.
+bool splitMosaic(MovieDesk &desk, int first, const QImage &mosaic, QString *error);
 
 // Makes the speed "9" the selected one, as every split does.
 void selectSplitSpeed(MovieDesk &desk);

@@ -30,7 +30,7 @@ void processRx(MovieDesk &desk)
     if (size && *size != check.expected)
         failure = wrongSizeMessage(check, *size);
     else if (size)
-        splitMosaic(desk, 1, &failure);
+        splitMosaic(desk, 1, desk.fullBox.picture(), &failure);
     // After a refused picture the play box shows whatever frame the work box held before.
     desk.playBox.setPicture(desk.workBox.picture());
     busy.reset();

@@ -40,8 +40,8 @@ void playStoredPicture(MovieDesk &desk, int k)
     }
     desk.clipboard.clear();
     desk.clipboard.setImage(picture);
-    desk.fullBox.setPicture(desk.clipboard.image());
-    const bool split = splitMosaic(desk, 1, &error);
+    desk.fullBox.setPicture(picture);
+    const bool split = splitMosaic(desk, 1, picture, &error);
     desk.playBox.setPicture(desk.workBox.picture());
     busy.reset();
     if (!split)

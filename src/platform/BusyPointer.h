@@ -11,9 +11,6 @@ public:
     ~BusyPointer();
     BusyPointer(const BusyPointer &) = delete;
     BusyPointer &operator=(const BusyPointer &) = delete;
-
-    // How many busy pointers are shown now (for tests).
-    static int depth();
 };
 
 } // namespace platform
