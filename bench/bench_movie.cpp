@@ -10,7 +10,7 @@
 #include "mainwindow/MainWindow.h"
 #include "movie/FrameFiles.h"
 #include "movie/Mosaic.h"
-#include "movie/MovieDesk.h"
+#include "store/Desk.h"
 #include "movie/Playback.h"
 #include "movie/RxProcess.h"
 #include "movie/SavePicture.h"
@@ -78,7 +78,7 @@ struct Home
     }
 
     QString home() const { return dir.path(); }
-    movie::MovieDesk &desk() { return window->desk(); }
+    Desk &desk() { return window->desk(); }
     MainState &state() { return window->state(); }
 
     // Saves count copies of the mosaic into folder 1 as the "save" button does. Returns false
@@ -109,7 +109,7 @@ std::string firstMessage(const platform::ScriptedDialogs &dialogs)
 // "save" in the same session, when every cell is stretched to 164 x 124.
 void prepareWorkBox(Home &h, int frameWidth)
 {
-    h.desk().workBox.setOuterSize(QSize(frameWidth, movie::CellHeight));
+    h.state().workBox.outer = QSize(frameWidth, movie::CellHeight);
 }
 
 // A mosaic on the clipboard cut into frames 001 to 016.
@@ -118,10 +118,10 @@ void BM_SplitMosaic(benchmark::State &state)
     Home h;
     prepareWorkBox(h, int(state.range(0)));
     h.clipboard.setImage(makeMosaic());
-    QString error;
     for (auto _ : state) {
-        if (!movie::splitMosaic(h.desk(), 1, h.clipboard.image(), &error)) {
-            state.SkipWithError(error.toStdString().c_str());
+        if (platform::Status split = movie::splitMosaic(h.desk(), 1, h.clipboard.image());
+            !split) {
+            state.SkipWithError(split.error().toStdString().c_str());
             break;
         }
     }
@@ -139,7 +139,7 @@ void BM_ProbePictureSize(benchmark::State &state)
     Home h;
     const QImage mosaic = makeMosaic();
     for (auto _ : state) {
-        const std::optional<QSize> size = movie::probePictureSize(h.home(), mosaic);
+        const platform::Result<QSize> size = movie::probePictureSize(h.home(), mosaic);
         if (!size || *size != QSize(movie::MosaicWidth, movie::MosaicHeight)) {
             state.SkipWithError("the probe did not read 640 x 496");
             break;
@@ -165,12 +165,12 @@ void BM_ShowFrame(benchmark::State &state)
     platform::StretchImageView &playBox = h.desk().playBox;
     int n = 0;
     for (auto _ : state) {
-        QString error;
-        const QImage frame = platform::loadPicture(paths.at(n), &error);
-        if (frame.isNull()) {
-            state.SkipWithError(error.toStdString().c_str());
+        const platform::Result<QImage> loaded = platform::loadPicture(paths.at(n));
+        if (!loaded) {
+            state.SkipWithError(loaded.error().toStdString().c_str());
             break;
         }
+        const QImage &frame = *loaded;
         h.desk().clipboard.clear();
         h.desk().clipboard.setImage(frame);
         playBox.setPicture(frame);
@@ -274,9 +274,8 @@ void BM_SaveReceivedPicture(benchmark::State &state)
     for (auto _ : state) {
         if (h.state().index.count() >= 100) {
             state.PauseTiming();
-            QString error;
-            if (!store::resetFolder(h.home(), 1, &error)) {
-                state.SkipWithError(error.toStdString().c_str());
+            if (platform::Status reset = store::resetFolder(h.home(), 1); !reset) {
+                state.SkipWithError(reset.error().toStdString().c_str());
                 break;
             }
             h.state().index = store::readFolderIndex(h.home(), 1);

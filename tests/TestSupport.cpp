@@ -1,11 +1,19 @@
 #include "TestSupport.h"
 
+#include "platform/PictureFile.h"
+
 #include <QAbstractButton>
 #include <QFile>
 #include <QPainter>
 #include <QTest>
 
 namespace testsupport {
+
+QImage picture(const QString &path)
+{
+    platform::Result<QImage> loaded = platform::loadPicture(path);
+    return loaded ? std::move(loaded).value() : QImage();
+}
 
 QColor cellColour(int k)
 {

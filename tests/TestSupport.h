@@ -29,6 +29,9 @@ QImage makePicture(int width, int height, QColor colour = Qt::darkGreen);
 // output as <label>-actual.png and <label>-expected.png and returns false.
 bool samePixels(const QImage &actual, const QImage &expected, const QString &label);
 
+// Reads a picture file as the program does; a null image when it cannot be read.
+QImage picture(const QString &path);
+
 // Writes a file with the given bytes, creating or replacing it.
 void writeBytes(const QString &path, const QByteArray &bytes);
 QByteArray readBytes(const QString &path);

@@ -85,11 +85,11 @@ void TestFrames::probe()
     QFETCH(QString, saveMessage);
     QTemporaryDir dir;
     const QImage picture = makePicture(size.width(), size.height(), Qt::cyan);
-    const std::optional<QSize> probed = movie::probePictureSize(dir.path(), picture);
+    const platform::Result<QSize> probed = movie::probePictureSize(dir.path(), picture);
     QVERIFY(probed);
     QCOMPARE(*probed, size);
     // The probe file holds the picture probed.
-    QVERIFY(samePixels(platform::loadPicture(dir.filePath(QStringLiteral("0001.bmp"))), picture,
+    QVERIFY(samePixels(testsupport::picture(dir.filePath(QStringLiteral("0001.bmp"))), picture,
                        QStringLiteral("probe")));
     if (*probed != movie::rxSizeCheck().expected) {
         QCOMPARE(movie::wrongSizeMessage(movie::rxSizeCheck(), *probed), rxMessage);
@@ -102,16 +102,15 @@ void TestFrames::splitPutsCellsInFrameOrder()
     WindowFixture f;
     const QImage mosaic = makeMosaic();
     f.clipboard.setImage(mosaic);
-    QString error;
-    QVERIFY2(movie::splitMosaic(f.window->desk(), 1, f.clipboard.image(), &error),
-             qPrintable(error));
+    const platform::Status split = movie::splitMosaic(f.window->desk(), 1, f.clipboard.image());
+    QVERIFY2(split, qPrintable(split.error()));
     // Frame 1 is the bottom-left cell, 4 the bottom-right, 13 the top-left, 16 the top-right.
     const QList<QPair<int, QPoint>> corners = {{1, {0, 372}},    {4, {480, 372}}, {5, {0, 248}},
                                                {12, {480, 124}}, {13, {0, 0}},    {16, {480, 0}}};
     for (const auto &[k, topLeft] : corners)
         QCOMPARE(movie::mosaicCell(k).topLeft(), topLeft);
     for (int k = 1; k <= 16; ++k) {
-        const QImage frame = platform::loadPicture(f.path(movie::frameFileName(k)));
+        const QImage frame = testsupport::picture(f.path(movie::frameFileName(k)));
         QCOMPARE(frame.size(), QSize(160, 124));
         QVERIFY2(
             samePixels(frame, mosaic.copy(movie::mosaicCell(k)), QStringLiteral("frame%1").arg(k)),
@@ -119,9 +118,8 @@ void TestFrames::splitPutsCellsInFrameOrder()
         QCOMPARE(frame.pixel(150, 120), cellColour(k).rgb());
     }
     // The work box holds the last frame cut; the clipboard still holds the mosaic.
-    auto *workBox = f.child<platform::PictureBox>("Picture4");
-    QVERIFY(
-        samePixels(workBox->picture(), mosaic.copy(movie::mosaicCell(16)), QStringLiteral("work")));
+    QVERIFY(samePixels(f.window->state().workBox.picture, mosaic.copy(movie::mosaicCell(16)),
+                       QStringLiteral("work")));
     QCOMPARE(f.clipboard.image(), mosaic);
 }
 
@@ -137,11 +135,11 @@ void TestFrames::frameSizeFollowsWorkBox()
 {
     QFETCH(QSize, outer);
     WindowFixture f;
-    f.child<platform::PictureBox>("Picture4")->setOuterSize(outer);
+    f.window->state().workBox.outer = outer;
     f.clipboard.setImage(makeMosaic());
-    QVERIFY(movie::splitMosaic(f.window->desk(), 1, f.clipboard.image(), nullptr));
+    QVERIFY(movie::splitMosaic(f.window->desk(), 1, f.clipboard.image()));
     for (int k : {1, 16}) {
-        const QImage frame = platform::loadPicture(f.path(movie::frameFileName(k)));
+        const QImage frame = testsupport::picture(f.path(movie::frameFileName(k)));
         QCOMPARE(frame.size(), outer);
         // Stretched, the cell keeps its colour in the middle.
         QCOMPARE(frame.pixel(outer.width() - 10, outer.height() / 2), cellColour(k).rgb());
@@ -153,13 +151,13 @@ void TestFrames::splitThenAssembleRoundTrip()
     WindowFixture f;
     const QImage mosaic = makeMosaic();
     f.clipboard.setImage(mosaic);
-    QVERIFY(movie::splitMosaic(f.window->desk(), 1, f.clipboard.image(), nullptr));
+    QVERIFY(movie::splitMosaic(f.window->desk(), 1, f.clipboard.image()));
     QImage assembled(640, 496, QImage::Format_RGB32);
     assembled.fill(Qt::black);
     QPainter painter(&assembled);
     for (int k = 1; k <= 16; ++k)
         painter.drawImage(movie::mosaicCell(k),
-                          platform::loadPicture(f.path(movie::frameFileName(k))));
+                          testsupport::picture(f.path(movie::frameFileName(k))));
     painter.end();
     QVERIFY(samePixels(assembled, mosaic, QStringLiteral("round-trip")));
 }
@@ -168,13 +166,13 @@ void TestFrames::splitRefusesSmallPicture()
 {
     WindowFixture f;
     f.clipboard.setImage(makePicture(320, 256));
-    QString error;
-    QVERIFY(!movie::splitMosaic(f.window->desk(), 1, f.clipboard.image(), &error));
-    QVERIFY2(error.contains(QStringLiteral("320 x 256")), qPrintable(error));
+    const platform::Status small = movie::splitMosaic(f.window->desk(), 1, f.clipboard.image());
+    QVERIFY(!small);
+    QVERIFY2(small.error().contains(QStringLiteral("320 x 256")), qPrintable(small.error()));
     QVERIFY(!QFile::exists(f.path(QStringLiteral("001.bmp"))));
     // And a run past frame 999 is refused before writing.
     f.clipboard.setImage(makeMosaic());
-    QVERIFY(!movie::splitMosaic(f.window->desk(), 990, f.clipboard.image(), &error));
+    QVERIFY(!movie::splitMosaic(f.window->desk(), 990, f.clipboard.image()));
     QVERIFY(!QFile::exists(f.path(QStringLiteral("990.bmp"))));
 }
 
@@ -183,9 +181,9 @@ void TestFrames::splitRunsOnFromFirst()
     WindowFixture f;
     const QImage mosaic = makeMosaic();
     f.clipboard.setImage(mosaic);
-    QVERIFY(movie::splitMosaic(f.window->desk(), 17, f.clipboard.image(), nullptr));
+    QVERIFY(movie::splitMosaic(f.window->desk(), 17, f.clipboard.image()));
     QVERIFY(!QFile::exists(f.path(QStringLiteral("016.bmp"))));
-    QVERIFY(samePixels(platform::loadPicture(f.path(QStringLiteral("017.bmp"))),
+    QVERIFY(samePixels(testsupport::picture(f.path(QStringLiteral("017.bmp"))),
                        mosaic.copy(movie::mosaicCell(1)), QStringLiteral("frame17")));
     QVERIFY(QFile::exists(f.path(QStringLiteral("032.bmp"))));
 }

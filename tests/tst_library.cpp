@@ -67,7 +67,7 @@ bool framesAreCellsOf(const WindowFixture &f, const QList<QImage> &mosaics)
     int n = 1;
     for (const QImage &mosaic : mosaics) {
         for (int k = 1; k <= 16; ++k, ++n) {
-            if (!samePixels(platform::loadPicture(f.path(movie::frameFileName(n))),
+            if (!samePixels(testsupport::picture(f.path(movie::frameFileName(n))),
                             mosaic.copy(movie::mosaicCell(k)), QStringLiteral("frame%1").arg(n)))
                 return false;
         }
@@ -228,7 +228,7 @@ void TestLibrary::saveIntoFolder()
     const QString stem = QStringLiteral("%1").arg(total, 2, 10, QLatin1Char('0'));
     const QImage mosaic = makeMosaic(total);
     const QImage thumbnail =
-        platform::loadPicture(f.path(QStringLiteral("folder1/%1.bmp").arg(stem)));
+        testsupport::picture(f.path(QStringLiteral("folder1/%1.bmp").arg(stem)));
     QVERIFY(samePixels(thumbnail,
                        mosaic.scaled(164, 124, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
                            .copy(0, 0, 160, 120),
@@ -236,7 +236,7 @@ void TestLibrary::saveIntoFolder()
     // The full-size file holds the picture itself, BMP data under the .jpg name.
     const QString fullPath = f.path(QStringLiteral("folder1/%1.jpg").arg(stem));
     QCOMPARE(readBytes(fullPath).left(2), QByteArray("BM"));
-    QVERIFY(samePixels(platform::loadPicture(fullPath), mosaic, QStringLiteral("full")));
+    QVERIFY(samePixels(testsupport::picture(fullPath), mosaic, QStringLiteral("full")));
     // The folder is selected again: the strip shows the pictures, the next save takes the next
     // number; the clipboard keeps the picture and no frame is written.
     QCOMPARE(f.window->state().index.count(), total);
@@ -292,7 +292,7 @@ void TestLibrary::saveRefusedWhenFolderFull()
     QVERIFY(folderFiles(f, 2).isEmpty());
     QCOMPARE(readBytes(f.path(QStringLiteral("file2b"))), QByteArray(" 125\r\n"));
     // The work box is left as it was, so later frames keep their size.
-    QCOMPARE(f.child<platform::PictureBox>("Picture4")->outerSize(), QSize(160, 124));
+    QCOMPARE(f.window->state().workBox.outer, QSize(160, 124));
 }
 
 void TestLibrary::saveThenSplitCuts164x124()
@@ -301,8 +301,8 @@ void TestLibrary::saveThenSplitCuts164x124()
     f.savePictures(1);
     f.clipboard.setImage(makeMosaic());
     f.click("process");
-    QCOMPARE(platform::loadPicture(f.path(QStringLiteral("001.bmp"))).size(), QSize(164, 124));
-    QCOMPARE(platform::loadPicture(f.path(QStringLiteral("016.bmp"))).size(), QSize(164, 124));
+    QCOMPARE(testsupport::picture(f.path(QStringLiteral("001.bmp"))).size(), QSize(164, 124));
+    QCOMPARE(testsupport::picture(f.path(QStringLiteral("016.bmp"))).size(), QSize(164, 124));
 }
 
 void TestLibrary::thumbnailClickAndZoom()
@@ -319,7 +319,7 @@ void TestLibrary::thumbnailClickAndZoom()
     QVERIFY2(f.dialogs.messages.isEmpty(), qPrintable(f.dialogs.messages.join('\n')));
     const QImage picture5 = makeMosaic(5);
     // Frames are picture 5's cells (stretched to the work box the save left at 164 x 124).
-    f.child<platform::PictureBox>("Picture4")->setOuterSize({160, 124});
+    f.window->state().workBox.outer = QSize(160, 124);
     QTest::mouseClick(f.child<platform::PictureBox>("Picture3"), Qt::LeftButton);
     QVERIFY(framesAreCellsOf(f, {picture5}));
     QVERIFY(samePixels(f.clipboard.image(), picture5, QStringLiteral("thumb-clip")));
@@ -369,7 +369,7 @@ void TestLibrary::multiPartFlows()
 {
     WindowFixture f;
     f.savePictures(3);
-    f.child<platform::PictureBox>("Picture4")->setOuterSize({160, 124});
+    f.window->state().workBox.outer = QSize(160, 124);
     f.dialogs.textAnswers = {"2"};
     f.click("multi");
     QCOMPARE(f.dialogs.questions.last(), QStringLiteral("how many pictures tobe played"));
@@ -409,7 +409,7 @@ void TestLibrary::multiPartThreePictures()
     f.click("save");
     f.click("folder1");
     f.savePictures(4);
-    f.child<platform::PictureBox>("Picture4")->setOuterSize({160, 124});
+    f.window->state().workBox.outer = QSize(160, 124);
     f.dialogs.textAnswers = {"3"};
     f.click("multi");
     auto click = [&](const char *box) {
@@ -438,7 +438,7 @@ void TestLibrary::multiPartSpecialAnswers()
 {
     WindowFixture f;
     f.savePictures(2);
-    f.child<platform::PictureBox>("Picture4")->setOuterSize({160, 124});
+    f.window->state().workBox.outer = QSize(160, 124);
     // The empty answer: the message counts 0, END MULTI shows, but the mode is off and a click
     // splits its picture as usual.
     f.dialogs.textAnswers = {""};
@@ -497,7 +497,7 @@ void TestLibrary::multiPartEntryWithoutPicture()
 {
     WindowFixture f;
     f.savePictures(3);
-    f.child<platform::PictureBox>("Picture4")->setOuterSize({160, 124});
+    f.window->state().workBox.outer = QSize(160, 124);
     f.dialogs.textAnswers = {"3"};
     f.click("multi");
     for (const char *box : {"Picture1", "Picture2", "Picture3"})
@@ -549,7 +549,7 @@ void TestLibrary::resetAnswers()
     f.click("save");
     QCOMPARE(readBytes(f.path(QStringLiteral("file1b"))), QByteArray(" 1\r\n"));
     QCOMPARE(readBytes(f.path(QStringLiteral("file1c"))), QByteArray("01.bmp\r\n"));
-    QVERIFY(samePixels(platform::loadPicture(f.path(QStringLiteral("folder1/01.jpg"))),
+    QVERIFY(samePixels(testsupport::picture(f.path(QStringLiteral("folder1/01.jpg"))),
                        makeMosaic(7), QStringLiteral("after-reset")));
 }
 

@@ -83,7 +83,7 @@ void TestPlatform::bmpHeaderAndRoundTrip()
     QImageReader reader(path);
     reader.setDecideFormatFromContent(true);
     QCOMPARE(reader.format(), QByteArray("bmp"));
-    QVERIFY(samePixels(platform::loadPicture(path), picture, QStringLiteral("bmp-round-trip")));
+    QVERIFY(samePixels(testsupport::picture(path), picture, QStringLiteral("bmp-round-trip")));
 }
 
 void TestPlatform::pictureReadByContent()
@@ -93,9 +93,9 @@ void TestPlatform::pictureReadByContent()
     const QImage picture = makePicture(20, 10, Qt::magenta);
     QVERIFY(picture.save(dir.filePath(QStringLiteral("a.bmp")), "PNG"));
     QVERIFY(picture.save(dir.filePath(QStringLiteral("b.jpg")), "BMP"));
-    QVERIFY(samePixels(platform::loadPicture(dir.filePath(QStringLiteral("a.bmp"))), picture,
+    QVERIFY(samePixels(testsupport::picture(dir.filePath(QStringLiteral("a.bmp"))), picture,
                        QStringLiteral("png-as-bmp")));
-    QVERIFY(samePixels(platform::loadPicture(dir.filePath(QStringLiteral("b.jpg"))), picture,
+    QVERIFY(samePixels(testsupport::picture(dir.filePath(QStringLiteral("b.jpg"))), picture,
                        QStringLiteral("bmp-as-jpg")));
     // BMPs of other depths (an 8-bit paletted one from another program) read as well.
     QImage gray(13, 5, QImage::Format_Grayscale8);
@@ -103,7 +103,7 @@ void TestPlatform::pictureReadByContent()
         for (int x = 0; x < gray.width(); ++x)
             gray.setPixel(x, y, qRgb(x * 19, x * 19, x * 19));
     QVERIFY(gray.save(dir.filePath(QStringLiteral("gray.bmp")), "BMP"));
-    QVERIFY(samePixels(platform::loadPicture(dir.filePath(QStringLiteral("gray.bmp"))), gray,
+    QVERIFY(samePixels(testsupport::picture(dir.filePath(QStringLiteral("gray.bmp"))), gray,
                        QStringLiteral("gray-bmp")));
 }
 
@@ -126,9 +126,9 @@ void TestPlatform::unreadablePictureNamesFile()
     const QString path = dir.filePath(QStringLiteral("005.bmp"));
     if (create)
         writeBytes(path, content);
-    QString error;
-    QVERIFY(platform::loadPicture(path, &error).isNull());
-    QVERIFY2(error.contains(path), qPrintable(error));
+    const platform::Result<QImage> loaded = platform::loadPicture(path);
+    QVERIFY(!loaded);
+    QVERIFY2(loaded.error().contains(path), qPrintable(loaded.error()));
 }
 
 void TestPlatform::textItems_data()
@@ -164,9 +164,10 @@ void TestPlatform::linesWrittenWithCrLf()
     // No temporary file is left behind.
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"file1c"});
     // A directory that cannot take the file: the write fails and says where.
-    QString error;
-    QVERIFY(!platform::writeLinesAtomic(dir.filePath(QStringLiteral("nodir/file")), {"x"}, &error));
-    QVERIFY(error.contains(QStringLiteral("nodir")));
+    const platform::Status written =
+        platform::writeLinesAtomic(dir.filePath(QStringLiteral("nodir/file")), {"x"});
+    QVERIFY(!written);
+    QVERIFY(written.error().contains(QStringLiteral("nodir")));
 }
 
 void TestPlatform::createIfMissingKeepsContent()
@@ -201,10 +202,10 @@ void TestPlatform::moveFileReplacesTarget()
         platform::moveFile(dir.filePath(QStringLiteral("a")), dir.filePath(QStringLiteral("b"))));
     QVERIFY(!QFile::exists(dir.filePath(QStringLiteral("a"))));
     QCOMPARE(readBytes(dir.filePath(QStringLiteral("b"))), QByteArray("new"));
-    QString error;
-    QVERIFY(!platform::moveFile(dir.filePath(QStringLiteral("gone")),
-                                dir.filePath(QStringLiteral("b")), &error));
-    QVERIFY(!error.isEmpty());
+    const platform::Status moved =
+        platform::moveFile(dir.filePath(QStringLiteral("gone")), dir.filePath(QStringLiteral("b")));
+    QVERIFY(!moved);
+    QVERIFY(!moved.error().isEmpty());
 }
 
 void TestPlatform::pictureBoxSurface()

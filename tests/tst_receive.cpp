@@ -25,7 +25,7 @@ int selectedSpeed(const WindowFixture &f)
 
 QImage frame(const WindowFixture &f, int n)
 {
-    return platform::loadPicture(f.path(movie::frameFileName(n)));
+    return testsupport::picture(f.path(movie::frameFileName(n)));
 }
 
 // Writes a run of frames 1..count, frame n in its own colour.
@@ -86,7 +86,7 @@ void TestReceive::processRefusesWrongSize()
     f.click("process");
     QCOMPARE(f.dialogs.messages, QStringList{"WRONG SIZE PICTURE 320 X 256 SHOULD BE 640 X 496"});
     QCOMPARE(readBytes(f.path(QStringLiteral("016.bmp"))), oldFrame);
-    QVERIFY(samePixels(platform::loadPicture(f.path(QStringLiteral("0001.bmp"))), small,
+    QVERIFY(samePixels(testsupport::picture(f.path(QStringLiteral("0001.bmp"))), small,
                        QStringLiteral("probe-file")));
     QCOMPARE(selectedSpeed(f), 8);
     QCOMPARE(f.child<QListWidget>("List1")->selectedItems().first()->text(), QStringLiteral("9"));

@@ -28,10 +28,10 @@ QStringList indexFileNames()
 }
 
 // A writer that puts small placeholder picture files in place.
-bool writeDummyPictures(const QString &thumb, const QString &full, QString *error)
+platform::Status writeDummyPictures(const QString &thumb, const QString &full)
 {
-    return platform::savePicture(makePicture(160, 120), thumb, error) &&
-           platform::savePicture(makePicture(640, 496), full, error);
+    platform::Status written = platform::savePicture(makePicture(160, 120), thumb);
+    return written ? platform::savePicture(makePicture(640, 496), full) : written;
 }
 
 } // namespace
@@ -208,11 +208,9 @@ void TestStore::appendExactBytes()
     writeBytes(dir.filePath(QStringLiteral("file1d")), fulls);
 
     store::FolderIndex index = store::readFolderIndex(home, 1);
-    int number = 0;
-    QString error;
-    QVERIFY2(store::appendPicture(home, 1, index, writeDummyPictures, &number, &error),
-             qPrintable(error));
-    QCOMPARE(number, before + 1);
+    const platform::Result<int> number = store::appendPicture(home, 1, index, writeDummyPictures);
+    QVERIFY2(number, qPrintable(number.error()));
+    QCOMPARE(*number, before + 1);
     QCOMPARE(readBytes(dir.filePath(QStringLiteral("file1b"))), countFile);
     QCOMPARE(readBytes(dir.filePath(QStringLiteral("file1c"))),
              thumbs + stem.toLatin1() + ".bmp\r\n");
@@ -229,7 +227,7 @@ void TestStore::threeAppendsInARow()
     QVERIFY(store::firstRunCheck(dir.path()));
     for (int i = 0; i < 3; ++i) {
         store::FolderIndex index = store::readFolderIndex(dir.path(), 4);
-        QVERIFY(store::appendPicture(dir.path(), 4, index, writeDummyPictures, nullptr, nullptr));
+        QVERIFY(store::appendPicture(dir.path(), 4, index, writeDummyPictures));
     }
     QCOMPARE(readBytes(dir.filePath(QStringLiteral("file4c"))),
              QByteArray("01.bmp\r\n02.bmp\r\n03.bmp\r\n"));
@@ -243,13 +241,14 @@ void TestStore::appendRefusedWhenFull()
     writeBytes(dir.filePath(QStringLiteral("file1b")), " 125\r\n");
     store::FolderIndex index = store::readFolderIndex(dir.path(), 1);
     bool writerCalled = false;
-    QString error;
-    QVERIFY(!store::appendPicture(
-        dir.path(), 1, index,
-        [&](const QString &, const QString &, QString *) { return writerCalled = true; }, nullptr,
-        &error));
+    const platform::Result<int> stored =
+        store::appendPicture(dir.path(), 1, index, [&](const QString &, const QString &) {
+            writerCalled = true;
+            return platform::Status();
+        });
+    QVERIFY(!stored);
     QVERIFY(!writerCalled);
-    QCOMPARE(error, QStringLiteral("FOLDER 1 IS FULL: IT HOLDS 125 PICTURES"));
+    QCOMPARE(stored.error(), QStringLiteral("FOLDER 1 IS FULL: IT HOLDS 125 PICTURES"));
     QCOMPARE(readBytes(dir.filePath(QStringLiteral("file1b"))), QByteArray(" 125\r\n"));
 }
 
@@ -258,15 +257,12 @@ void TestStore::appendFailureLeavesIndexAlone()
     QTemporaryDir dir;
     QVERIFY(store::firstRunCheck(dir.path()));
     store::FolderIndex index = store::readFolderIndex(dir.path(), 2);
-    QString error;
-    QVERIFY(!store::appendPicture(
-        dir.path(), 2, index,
-        [](const QString &, const QString &, QString *e) {
-            *e = QStringLiteral("disk full");
-            return false;
-        },
-        nullptr, &error));
-    QCOMPARE(error, QStringLiteral("disk full"));
+    const platform::Result<int> stored =
+        store::appendPicture(dir.path(), 2, index, [](const QString &, const QString &) {
+            return platform::Status(platform::fail(QStringLiteral("disk full")));
+        });
+    QVERIFY(!stored);
+    QCOMPARE(stored.error(), QStringLiteral("disk full"));
     for (const char *name : {"file2b", "file2c", "file2d"})
         QCOMPARE(readBytes(dir.filePath(QString::fromLatin1(name))), QByteArray());
 }
@@ -289,7 +285,7 @@ void TestStore::resetEmptiesFolder()
     QVERIFY(store::firstRunCheck(home));
     for (int k = 0; k < pictures; ++k) {
         store::FolderIndex index = store::readFolderIndex(home, 3);
-        QVERIFY(store::appendPicture(home, 3, index, writeDummyPictures, nullptr, nullptr));
+        QVERIFY(store::appendPicture(home, 3, index, writeDummyPictures));
     }
     writeBytes(dir.filePath(QStringLiteral("folder3/notes.txt")), "keep me");
     writeBytes(dir.filePath(QStringLiteral("folder3/OLD.JPG")), "x");
@@ -297,8 +293,8 @@ void TestStore::resetEmptiesFolder()
     if (folderMissing)
         QVERIFY(QDir(dir.filePath(QStringLiteral("folder3"))).removeRecursively());
 
-    QString error;
-    QVERIFY2(store::resetFolder(home, 3, &error), qPrintable(error));
+    const platform::Status reset = store::resetFolder(home, 3);
+    QVERIFY2(reset, qPrintable(reset.error()));
 
     QStringList expected = {"emty.bmp", "emty.jpg", "emty.pre"};
     if (!folderMissing)
@@ -314,9 +310,9 @@ void TestStore::resetEmptiesFolder()
 
     // The next picture stored is picture 1 again.
     store::FolderIndex index = store::readFolderIndex(home, 3);
-    int number = 0;
-    QVERIFY(store::appendPicture(home, 3, index, writeDummyPictures, &number, nullptr));
-    QCOMPARE(number, 1);
+    const platform::Result<int> number = store::appendPicture(home, 3, index, writeDummyPictures);
+    QVERIFY(number);
+    QCOMPARE(*number, 1);
 }
 
 QTEST_MAIN(TestStore)

@@ -1,10 +1,10 @@
 #include "mainwindow/MainWindow.h"
 #include "platform/Clipboard.h"
 #include "platform/Dialogs.h"
+#include "platform/WindowPlace.h"
 #include "store/HomeDir.h"
 
 #include <QApplication>
-#include <QScreen>
 
 #include <cstdio>
 #include <cstdlib>
@@ -39,8 +39,6 @@ int main(int argc, char *argv[])
     dialogs.setParent(&window);
     QObject::connect(&window, &MainWindow::exitRequested, &app, &QApplication::quit);
 
-    if (const QScreen *screen = window.screen())
-        window.move(screen->availableGeometry().center() - window.rect().center());
-    window.show();
+    platform::showCentred(&window);
     return app.exec();
 }

@@ -1,6 +1,6 @@
 #include "mainwindow/FolderStrip.h"
 
-#include "mainwindow/MainState.h"
+#include "store/MainState.h"
 #include "platform/PictureBox.h"
 #include "platform/PictureFile.h"
 #include "store/FolderIndex.h"
@@ -80,8 +80,9 @@ void FolderStrip::showEntry(int box, int picture)
     // Names from the index are plain file names inside the folder; a missing or unreadable
     // thumbnail leaves its box empty with the name shown.
     const QString path = store::pictureFilePath(m_homeDir, m_state.folder(), name);
-    const QImage thumbnail = path.isEmpty() ? QImage() : platform::loadPicture(path);
-    m_boxes[size_t(box - 1)]->setPicture(thumbnail);
+    const platform::Result<QImage> thumbnail =
+        path.isEmpty() ? platform::Result<QImage>(QImage()) : platform::loadPicture(path);
+    m_boxes[size_t(box - 1)]->setPicture(thumbnail ? *thumbnail : QImage());
     m_names[size_t(box - 1)]->setText(name);
     m_state.stripIndex[size_t(box - 1)] = picture;
 }

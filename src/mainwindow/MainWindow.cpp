@@ -1,16 +1,22 @@
 #include "mainwindow/MainWindow.h"
 
+#include "mainwindow/HelpText.h"
 #include "movie/Playback.h"
 #include "movie/RxProcess.h"
 #include "movie/SavePicture.h"
 #include "movie/ThumbnailPlay.h"
+#include "platform/BusyPointer.h"
 #include "platform/CaptionButton.h"
 #include "platform/Clipboard.h"
 #include "platform/Dialogs.h"
 #include "platform/PictureBox.h"
 #include "platform/StretchImageView.h"
 #include "store/FolderIndex.h"
+#include "platform/WindowPlace.h"
 #include "store/HomeDir.h"
+#include "txcompose/FrameResize.h"
+#include "txcompose/TxPictureWindow.h"
+#include "txcompose/ZoomMovieWindow.h"
 
 #include <QCloseEvent>
 #include <QComboBox>
@@ -21,9 +27,12 @@
 #include <QPlainTextEdit>
 #include <QScrollBar>
 
+#include <optional>
+
 namespace {
 constexpr QSize playBoxNormal(160, 124);
 constexpr QSize playBoxLarge(240, 180);
+constexpr int helpHeight = 330; // Text4 from the first time the help is shown
 const QString resetTitle = QStringLiteral("DELET FOLDER");
 } // namespace
 
@@ -43,13 +52,11 @@ MainWindow::MainWindow(QString homeDir, platform::Clipboard &clipboard, platform
     setFont(font);
 
     buildControls();
-    QAbstractButton *zoom = findChild<QPushButton *>(QStringLiteral("zoom"));
-    m_desk.reset(new movie::MovieDesk{m_homeDir, m_clipboard, m_dialogs, m_state, *m_workBox,
-                                      *m_fullBox, *m_playBox, *m_workImage, *m_speedList, *zoom,
-                                      movie::waitPauseSteps, nullptr});
     m_strip = std::make_unique<FolderStrip>(m_homeDir, m_state, m_thumbBoxes, m_thumbNames,
                                             m_folderButtons, m_scrollBar);
-    m_desk->selectFolder = [this](int folder) { m_strip->selectFolder(folder); };
+    m_desk.reset(new Desk{m_homeDir, m_clipboard, m_dialogs, m_state, *m_fullBox, *m_playBox,
+                          *m_speedList, *m_zoom, movie::waitPauseSteps,
+                          [strip = m_strip.get()](int folder) { strip->selectFolder(folder); }});
     connectControls();
     loadStep();
 }
@@ -78,19 +85,20 @@ void MainWindow::buildControls()
     // Top to bottom, left to right, as the window is laid out.
     m_fullBox = place(new platform::PictureBox, "Picture6", QRect(8, 0, 33, 25));
     m_fullBox->setAutoSize(true);
-    addButton("cmd_fdelete", QStringLiteral("F"), QStringLiteral("click to select f1-f4"),
+    m_fdelete = addButton("cmd_fdelete", QStringLiteral("F"), QStringLiteral("click to select f1-f4"),
               {64, 0, 41, 25});
-    addButton("cmd_info", QStringLiteral("info"), QStringLiteral("help "), {112, 0, 41, 25});
-    addButton("replay", QStringLiteral("play"), QStringLiteral("play or replay movie"),
+    m_info = addButton("cmd_info", QStringLiteral("info"), QStringLiteral("help "), {112, 0, 41, 25});
+    m_replay = addButton("replay", QStringLiteral("play"), QStringLiteral("play or replay movie"),
               {160, 0, 41, 25});
-    addButton("zoom", QStringLiteral("ZOOM"), QStringLiteral("disply full size play pic"),
+    m_zoom = addButton("zoom", QStringLiteral("ZOOM"), QStringLiteral("disply full size play pic"),
               {208, 0, 41, 25});
-    addButton("save", QStringLiteral("save"), QStringLiteral("see info"), {256, 0, 49, 25});
-    addButton("exit", QStringLiteral("exit"), QString(), {312, 0, 41, 25});
-    addButton("process", QStringLiteral("PROCESS RX PIC."),
+    m_save = addButton("save", QStringLiteral("save"), QStringLiteral("see info"), {256, 0, 49, 25});
+    m_exit = addButton("exit", QStringLiteral("exit"), QString(), {312, 0, 41, 25});
+    m_process = addButton("process", QStringLiteral("PROCESS RX PIC."),
               QStringLiteral("process RX picture from clipboard"), {360, 0, 113, 25});
     const QStringList resetTips = {QStringLiteral("click to delete all pictures in folder1"),
                                    QStringLiteral("click to delete all pictures in folder2"),
+                                   // "foder3" is the tip's own spelling; it stays.
                                    QStringLiteral("click to delete all pictures in foder3"),
                                    QStringLiteral("click to delete all pictures in folder 4")};
     static const char *resetNames[] = {"f1", "f2", "f3", "f4"};
@@ -98,51 +106,50 @@ void MainWindow::buildControls()
         m_resetButtons[size_t(i)] = addButton(resetNames[i], QStringLiteral("f%1").arg(i + 1),
                                               resetTips[i], {488 + 32 * i, 0, 25, 17});
 
-    auto *help = place(new QPlainTextEdit, "Text4", QRect(176, 24, 425, 18));
-    help->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    m_help = place(new QPlainTextEdit, "Text4", QRect(176, 24, 425, 18));
+    m_help->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     QFont helpFont = font();
     helpFont.setPointSizeF(9.75);
-    help->setFont(helpFont);
+    m_help->setFont(helpFont);
+    m_help->viewport()->installEventFilter(this); // a double-click puts the help away
 
-    m_workImage = place(new platform::StretchImageView, "Image1", QRect(8, 40, 160, 120));
-    m_workImage->hide();
     m_playBox =
         place(new platform::StretchImageView, "Image2", QRect(QPoint(8, 40), playBoxNormal));
-    m_workBox = place(new platform::PictureBox, "Picture4", QRect(8, 40, 160, 124));
 
-    addButton("cmd_sequence", QStringLiteral("sequence"),
+    m_sequence = addButton("cmd_sequence", QStringLiteral("sequence"),
               QStringLiteral("use to put pic in sequence from ur video capture card"),
               {376, 40, 57, 17});
-    addButton("multi", QStringLiteral("multi part pictures"),
+    m_multi = addButton("multi", QStringLiteral("multi part pictures"),
               QStringLiteral("play several pictures as one"), {264, 48, 81, 33});
-    addButton("replace", QStringLiteral("replace picture"),
+    m_replace = addButton("replace", QStringLiteral("replace picture"),
               QStringLiteral("use to replace a pic in any folder"), {448, 48, 97, 17});
-    addButton("cmd_mkmovie", QStringLiteral("make a zoom movie"),
+    m_mkmovie = addButton("cmd_mkmovie", QStringLiteral("make a zoom movie"),
               QStringLiteral("use with pic on clipboard"), {560, 48, 49, 41});
-    addButton("assemble", QStringLiteral("assemble   tx pic"),
+    m_assemble = addButton("assemble", QStringLiteral("assemble   tx pic"),
               QStringLiteral("use after sequence to make tx pic"), {376, 64, 57, 33});
-    addButton("continue", QStringLiteral("continue"),
+    // "contiune" is the tip's own spelling; it stays.
+    m_continue = addButton("continue", QStringLiteral("continue"),
               QStringLiteral("click to contiune picture replace"), {448, 72, 97, 17});
-    addButton("multiend", QStringLiteral("END MULTI"), QStringLiteral("reset to normal play"),
+    m_multiEnd = addButton("multiend", QStringLiteral("END MULTI"), QStringLiteral("reset to normal play"),
               {264, 88, 81, 33});
-    place(new QLabel(QStringLiteral("select folder")), "Label1", QRect(520, 96, 65, 17));
-    addButton("load", QStringLiteral("load"),
+    m_selectFolderLabel = place(new QLabel(QStringLiteral("select folder")), "Label1", QRect(520, 96, 65, 17));
+    m_load = addButton("load", QStringLiteral("load"),
               QStringLiteral("use to load a pic outside of this program"), {376, 104, 57, 17});
-    place(new QComboBox, "Drive1", QRect(496, 112, 121, 21));
-    addButton("cmd_resize", QStringLiteral("resize"), QStringLiteral("see info"),
+    m_driveList = place(new QComboBox, "Drive1", QRect(496, 112, 121, 21));
+    m_resize = addButton("cmd_resize", QStringLiteral("resize"), QStringLiteral("see info"),
               {376, 128, 57, 17});
-    place(new QListWidget, "Dir1", QRect(496, 136, 121, 81));
+    m_dirList = place(new QListWidget, "Dir1", QRect(496, 136, 121, 81));
     place(new QLabel(QStringLiteral("play speed")), "Label4", QRect(376, 152, 57, 17));
     m_speedList = place(new QListWidget, "List1", QRect(376, 168, 57, 30));
     m_speedList->setSelectionMode(QAbstractItemView::SingleSelection);
     place(new QLabel(QStringLiteral("picture size")), "Label3", QRect(280, 192, 65, 17));
-    addButton("normal", QStringLiteral("normal"), QString(), {256, 208, 57, 17});
-    addButton("large", QStringLiteral("large"), QString(), {320, 208, 57, 17});
-    addButton("cmd_sstvcopy", QStringLiteral("slide copy"),
+    m_normal = addButton("normal", QStringLiteral("normal"), QString(), {256, 208, 57, 17});
+    m_large = addButton("large", QStringLiteral("large"), QString(), {320, 208, 57, 17});
+    m_sstvcopy = addButton("cmd_sstvcopy", QStringLiteral("slide copy"),
               QStringLiteral("use to manually copy from slide show"), {384, 208, 57, 17});
-    addButton("cmd_delete", QStringLiteral("delete"),
+    m_delete = addButton("cmd_delete", QStringLiteral("delete"),
               QStringLiteral("use for capture card or zimvel folder"), {448, 208, 41, 17});
-    place(new QLabel(QStringLiteral("select file")), "Label2", QRect(536, 224, 49, 17));
+    m_selectFileLabel = place(new QLabel(QStringLiteral("select file")), "Label2", QRect(536, 224, 49, 17));
 
     static const char *thumbBoxNames[] = {"Picture1", "Picture2", "Picture3"};
     static const char *thumbTextNames[] = {"Text1", "Text2", "Text3"};
@@ -156,9 +163,9 @@ void MainWindow::buildControls()
         m_thumbBoxes[size_t(i)] = box;
         m_thumbNames[size_t(i)] = place(new QLineEdit, thumbTextNames[i], nameGeometry[i]);
     }
-    place(new QListWidget, "File1", QRect(496, 240, 121, 71));
-    addButton("replayload", QStringLiteral("load for play"), QString(), {512, 320, 89, 25});
-    addButton("movecopy", QStringLiteral("move to the selected folder in this program"), QString(),
+    m_fileList = place(new QListWidget, "File1", QRect(496, 240, 121, 71));
+    m_replayLoad = addButton("replayload", QStringLiteral("load for play"), QString(), {512, 320, 89, 25});
+    m_moveCopy = addButton("movecopy", QStringLiteral("move to the selected folder in this program"), QString(),
               {512, 352, 89, 49});
 
     m_scrollBar = place(new QScrollBar(Qt::Horizontal), "HScroll1", QRect(0, 384, 481, 17));
@@ -173,41 +180,37 @@ void MainWindow::buildControls()
         m_folderButtons[size_t(i)] =
             addButton(folderNames[i], FolderStrip::buttonCaption(i + 1, false), QString(),
                       {8 + 120 * i + (i >= 2 ? 8 : 0), 408, 113, 33});
-    addButton("cancel", QStringLiteral("cancel"), QString(), {512, 408, 89, 33});
+    m_cancel = addButton("cancel", QStringLiteral("cancel"), QString(), {512, 408, 89, 33});
 
     // The full-size box lies over everything else while ZOOM shows it.
     m_fullBox->raise();
 
-    static const char *zoomHides[] = {
-        "replay", "zoom",       "process",      "cmd_sequence", "assemble", "cmd_resize",
-        "load",   "normal",     "replace",      "List1",        "multi",    "cmd_mkmovie",
-        "large",  "cmd_delete", "cmd_sstvcopy", "cmd_info",     "Picture1", "Picture2"};
-    for (const char *name : zoomHides)
-        m_hiddenByZoom.push_back(findChild<QWidget *>(QString::fromLatin1(name)));
+    m_hiddenByZoom = {m_replay,   m_zoom,    m_process,       m_sequence,       m_assemble,
+                      m_resize,   m_load,    m_normal,        m_replace,        m_speedList,
+                      m_multi,    m_mkmovie, m_large,         m_delete,         m_sstvcopy,
+                      m_info,     m_thumbBoxes[0], m_thumbBoxes[1]};
+    m_hiddenByHelp = {m_replace, m_mkmovie, m_delete, m_sstvcopy, m_thumbBoxes[1]};
 }
 
 void MainWindow::connectControls()
 {
-    auto button = [this](const char *name) {
-        return findChild<QPushButton *>(QString::fromLatin1(name));
+    auto onClick = [this](QPushButton *button, auto handler) {
+        connect(button, &QPushButton::clicked, this, handler);
     };
-    connect(button("exit"), &QPushButton::clicked, this, [this] {
+    onClick(m_exit, [this] {
         m_exiting = true;
         emit exitRequested();
     });
-    connect(button("process"), &QPushButton::clicked, this, [this] { movie::processRx(*m_desk); });
-    connect(button("replay"), &QPushButton::clicked, this, [this] { movie::play(*m_desk); });
-    connect(button("normal"), &QPushButton::clicked, this, [this] { setPlayBoxLarge(false); });
-    connect(button("large"), &QPushButton::clicked, this, [this] { setPlayBoxLarge(true); });
-    connect(button("zoom"), &QPushButton::clicked, this, &MainWindow::showFullSize);
+    onClick(m_process, [this] { movie::processRx(*m_desk); });
+    onClick(m_replay, [this] { movie::play(*m_desk); });
+    onClick(m_normal, [this] { setPlayBoxLarge(false); });
+    onClick(m_large, [this] { setPlayBoxLarge(true); });
+    onClick(m_zoom, [this] { showFullSize(); });
     connect(m_fullBox, &platform::PictureBox::clicked, this, &MainWindow::backFromFullSize);
-    connect(button("save"), &QPushButton::clicked, this,
-            [this] { movie::saveReceivedPicture(*m_desk); });
+    onClick(m_save, [this] { movie::saveReceivedPicture(*m_desk); });
     for (int i = 0; i < 4; ++i) {
-        connect(m_folderButtons[size_t(i)], &QPushButton::clicked, this,
-                [this, i] { m_strip->selectFolder(i + 1); });
-        connect(m_resetButtons[size_t(i)], &QPushButton::clicked, this,
-                [this, i] { resetFolderClicked(i + 1); });
+        onClick(m_folderButtons[size_t(i)], [this, i] { m_strip->selectFolder(i + 1); });
+        onClick(m_resetButtons[size_t(i)], [this, i] { resetFolderClicked(i + 1); });
     }
     connect(m_scrollBar, &QScrollBar::valueChanged, this, [this] { m_strip->scrollChanged(); });
     for (int i = 0; i < 3; ++i) {
@@ -215,32 +218,37 @@ void MainWindow::connectControls()
         connect(box, &platform::PictureBox::clicked, this,
                 [this, i, box] { movie::thumbnailClick(*m_desk, i + 1, box->hasPicture()); });
     }
-    connect(button("cmd_fdelete"), &QPushButton::clicked, this, [this] {
+    onClick(m_fdelete, [this] {
         for (QPushButton *reset : m_resetButtons)
             reset->setEnabled(true);
     });
-    connect(button("multi"), &QPushButton::clicked, this, [this, button] {
+    onClick(m_multi, [this] {
         if (movie::startMulti(*m_desk))
-            button("multiend")->show();
+            m_multiEnd->show();
     });
-    connect(button("multiend"), &QPushButton::clicked, this, [this, button] {
+    onClick(m_multiEnd, [this] {
         movie::endMulti(*m_desk);
-        button("multiend")->hide();
+        m_multiEnd->hide();
     });
+    onClick(m_info, [this] { showHelp(); });
+    onClick(m_assemble, [this] { openTxPicture(); });
+    onClick(m_mkmovie, [this] { openZoomMovie(); });
+    onClick(m_resize, [this] { resizeFrames(); });
 }
 
 void MainWindow::loadStep()
 {
-    QString error;
-    const bool storeReady = store::firstRunCheck(m_homeDir, &error);
+    const platform::Status storeReady = store::firstRunCheck(m_homeDir);
     for (QLineEdit *name : m_thumbNames)
         name->clear();
     m_state.folderNo = QStringLiteral("0");
-    for (const char *name : {"Picture4", "Drive1", "Dir1", "File1", "Label1", "Label2",
-                             "replayload", "movecopy", "cancel", "multiend", "continue", "Text4"})
-        findChild<QWidget *>(QString::fromLatin1(name))->hide();
+    for (QWidget *control :
+         std::initializer_list<QWidget *>{m_driveList, m_dirList, m_fileList, m_selectFolderLabel,
+                                          m_selectFileLabel, m_replayLoad, m_moveCopy, m_cancel,
+                                          m_multiEnd, m_continue, m_help})
+        control->hide();
     m_fullBox->hide();
-    findChild<QWidget *>(QStringLiteral("zoom"))->setEnabled(false);
+    m_zoom->setEnabled(false);
     m_state.replaceMode.clear();
     for (QPushButton *reset : m_resetButtons)
         reset->setEnabled(false);
@@ -250,10 +258,10 @@ void MainWindow::loadStep()
     m_speedList->clearSelection();
     m_strip->selectFolder(1);
     if (!storeReady)
-        m_dialogs.message(error);
+        m_dialogs.message(storeReady.error());
 }
 
-void MainWindow::setPauseFunction(movie::PauseFn pause)
+void MainWindow::setPauseFunction(PauseFn pause)
 {
     m_desk->pause = std::move(pause);
 }
@@ -277,21 +285,21 @@ void MainWindow::backFromFullSize()
 {
     m_fullBox->setAutoSize(false);
     m_fullBox->hide();
-    findChild<QWidget *>(QStringLiteral("zoom"))->setEnabled(false);
+    m_zoom->setEnabled(false);
     for (QWidget *control : m_hiddenByZoom)
         control->show();
 }
 
 void MainWindow::resetFolderClicked(int folder)
 {
+    // "FOLDRE" is the program's own spelling of this question; it stays as it is.
     const bool yes = m_dialogs.askYesNo(
         QStringLiteral("DELETE ALL PICTURES IN FOLDRE%1").arg(folder), resetTitle);
-    QString error;
-    const bool failed = yes && !store::resetFolder(m_homeDir, folder, &error);
-    for (QPushButton *reset : m_resetButtons)
-        reset->setEnabled(false);
-    if (failed)
-        m_dialogs.message(error);
+    const platform::Status reset = yes ? store::resetFolder(m_homeDir, folder) : platform::Status();
+    for (QPushButton *button : m_resetButtons)
+        button->setEnabled(false);
+    if (!reset)
+        m_dialogs.message(reset.error());
 }
 
 void MainWindow::closeEvent(QCloseEvent *event)
@@ -309,6 +317,62 @@ void MainWindow::paintEvent(QPaintEvent *)
     // Two frames of straight lines: around "multi" / "END MULTI" and "replace" / "continue".
     QPainter painter(this);
     painter.setPen(palette().color(QPalette::WindowText));
-    painter.drawRect(QRect(QPoint(256, 40), QPoint(352, 128)));
-    painter.drawRect(QRect(QPoint(440, 40), QPoint(552, 96)));
+    // A one-pixel outline of QRect(x, y, w, h) runs from x to x + w: the corners are exact.
+    painter.drawRect(QRect(256, 40, 352 - 256, 128 - 40));
+    painter.drawRect(QRect(440, 40, 552 - 440, 96 - 40));
+}
+
+void MainWindow::showHelp()
+{
+    for (QWidget *control : m_hiddenByHelp)
+        control->hide();
+    m_help->clear();
+    m_help->show();
+    m_help->resize(m_help->width(), helpHeight);
+    m_help->raise();
+    // Read afresh every time: what was typed into the box is never kept or written back.
+    const platform::Result<QString> text = mainwindow::readHelpText(m_homeDir);
+    if (text)
+        m_help->setPlainText(*text);
+    else
+        m_dialogs.message(text.error());
+}
+
+void MainWindow::hideHelp()
+{
+    for (QWidget *control : m_hiddenByHelp)
+        control->show();
+    m_help->hide();
+}
+
+bool MainWindow::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_help->viewport() && event->type() == QEvent::MouseButtonDblClick) {
+        hideHelp();
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void MainWindow::openTxPicture()
+{
+    m_state.replaceMode.clear();
+    if (!m_txPicture)
+        m_txPicture = new txcompose::TxPictureWindow(*m_desk, this);
+    platform::showCentred(m_txPicture);
+}
+
+void MainWindow::openZoomMovie()
+{
+    if (!m_zoomMovie)
+        m_zoomMovie = new txcompose::ZoomMovieWindow(*m_desk, this);
+    platform::showCentred(m_zoomMovie);
+}
+
+void MainWindow::resizeFrames()
+{
+    std::optional<platform::BusyPointer> busy(std::in_place);
+    const platform::Status resized = txcompose::resizeFrames(m_homeDir, m_state.workBox);
+    // The busy pointer lasts until the message is dismissed.
+    m_dialogs.message(resized ? QStringLiteral("FINISHED") : resized.error());
 }

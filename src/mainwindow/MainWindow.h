@@ -1,16 +1,22 @@
 #pragma once
 
 #include "mainwindow/FolderStrip.h"
-#include "mainwindow/MainState.h"
-#include "movie/MovieDesk.h"
+#include "store/Desk.h"
+#include "store/MainState.h"
+#include "txcompose/TxPictureWindow.h"
+#include "txcompose/ZoomMovieWindow.h"
 
+#include <QPointer>
 #include <QWidget>
 
+#include <array>
 #include <memory>
 #include <vector>
 
+class QLabel;
 class QLineEdit;
 class QListWidget;
+class QPlainTextEdit;
 class QPushButton;
 class QScrollBar;
 
@@ -22,8 +28,9 @@ class StretchImageView;
 } // namespace platform
 
 // The main window "ZIMVEL MOVIE" (zimvelv1): 620 x 448, no close box, a button for every
-// operation. Controls carry their names as object names ("process", "List1", "Picture4").
-// The window builds the controls and routes their events to the store and movie operations.
+// operation. Controls carry their names as object names ("process", "List1") for tests and
+// tools; the window itself reaches them through its typed members. It builds the controls,
+// owns the secondary windows and routes events to the store, movie and transmit operations.
 class MainWindow : public QWidget
 {
     Q_OBJECT
@@ -36,11 +43,11 @@ public:
 
     const QString &homeDir() const { return m_homeDir; }
     MainState &state() { return m_state; }
-    movie::MovieDesk &desk() { return *m_desk; }
+    Desk &desk() { return *m_desk; }
     FolderStrip &strip() { return *m_strip; }
 
     // Playback's wait between frames; tests record the pauses instead of waiting.
-    void setPauseFunction(movie::PauseFn pause);
+    void setPauseFunction(PauseFn pause);
 
     // ZOOM: the full-size box shows the last whole picture at full size over the window's
     // upper part, with eighteen controls hidden. A click on the picture brings them back.
@@ -49,19 +56,31 @@ public:
 
     void setPlayBoxLarge(bool large);
 
+    // "info": the help text over the window's upper part; a double-click puts it away.
+    void showHelp();
+    void hideHelp();
+
+    // The secondary windows, created at their first opening; null before.
+    txcompose::TxPictureWindow *txPictureWindow() const { return m_txPicture; }
+    txcompose::ZoomMovieWindow *zoomMovieWindow() const { return m_zoomMovie; }
+
 signals:
-    // The "exit" button: the program ends.
+    // The "exit" button: the program ends, whatever windows are open.
     void exitRequested();
 
 protected:
     void closeEvent(QCloseEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void buildControls();
     void connectControls();
     void loadStep();
     void resetFolderClicked(int folder);
+    void openTxPicture();
+    void openZoomMovie();
+    void resizeFrames();
     QPushButton *addButton(const char *name, const QString &caption, const QString &tip,
                            QRect geometry);
     template <class W> W *place(W *widget, const char *name, QRect geometry);
@@ -71,19 +90,52 @@ private:
     platform::Dialogs &m_dialogs;
     MainState m_state;
 
-    platform::PictureBox *m_workBox = nullptr;         // Picture4
-    platform::PictureBox *m_fullBox = nullptr;         // Picture6
-    platform::StretchImageView *m_playBox = nullptr;   // Image2
-    platform::StretchImageView *m_workImage = nullptr; // Image1
-    std::array<platform::PictureBox *, 3> m_thumbBoxes{};
-    std::array<QLineEdit *, 3> m_thumbNames{};
+    // Buttons, top to bottom as the window is laid out.
+    QPushButton *m_fdelete = nullptr;   // cmd_fdelete "F"
+    QPushButton *m_info = nullptr;      // cmd_info
+    QPushButton *m_replay = nullptr;    // "play"
+    QPushButton *m_zoom = nullptr;      // "ZOOM"
+    QPushButton *m_save = nullptr;      // "save"
+    QPushButton *m_exit = nullptr;      // "exit"
+    QPushButton *m_process = nullptr;   // "PROCESS RX PIC."
+    QPushButton *m_sequence = nullptr;  // cmd_sequence
+    QPushButton *m_multi = nullptr;     // "multi part pictures"
+    QPushButton *m_replace = nullptr;   // "replace picture"
+    QPushButton *m_mkmovie = nullptr;   // cmd_mkmovie
+    QPushButton *m_assemble = nullptr;  // "assemble   tx pic"
+    QPushButton *m_continue = nullptr;  // "continue"
+    QPushButton *m_multiEnd = nullptr;  // "END MULTI"
+    QPushButton *m_load = nullptr;      // "load"
+    QPushButton *m_resize = nullptr;    // cmd_resize
+    QPushButton *m_normal = nullptr;    // "normal"
+    QPushButton *m_large = nullptr;     // "large"
+    QPushButton *m_sstvcopy = nullptr;  // cmd_sstvcopy
+    QPushButton *m_delete = nullptr;    // cmd_delete
+    QPushButton *m_replayLoad = nullptr; // "load for play"
+    QPushButton *m_moveCopy = nullptr;  // "move to the selected folder in this program"
+    QPushButton *m_cancel = nullptr;    // "cancel"
     std::array<QPushButton *, 4> m_folderButtons{};
     std::array<QPushButton *, 4> m_resetButtons{};
-    QListWidget *m_speedList = nullptr;
-    QScrollBar *m_scrollBar = nullptr;
-    std::vector<QWidget *> m_hiddenByZoom;
 
-    std::unique_ptr<movie::MovieDesk> m_desk;
+    platform::PictureBox *m_fullBox = nullptr;       // Picture6
+    platform::StretchImageView *m_playBox = nullptr; // Image2
+    QPlainTextEdit *m_help = nullptr;                // Text4
+    std::array<platform::PictureBox *, 3> m_thumbBoxes{};
+    std::array<QLineEdit *, 3> m_thumbNames{};
+    QListWidget *m_speedList = nullptr; // List1
+    QScrollBar *m_scrollBar = nullptr;  // HScroll1
+    QLabel *m_selectFolderLabel = nullptr; // Label1
+    QLabel *m_selectFileLabel = nullptr;   // Label2
+    QWidget *m_driveList = nullptr;        // Drive1
+    QWidget *m_dirList = nullptr;          // Dir1
+    QWidget *m_fileList = nullptr;         // File1
+    std::vector<QWidget *> m_hiddenByZoom;
+    std::vector<QWidget *> m_hiddenByHelp;
+
     std::unique_ptr<FolderStrip> m_strip;
+    std::unique_ptr<Desk> m_desk;
+
+    QPointer<txcompose::TxPictureWindow> m_txPicture; // discarded by its close box
+    QPointer<txcompose::ZoomMovieWindow> m_zoomMovie;
     bool m_exiting = false;
 };

@@ -22,7 +22,8 @@ QString frameFilePath(const QString &homeDir, int n)
 bool frameRunPresent(const QString &homeDir)
 {
     const QString path = frameFilePath(homeDir, 1);
-    platform::createIfMissing(path);
+    // A run that cannot even be created is absent: the read below says so.
+    (void)platform::createIfMissing(path);
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return false;
@@ -35,19 +36,18 @@ QString probeFilePath(const QString &homeDir)
     return store::homePath(homeDir, QStringLiteral("0001.bmp"));
 }
 
-std::optional<QSize> probePictureSize(const QString &homeDir, const QImage &picture, QString *error)
+platform::Result<QSize> probePictureSize(const QString &homeDir, const QImage &picture)
 {
     const QString path = probeFilePath(homeDir);
-    if (!platform::savePicture(picture, path, error, platform::Replace::ScratchFile))
-        return std::nullopt;
+    if (platform::Status saved =
+            platform::savePicture(picture, path, platform::Replace::ScratchFile);
+        !saved)
+        return platform::fail(saved.error());
     QFile file(path);
     const QByteArray header = file.open(QIODevice::ReadOnly) ? file.read(54) : QByteArray();
-    if (header.size() < 54) {
-        if (error)
-            *error = QStringLiteral("cannot read the picture size from %1")
-                         .arg(QDir::toNativeSeparators(path));
-        return std::nullopt;
-    }
+    if (header.size() < 54)
+        return platform::fail(QStringLiteral("cannot read the picture size from %1")
+                                  .arg(QDir::toNativeSeparators(path)));
     auto byte = [&](int offset) { return int(uchar(header.at(offset))); };
     return QSize(byte(18) + 256 * byte(19), byte(22) + 256 * byte(23));
 }
@@ -60,6 +60,7 @@ SizeCheck rxSizeCheck()
 
 SizeCheck saveSizeCheck()
 {
+    // "0N" (with a zero) is how this message has always read; it stays.
     return {QStringLiteral("WRONG SIZE PICTURE 0N CLIPBOARD "), QSize(640, 496),
             QStringLiteral(" SHOULD BE 640 X 496")};
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/Result.h"
+
 #include <QImage>
 #include <QSize>
 #include <QString>
@@ -23,9 +25,8 @@ bool frameRunPresent(const QString &homeDir);
 QString probeFilePath(const QString &homeDir);
 
 // Writes picture as a BMP to the probe file "0001.bmp" and reads width and height back from
-// the low 16 bits of the header's fields. Empty when the probe file cannot be written or read.
-std::optional<QSize> probePictureSize(const QString &homeDir, const QImage &picture,
-                                      QString *error = nullptr);
+// the low 16 bits of the header's fields. Fails when the probe file cannot be written or read.
+platform::Result<QSize> probePictureSize(const QString &homeDir, const QImage &picture);
 
 // A size check built on the probe: the refusal is firstText, the probed size as "W X H", lastText.
 struct SizeCheck

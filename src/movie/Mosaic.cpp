@@ -1,7 +1,6 @@
 #include "movie/Mosaic.h"
 
 #include "movie/FrameFiles.h"
-#include "movie/MovieDesk.h"
 #include "platform/BusyPointer.h"
 #include "platform/Clipboard.h"
 #include "platform/Dialogs.h"
@@ -9,7 +8,9 @@
 #include "platform/PictureClip.h"
 #include "platform/PictureFile.h"
 #include "platform/StretchImageView.h"
+#include "store/Desk.h"
 
+#include <QFileInfo>
 #include <QListWidget>
 
 namespace movie {
@@ -22,48 +23,40 @@ QRect mosaicCell(int k)
                  CellHeight);
 }
 
-bool splitMosaic(MovieDesk &desk, int first, const QImage &mosaic, QString *error)
+platform::Status splitMosaic(Desk &desk, int first, const QImage &mosaic)
 {
-    if (mosaic.isNull()) {
-        if (error)
-            *error = QStringLiteral("NO PICTURE ON CLIPBOARD");
-        return false;
-    }
-    if (mosaic.width() < MosaicWidth || mosaic.height() < MosaicHeight) {
-        if (error)
-            *error =
-                QStringLiteral("the picture is %1 x %2, smaller than a movie picture of %3 x %4")
-                    .arg(mosaic.width())
-                    .arg(mosaic.height())
-                    .arg(MosaicWidth)
-                    .arg(MosaicHeight);
-        return false;
-    }
-    if (first < 1 || first + FramesPerMosaic - 1 > MaxFrames) {
-        if (error)
-            *error = QStringLiteral("a movie holds at most %1 frames").arg(MaxFrames);
-        return false;
-    }
+    using platform::fail;
+    if (mosaic.isNull())
+        return fail(QStringLiteral("NO PICTURE ON CLIPBOARD"));
+    if (mosaic.width() < MosaicWidth || mosaic.height() < MosaicHeight)
+        return fail(QStringLiteral("the picture is %1 x %2, smaller than a movie picture of %3 x %4")
+                        .arg(mosaic.width())
+                        .arg(mosaic.height())
+                        .arg(MosaicWidth)
+                        .arg(MosaicHeight));
+    if (first < 1 || first + FramesPerMosaic - 1 > MaxFrames)
+        return fail(QStringLiteral("a movie holds at most %1 frames").arg(MaxFrames));
     const QImage source = mosaic.convertToFormat(QImage::Format_RGB32);
-    const QSize frameSize = desk.workBox.outerSize();
+    WorkBox &work = desk.state.workBox;
     QImage frame;
     for (int k = 1; k <= FramesPerMosaic; ++k) {
-        frame = platform::clipPicture(source, mosaicCell(k), frameSize);
-        if (!platform::savePicture(frame, frameFilePath(desk.homeDir, first + k - 1), error,
-                                   platform::Replace::ScratchFile))
-            return false;
+        frame = platform::clipPicture(source, mosaicCell(k), work.outer);
+        if (platform::Status saved = platform::savePicture(
+                frame, frameFilePath(desk.homeDir, first + k - 1), platform::Replace::ScratchFile);
+            !saved)
+            return saved;
     }
-    desk.workBox.setPicture(frame);
-    return true;
+    work.picture = frame;
+    return {};
 }
 
-void selectSplitSpeed(MovieDesk &desk)
+void selectSplitSpeed(Desk &desk)
 {
     desk.speedList.setCurrentRow(8, QItemSelectionModel::ClearAndSelect);
     desk.speedList.scrollToItem(desk.speedList.item(8));
 }
 
-void splitChosenPictures(MovieDesk &desk)
+void splitChosenPictures(Desk &desk)
 {
     MainState &state = desk.state;
     selectSplitSpeed(desk);
@@ -73,21 +66,27 @@ void splitChosenPictures(MovieDesk &desk)
         platform::BusyPointer busy;
         const QString path = k <= state.multiList.size() ? state.multiList.at(k - 1) : QString();
         desk.clipboard.clear();
-        const QImage picture = path.isEmpty() ? QImage() : platform::loadPicture(path);
-        if (!picture.isNull())
-            desk.clipboard.setImage(picture);
-        desk.fullBox.setPicture(picture);
-        if (!desk.fullBox.hasPicture()) {
-            failure = QStringLiteral("ERROR click END MULTI BUTTON");
+        const QString refusal = QStringLiteral("ERROR click END MULTI BUTTON");
+        if (path.isEmpty() || !QFileInfo::exists(path)) {
+            desk.fullBox.clear();
+            failure = refusal;
             break;
         }
-        QString error;
-        if (!splitMosaic(desk, n, picture, &error))
-            failure = QStringLiteral("%1: %2").arg(path, error);
+        platform::Result<QImage> picture = platform::loadPicture(path);
+        if (!picture) {
+            // A chosen file that is there but cannot be read: the refusal, then what failed.
+            desk.fullBox.clear();
+            failure = refusal + QLatin1Char('\n') + picture.error();
+            break;
+        }
+        desk.clipboard.setImage(*picture);
+        desk.fullBox.setPicture(*picture);
+        if (platform::Status split = splitMosaic(desk, n, *picture); !split)
+            failure = QStringLiteral("%1: %2").arg(path, split.error());
         n += FramesPerMosaic;
     }
     if (failure.isEmpty())
-        desk.playBox.setPicture(desk.workBox.picture());
+        desk.playBox.setPicture(desk.state.workBox.picture);
     else
         desk.dialogs.message(failure);
     state.replaceMode.clear();

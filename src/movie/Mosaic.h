@@ -1,12 +1,14 @@
 #pragma once
 
+#include "platform/Result.h"
+
 #include <QImage>
 #include <QRect>
 #include <QString>
 
-namespace movie {
+struct Desk;
 
-struct MovieDesk;
+namespace movie {
 
 // A mosaic is one 640 x 496 picture carrying 16 frames of 160 x 124 in a 4 x 4 grid. Frame 1
 // is the bottom-left cell, frame 4 the bottom-right, frame 13 the top-left and frame 16 the
@@ -26,14 +28,14 @@ QRect mosaicCell(int k);
 // twice). Each cell is stretched to the work box's outer size (160 x 124 unless an operation
 // resized the box) and the work box is left holding the last frame cut. No picture, one smaller
 // than a mosaic, or a run past frame 999 is refused before any frame is written.
-bool splitMosaic(MovieDesk &desk, int first, const QImage &mosaic, QString *error);
+platform::Status splitMosaic(Desk &desk, int first, const QImage &mosaic);
 
 // Makes the speed "9" the selected one, as every split does.
-void selectSplitSpeed(MovieDesk &desk);
+void selectSplitSpeed(Desk &desk);
 
 // The multi-part split: the full-size files of multiList entries 1 .. multiTotal become one run,
 // 16 frames a picture. An entry that gives no picture ends it with a message; frames of the
 // earlier pictures stay.
-void splitChosenPictures(MovieDesk &desk);
+void splitChosenPictures(Desk &desk);
 
 } // namespace movie

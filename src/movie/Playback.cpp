@@ -1,9 +1,9 @@
 #include "movie/Playback.h"
 
-#include "mainwindow/MainState.h"
+#include "store/MainState.h"
 #include "movie/FrameFiles.h"
 #include "movie/Mosaic.h"
-#include "movie/MovieDesk.h"
+#include "store/Desk.h"
 #include "platform/BusyPointer.h"
 #include "platform/Clipboard.h"
 #include "platform/Dialogs.h"
@@ -66,7 +66,7 @@ void waitPauseSteps(qint64 steps)
     }
 }
 
-void play(MovieDesk &desk)
+void play(Desk &desk)
 {
     if (!frameRunPresent(desk.homeDir))
         return;
@@ -76,12 +76,14 @@ void play(MovieDesk &desk)
     {
         platform::BusyPointer busy;
         for (int n = 1; n <= frames; ++n) {
-            QString error;
-            const QImage frame = platform::loadPicture(frameFilePath(desk.homeDir, n), &error);
-            if (frame.isNull()) {
-                failure = QStringLiteral("PLAYBACK STOPPED AT FRAME %1: %2").arg(n).arg(error);
+            const platform::Result<QImage> loaded =
+                platform::loadPicture(frameFilePath(desk.homeDir, n));
+            if (!loaded) {
+                failure =
+                    QStringLiteral("PLAYBACK STOPPED AT FRAME %1: %2").arg(n).arg(loaded.error());
                 break;
             }
+            const QImage &frame = *loaded;
             desk.clipboard.clear();
             desk.clipboard.setImage(frame);
             desk.playBox.setPicture(frame);

@@ -5,9 +5,9 @@
 class QListWidget;
 struct MainState;
 
-namespace movie {
+struct Desk;
 
-struct MovieDesk;
+namespace movie {
 
 // The pause between two frames for speed item index 0 ("1") to 19 ("20"), in steps of 100 ns:
 // "9" pauses 750,000 steps (75 ms). No speed selected (index -1): no pause.
@@ -27,6 +27,6 @@ void waitPauseSteps(qint64 steps);
 // and put on the clipboard, so the clipboard holds the last frame afterwards. Without a run
 // (no or empty 001.bmp) it ends silently; a frame of the run that cannot be read ends it with a
 // message naming the frame.
-void play(MovieDesk &desk);
+void play(Desk &desk);
 
 } // namespace movie

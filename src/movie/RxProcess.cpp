@@ -2,7 +2,7 @@
 
 #include "movie/FrameFiles.h"
 #include "movie/Mosaic.h"
-#include "movie/MovieDesk.h"
+#include "store/Desk.h"
 #include "platform/BusyPointer.h"
 #include "platform/Clipboard.h"
 #include "platform/Dialogs.h"
@@ -13,7 +13,7 @@
 
 namespace movie {
 
-void processRx(MovieDesk &desk)
+void processRx(Desk &desk)
 {
     std::optional<platform::BusyPointer> busy(std::in_place);
     desk.fullBox.setPicture(desk.clipboard.image());
@@ -25,14 +25,15 @@ void processRx(MovieDesk &desk)
     selectSplitSpeed(desk);
     QString failure;
     const SizeCheck check = rxSizeCheck();
-    const std::optional<QSize> size =
-        probePictureSize(desk.homeDir, desk.fullBox.picture(), &failure);
-    if (size && *size != check.expected)
+    const platform::Result<QSize> size = probePictureSize(desk.homeDir, desk.fullBox.picture());
+    if (!size)
+        failure = size.error();
+    else if (*size != check.expected)
         failure = wrongSizeMessage(check, *size);
-    else if (size)
-        splitMosaic(desk, 1, desk.fullBox.picture(), &failure);
+    else if (platform::Status split = splitMosaic(desk, 1, desk.fullBox.picture()); !split)
+        failure = split.error();
     // After a refused picture the play box shows whatever frame the work box held before.
-    desk.playBox.setPicture(desk.workBox.picture());
+    desk.playBox.setPicture(desk.state.workBox.picture);
     busy.reset();
     if (!failure.isEmpty())
         desk.dialogs.message(failure);

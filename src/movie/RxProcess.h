@@ -1,11 +1,11 @@
 #pragma once
 
-namespace movie {
+struct Desk;
 
-struct MovieDesk;
+namespace movie {
 
 // "PROCESS RX PIC.": the received mosaic on the clipboard is size-tested and split into frames
 // 001 to 016, ready for play. The clipboard keeps the picture; the full-size box receives it.
-void processRx(MovieDesk &desk);
+void processRx(Desk &desk);
 
 } // namespace movie

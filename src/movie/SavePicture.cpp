@@ -1,10 +1,11 @@
 #include "movie/SavePicture.h"
 
 #include "movie/FrameFiles.h"
-#include "movie/MovieDesk.h"
+#include "store/Desk.h"
 #include "platform/Clipboard.h"
 #include "platform/Dialogs.h"
 #include "platform/PictureBox.h"
+#include "platform/PictureClip.h"
 #include "platform/PictureFile.h"
 #include "platform/StretchImageView.h"
 
@@ -16,7 +17,7 @@ namespace {
 constexpr QSize thumbnailBoxSize(164, 124);
 } // namespace
 
-void saveReceivedPicture(MovieDesk &desk)
+void saveReceivedPicture(Desk &desk)
 {
     MainState &state = desk.state;
     const int folder = state.folder();
@@ -25,17 +26,15 @@ void saveReceivedPicture(MovieDesk &desk)
         return;
     }
     const QImage picture = desk.clipboard.image();
-    desk.workImage.setPicture(picture);
     desk.fullBox.setPicture(picture);
     if (!desk.fullBox.hasPicture()) {
         desk.dialogs.message(QStringLiteral("no picture on clipboard"));
         return;
     }
-    QString error;
     const SizeCheck check = saveSizeCheck();
-    const std::optional<QSize> size = probePictureSize(desk.homeDir, picture, &error);
+    const platform::Result<QSize> size = probePictureSize(desk.homeDir, picture);
     if (!size || *size != check.expected) {
-        desk.dialogs.message(size ? wrongSizeMessage(check, *size) : error);
+        desk.dialogs.message(size ? wrongSizeMessage(check, *size) : size.error());
         return;
     }
     // The number comes from the index as it is on disk now, not as the folder was last
@@ -47,17 +46,20 @@ void saveReceivedPicture(MovieDesk &desk)
         return;
     }
 
-    desk.workBox.setOuterSize(thumbnailBoxSize);
-    desk.workBox.paintPicture(picture, QRect(QPoint(0, 0), thumbnailBoxSize));
-    const QImage thumbnail = desk.workBox.picture();
+    WorkBox &work = state.workBox;
+    work.outer = thumbnailBoxSize;
+    work.picture = platform::drawScaled(work.picture, work.surface(), picture,
+                                        QRect(QPoint(0, 0), thumbnailBoxSize));
+    const QImage thumbnail = work.picture;
 
-    auto writePictures = [&](const QString &thumbPath, const QString &fullPath, QString *err) {
-        return platform::savePicture(thumbnail, thumbPath, err) &&
-               platform::savePicture(picture, fullPath, err);
+    auto writePictures = [&](const QString &thumbPath, const QString &fullPath) {
+        platform::Status thumb = platform::savePicture(thumbnail, thumbPath);
+        return thumb ? platform::savePicture(picture, fullPath) : thumb;
     };
-    int number = 0;
-    if (!store::appendPicture(desk.homeDir, folder, state.index, writePictures, &number, &error)) {
-        desk.dialogs.message(error);
+    if (platform::Result<int> stored =
+            store::appendPicture(desk.homeDir, folder, state.index, writePictures);
+        !stored) {
+        desk.dialogs.message(stored.error());
         return;
     }
     if (desk.selectFolder)

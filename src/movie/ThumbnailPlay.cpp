@@ -1,7 +1,7 @@
 #include "movie/ThumbnailPlay.h"
 
 #include "movie/Mosaic.h"
-#include "movie/MovieDesk.h"
+#include "store/Desk.h"
 #include "platform/BusyPointer.h"
 #include "platform/Clipboard.h"
 #include "platform/Dialogs.h"
@@ -18,39 +18,40 @@ namespace movie {
 
 namespace {
 
-QString fullPicturePath(const MovieDesk &desk, int k)
+QString fullPicturePath(const Desk &desk, int k)
 {
     return store::pictureFilePath(desk.homeDir, desk.state.folder(), desk.state.index.fullName(k));
 }
 
-void playStoredPicture(MovieDesk &desk, int k)
+void playStoredPicture(Desk &desk, int k)
 {
     std::optional<platform::BusyPointer> busy(std::in_place);
-    desk.zoomButton.setEnabled(true);
-    selectSplitSpeed(desk);
     const QString path = fullPicturePath(desk, k);
-    QString error;
-    const QImage picture = platform::loadPicture(path, &error);
-    if (picture.isNull()) {
+    const platform::Result<QImage> picture =
+        path.isEmpty() ? platform::Result<QImage>(platform::fail(
+                             QStringLiteral("picture %1 has no full-size file in the index").arg(k)))
+                       : platform::loadPicture(path);
+    if (!picture) {
+        // A click that finds no picture changes nothing but says so.
         busy.reset();
-        desk.dialogs.message(
-            path.isEmpty() ? QStringLiteral("picture %1 has no full-size file in the index").arg(k)
-                           : error);
+        desk.dialogs.message(picture.error());
         return;
     }
+    desk.zoomButton.setEnabled(true);
+    selectSplitSpeed(desk);
     desk.clipboard.clear();
-    desk.clipboard.setImage(picture);
-    desk.fullBox.setPicture(picture);
-    const bool split = splitMosaic(desk, 1, picture, &error);
-    desk.playBox.setPicture(desk.workBox.picture());
+    desk.clipboard.setImage(*picture);
+    desk.fullBox.setPicture(*picture);
+    const platform::Status split = splitMosaic(desk, 1, *picture);
+    desk.playBox.setPicture(desk.state.workBox.picture);
     busy.reset();
     if (!split)
-        desk.dialogs.message(QStringLiteral("%1: %2").arg(path, error));
+        desk.dialogs.message(QStringLiteral("%1: %2").arg(path, split.error()));
 }
 
 } // namespace
 
-void thumbnailClick(MovieDesk &desk, int box, bool showsPicture)
+void thumbnailClick(Desk &desk, int box, bool showsPicture)
 {
     MainState &state = desk.state;
     const int k = box >= 1 && box <= 3 ? state.stripIndex[size_t(box - 1)] : 0;
@@ -83,7 +84,7 @@ void thumbnailClick(MovieDesk &desk, int box, bool showsPicture)
     ++state.multiNext;
 }
 
-bool startMulti(MovieDesk &desk)
+bool startMulti(Desk &desk)
 {
     MainState &state = desk.state;
     const QString answer = desk.dialogs.askText(QStringLiteral("how many pictures tobe played"));
@@ -108,7 +109,7 @@ bool startMulti(MovieDesk &desk)
     return true;
 }
 
-void endMulti(MovieDesk &desk)
+void endMulti(Desk &desk)
 {
     MainState &state = desk.state;
     state.multiAnswer.clear();

@@ -2,21 +2,21 @@
 
 #include <QString>
 
-namespace movie {
+struct Desk;
 
-struct MovieDesk;
+namespace movie {
 
 // A click on thumbnail box 1, 2 or 3 (showsPicture: the box shows a picture). Outside
 // multi-part mode the stored mosaic becomes frames 001 to 016 and ZOOM is enabled; in
 // multi-part mode the picture is collected, or, once the collection is complete, the collected
 // pictures are split into one long run.
-void thumbnailClick(MovieDesk &desk, int box, bool showsPicture);
+void thumbnailClick(Desk &desk, int box, bool showsPicture);
 
 // "multi part pictures": asks how many pictures and starts a collection. Returns false when the
 // answer was refused and the mode is left as it was; the caller then keeps "END MULTI" as it is.
-bool startMulti(MovieDesk &desk);
+bool startMulti(Desk &desk);
 
 // "END MULTI": back to normal play of 16 frames.
-void endMulti(MovieDesk &desk);
+void endMulti(Desk &desk);
 
 } // namespace movie

@@ -28,20 +28,16 @@ int deleteMatching(const QString &dir, const QString &pattern)
     return failed ? -1 : deleted;
 }
 
-bool moveFile(const QString &from, const QString &to, QString *error)
+Status moveFile(const QString &from, const QString &to)
 {
     if (std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0)
-        return true;
+        return {};
     const int renameErrno = errno;
     const QString shownFrom = QDir::toNativeSeparators(from);
     const QString shownTo = QDir::toNativeSeparators(to);
-    if (renameErrno != EXDEV) {
-        if (error)
-            *error =
-                QStringLiteral("cannot move %1 to %2: %3")
-                    .arg(shownFrom, shownTo, QString::fromLocal8Bit(std::strerror(renameErrno)));
-        return false;
-    }
+    if (renameErrno != EXDEV)
+        return fail(QStringLiteral("cannot move %1 to %2: %3")
+                        .arg(shownFrom, shownTo, QString::fromLocal8Bit(std::strerror(renameErrno))));
     // Another file system: copy beside the target, rename into place, then drop the source.
     const QString temp = QFileInfo(to).absolutePath() + QStringLiteral("/.") +
                          QFileInfo(to).fileName() + QStringLiteral(".part");
@@ -49,12 +45,13 @@ bool moveFile(const QString &from, const QString &to, QString *error)
     if (!QFile::copy(from, temp) ||
         std::rename(QFile::encodeName(temp).constData(), QFile::encodeName(to).constData()) != 0) {
         QFile::remove(temp);
-        if (error)
-            *error = QStringLiteral("cannot move %1 to %2").arg(shownFrom, shownTo);
-        return false;
+        return fail(QStringLiteral("cannot move %1 to %2").arg(shownFrom, shownTo));
     }
-    QFile::remove(from);
-    return true;
+    QFile source(from);
+    if (!source.remove())
+        return fail(QStringLiteral("%1 was copied to %2 but cannot be removed: %3")
+                        .arg(shownFrom, shownTo, source.errorString()));
+    return {};
 }
 
 } // namespace platform

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/Result.h"
+
 #include <QString>
 
 namespace platform {
@@ -9,8 +11,10 @@ namespace platform {
 // deleted, or -1 when one of them could not be deleted.
 int deleteMatching(const QString &dir, const QString &pattern);
 
-// Moves a file to a new name, replacing an existing target. Works across file systems (copy,
-// then delete the source). Returns false and fills *error when it fails; the source is kept then.
-bool moveFile(const QString &from, const QString &to, QString *error = nullptr);
+// Moves a file to a new name, replacing an existing target. Works across file systems: the copy
+// is completed under a temporary name beside the target and renamed into place before the
+// source is removed. Fails when any step fails; a source that cannot be removed after the copy
+// is a failure too (the copy stays, the operator is told).
+Status moveFile(const QString &from, const QString &to);
 
 } // namespace platform

@@ -35,14 +35,7 @@ void PictureBox::setPicture(const QImage &picture)
 
 void PictureBox::paintPicture(const QImage &picture, const QRect &target)
 {
-    QImage surface(surfaceSize(), QImage::Format_RGB32);
-    surface.fill(palette().color(QPalette::Window));
-    QPainter painter(&surface);
-    if (!m_picture.isNull())
-        painter.drawImage(0, 0, m_picture);
-    painter.drawImage(target.topLeft(), scaledPicture(picture, target.size()));
-    painter.end();
-    m_picture = surface;
+    m_picture = drawScaled(m_picture, surfaceSize(), picture, target);
     update();
 }
 

@@ -1,5 +1,7 @@
 #include "platform/PictureClip.h"
 
+#include <QPainter>
+
 namespace platform {
 
 QImage scaledPicture(const QImage &picture, QSize size)
@@ -17,6 +19,23 @@ QImage clipPicture(const QImage &source, const QRect &clip, QSize stretch)
         cell = cell.convertToFormat(QImage::Format_RGB32);
     }
     return scaledPicture(cell, stretch);
+}
+
+QImage drawScaled(QImage surface, QSize surfaceSize, const QImage &picture, const QRect &target)
+{
+    if (surface.size() != surfaceSize || surface.format() != QImage::Format_RGB32) {
+        QImage blank(surfaceSize, QImage::Format_RGB32);
+        blank.fill(Qt::white);
+        if (!surface.isNull()) {
+            QPainter painter(&blank);
+            painter.drawImage(0, 0, surface);
+        }
+        surface = blank;
+    }
+    QPainter painter(&surface);
+    painter.drawImage(target.topLeft(), scaledPicture(picture, target.size()));
+    painter.end();
+    return surface;
 }
 
 } // namespace platform

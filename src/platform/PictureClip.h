@@ -15,4 +15,9 @@ QImage scaledPicture(const QImage &picture, QSize size);
 // outside the source come out black.
 QImage clipPicture(const QImage &source, const QRect &clip, QSize stretch);
 
+// Persistent drawing onto a drawing surface: picture scaled (smoothly; pixel for pixel when the
+// sizes match) into target, in surface coordinates, over surface; what lies beyond the surface
+// is cut off. A null surface, or one of another size, starts as a blank one of that size.
+QImage drawScaled(QImage surface, QSize surfaceSize, const QImage &picture, const QRect &target);
+
 } // namespace platform

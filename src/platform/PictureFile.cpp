@@ -6,6 +6,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
+#include <QtEndian>
+
+#include <cstring>
 
 namespace platform {
 
@@ -85,20 +88,14 @@ QImage decodeOwnBmp(const QByteArray &bytes)
 
 } // namespace
 
-QImage loadPicture(const QString &path, QString *error)
+Result<QImage> loadPicture(const QString &path)
 {
     const QString shown = QDir::toNativeSeparators(path);
-    if (path.isEmpty() || !QFileInfo(path).isFile()) {
-        if (error)
-            *error = QStringLiteral("picture file %1 not found").arg(shown);
-        return {};
-    }
+    if (path.isEmpty() || !QFileInfo(path).isFile())
+        return fail(QStringLiteral("picture file %1 not found").arg(shown));
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        if (error)
-            *error = QStringLiteral("cannot read picture %1: %2").arg(shown, file.errorString());
-        return {};
-    }
+    if (!file.open(QIODevice::ReadOnly))
+        return fail(QStringLiteral("cannot read picture %1: %2").arg(shown, file.errorString()));
     {
         QImage own = decodeOwnBmp(file.readAll());
         if (!own.isNull())
@@ -109,32 +106,34 @@ QImage loadPicture(const QString &path, QString *error)
     reader.setDecideFormatFromContent(true);
     const QByteArray format = reader.format();
     QImage picture = reader.read();
-    if (picture.isNull()) {
-        if (error)
-            *error = QStringLiteral("cannot read picture %1: %2").arg(shown, reader.errorString());
-        return {};
-    }
-    if (format == "bmp" && bmpTruncated(file)) {
-        if (error)
-            *error = QStringLiteral("cannot read picture %1: the file is truncated").arg(shown);
-        return {};
-    }
+    if (picture.isNull())
+        return fail(QStringLiteral("cannot read picture %1: %2").arg(shown, reader.errorString()));
+    if (format == "bmp" && bmpTruncated(file))
+        return fail(QStringLiteral("cannot read picture %1: the file is truncated").arg(shown));
     return picture;
 }
 
 QByteArray encodeBmp24(const QImage &picture)
 {
-    const QImage src = picture.format() == QImage::Format_RGB32
-                           ? picture
-                           : picture.convertToFormat(QImage::Format_RGB32);
+    QByteArray out;
+    encodeBmp24(picture, out);
+    return out;
+}
+
+void encodeBmp24(const QImage &picture, QByteArray &out)
+{
+    const bool direct = picture.format() == QImage::Format_RGB32 ||
+                        picture.format() == QImage::Format_ARGB32;
+    const QImage src = direct ? picture : picture.convertToFormat(QImage::Format_RGB32);
     const int w = src.width();
     const int h = src.height();
     const int rowBytes = (w * 3 + 3) & ~3;
     const quint32 dataSize = quint32(rowBytes) * quint32(h);
     constexpr int headerSize = 54;
 
-    QByteArray out(headerSize + qsizetype(dataSize), '\0');
+    out.resize(headerSize + qsizetype(dataSize));
     char *d = out.data();
+    std::memset(d, 0, headerSize);
     d[0] = 'B';
     d[1] = 'M';
     putLe32(d + 2, headerSize + dataSize);
@@ -149,28 +148,37 @@ QByteArray encodeBmp24(const QImage &picture)
     putLe32(d + 38, 2835); // 72 dpi
     putLe32(d + 42, 2835);
 
+    // Rows bottom-up; each pixel's blue, green and red bytes, then zero padding to 4 bytes.
+    const int padding = rowBytes - 3 * w;
     for (int y = 0; y < h; ++y) {
         const QRgb *line = reinterpret_cast<const QRgb *>(src.constScanLine(y));
         auto *row = reinterpret_cast<uchar *>(d + headerSize + qsizetype(h - 1 - y) * rowBytes);
-        for (int x = 0; x < w; ++x) {
+        int x = 0;
+        // Four pixels make three little-endian words: B0 G0 R0 B1 | G1 R1 B2 G2 | R2 B3 G3 R3.
+        for (; x + 4 <= w; x += 4, row += 12) {
+            const quint32 p0 = line[x] & 0xffffff, p1 = line[x + 1] & 0xffffff,
+                          p2 = line[x + 2] & 0xffffff, p3 = line[x + 3] & 0xffffff;
+            const quint32 words[3] = {p0 | (p1 << 24), (p1 >> 8) | (p2 << 16),
+                                      (p2 >> 16) | (p3 << 8)};
+            for (int i = 0; i < 3; ++i)
+                qToLittleEndian<quint32>(words[i], row + 4 * i);
+        }
+        for (; x < w; ++x) {
             const QRgb p = line[x];
             *row++ = uchar(qBlue(p));
             *row++ = uchar(qGreen(p));
             *row++ = uchar(qRed(p));
         }
+        for (int i = 0; i < padding; ++i)
+            *row++ = 0;
     }
-    return out;
 }
 
-bool savePicture(const QImage &picture, const QString &path, QString *error, Replace mode)
+Status savePicture(const QImage &picture, const QString &path, Replace mode)
 {
-    if (picture.isNull()) {
-        if (error)
-            *error =
-                QStringLiteral("no picture to write to %1").arg(QDir::toNativeSeparators(path));
-        return false;
-    }
-    return writeFileAtomic(path, encodeBmp24(picture), error, mode);
+    if (picture.isNull())
+        return fail(QStringLiteral("no picture to write to %1").arg(QDir::toNativeSeparators(path)));
+    return writeFileAtomic(path, encodeBmp24(picture), mode);
 }
 
 } // namespace platform

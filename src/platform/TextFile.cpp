@@ -47,55 +47,50 @@ QStringList readItems(const QString &path)
     return splitItems(file.readAll());
 }
 
-bool createIfMissing(const QString &path, QString *error)
+Status createIfMissing(const QString &path)
 {
     QFile file(path);
     if (file.exists())
-        return true;
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Append)) {
-        if (error)
-            *error = QStringLiteral("cannot create %1: %2")
-                         .arg(QDir::toNativeSeparators(path), file.errorString());
-        return false;
-    }
-    return true;
+        return {};
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Append))
+        return fail(QStringLiteral("cannot create %1: %2")
+                        .arg(QDir::toNativeSeparators(path), file.errorString()));
+    return {};
 }
 
-bool writeLinesAtomic(const QString &path, const QStringList &lines, QString *error)
+Status writeLinesAtomic(const QString &path, const QStringList &lines)
 {
     QByteArray data;
     for (const QString &line : lines) {
         data += line.toLatin1();
         data += "\r\n";
     }
-    return writeFileAtomic(path, data, error);
+    return writeFileAtomic(path, data);
 }
 
-bool writeFileAtomic(const QString &path, const QByteArray &data, QString *error, Replace mode)
+Status writeFileAtomic(const QString &path, const QByteArray &data, Replace mode)
 {
     const QString shown = QDir::toNativeSeparators(path);
     const QFileInfo info(path);
     const QString temp =
         info.absolutePath() + QStringLiteral("/.") + info.fileName() + QStringLiteral(".part");
     QFile file(temp);
-    auto fail = [&](const QString &reason) {
-        if (error)
-            *error = QStringLiteral("cannot write %1: %2").arg(shown, reason);
+    auto failWith = [&](const QString &reason) -> Status {
         file.close();
         QFile::remove(temp);
-        return false;
+        return fail(QStringLiteral("cannot write %1: %2").arg(shown, reason));
     };
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        return fail(file.errorString());
+        return failWith(file.errorString());
     if (file.write(data) != data.size() || !file.flush())
-        return fail(file.errorString());
+        return failWith(file.errorString());
     file.close();
     if (mode == Replace::ScratchFile)
         ::unlink(QFile::encodeName(path).constData());
     // QFile::rename refuses to replace an existing file; rename(2) replaces it atomically.
     if (std::rename(QFile::encodeName(temp).constData(), QFile::encodeName(path).constData()) != 0)
-        return fail(QString::fromLocal8Bit(std::strerror(errno)));
-    return true;
+        return failWith(QString::fromLocal8Bit(std::strerror(errno)));
+    return {};
 }
 
 } // namespace platform

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/Result.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
@@ -15,10 +17,10 @@ QStringList readItems(const QString &path);
 QStringList splitItems(const QByteArray &content);
 
 // Creates the file empty when it is missing; an existing file keeps its content.
-bool createIfMissing(const QString &path, QString *error = nullptr);
+Status createIfMissing(const QString &path);
 
 // Replaces the file with one line per entry, each ended by CR LF (no entries: 0 bytes).
-bool writeLinesAtomic(const QString &path, const QStringList &lines, QString *error = nullptr);
+Status writeLinesAtomic(const QString &path, const QStringList &lines);
 
 enum class Replace
 {
@@ -34,7 +36,7 @@ enum class Replace
 
 // Writes data to a temporary file beside path and renames it to path, so a reader never sees a
 // half-written file and a failed write leaves the old file as it was.
-bool writeFileAtomic(const QString &path, const QByteArray &data, QString *error = nullptr,
-                     Replace mode = Replace::Atomically);
+Status writeFileAtomic(const QString &path, const QByteArray &data,
+                       Replace mode = Replace::Atomically);
 
 } // namespace platform

@@ -104,78 +104,71 @@ QStringList listWithEntry(const QStringList &list, int n, const QString &last)
 
 } // namespace
 
-bool appendPicture(const QString &homeDir, int folder, FolderIndex &index,
-                   const PictureWriter &writePictures, int *number, QString *error)
+platform::Result<int> appendPicture(const QString &homeDir, int folder, FolderIndex &index,
+                                    const PictureWriter &writePictures)
 {
+    using platform::fail;
     const int n = index.count() + 1;
-    if (n > MaxPictures) {
-        if (error)
-            *error = folderFullMessage(folder);
-        return false;
-    }
+    if (n > MaxPictures)
+        return fail(folderFullMessage(folder));
     const QString stem = twoDigitName(n);
     const QString thumbName = stem + QStringLiteral(".bmp");
     const QString fullName = stem + QStringLiteral(".jpg");
     const QString dir = folderDir(homeDir, folder);
-    if (!QDir(dir).exists()) {
-        if (error)
-            *error = QStringLiteral("the picture folder %1 is missing")
-                         .arg(QDir::toNativeSeparators(dir));
-        return false;
-    }
+    if (!QDir(dir).exists())
+        return fail(QStringLiteral("the picture folder %1 is missing")
+                        .arg(QDir::toNativeSeparators(dir)));
     // Pictures first, then the index: a failure part-way leaves the index naming only pairs
     // that are present.
-    if (!writePictures(dir + QLatin1Char('/') + thumbName, dir + QLatin1Char('/') + fullName,
-                       error))
-        return false;
+    if (platform::Status written =
+            writePictures(dir + QLatin1Char('/') + thumbName, dir + QLatin1Char('/') + fullName);
+        !written)
+        return fail(written.error());
     const QStringList thumbs = listWithEntry(index.thumbNames, n, thumbName);
     const QStringList fulls = listWithEntry(index.fullNames, n, fullName);
-    if (!platform::writeLinesAtomic(indexFilePath(homeDir, folder, IndexFile::Count),
-                                    {numberToText(n)}, error) ||
-        !platform::writeLinesAtomic(indexFilePath(homeDir, folder, IndexFile::ThumbList), thumbs,
-                                    error) ||
-        !platform::writeLinesAtomic(indexFilePath(homeDir, folder, IndexFile::FullList), fulls,
-                                    error))
-        return false;
+    for (const auto &[kind, lines] :
+         {std::pair{IndexFile::Count, QStringList{numberToText(n)}},
+          std::pair{IndexFile::ThumbList, thumbs}, std::pair{IndexFile::FullList, fulls}}) {
+        if (platform::Status written =
+                platform::writeLinesAtomic(indexFilePath(homeDir, folder, kind), lines);
+            !written)
+            return fail(written.error());
+    }
     index.thumbNames = thumbs;
     index.fullNames = fulls;
-    if (number)
-        *number = n;
-    return true;
+    return n;
 }
 
-bool resetFolder(const QString &homeDir, int folder, QString *error)
+platform::Status resetFolder(const QString &homeDir, int folder)
 {
+    using platform::fail;
     for (IndexFile kind : allIndexFiles) {
-        if (!platform::writeFileAtomic(indexFilePath(homeDir, folder, kind), QByteArray(), error))
-            return false;
+        if (platform::Status emptied =
+                platform::writeFileAtomic(indexFilePath(homeDir, folder, kind), QByteArray());
+            !emptied)
+            return emptied;
     }
     const QString dir = folderDir(homeDir, folder);
-    if (!QDir().mkpath(dir)) {
-        if (error)
-            *error = QStringLiteral("cannot create the picture folder %1")
-                         .arg(QDir::toNativeSeparators(dir));
-        return false;
-    }
+    if (!QDir().mkpath(dir))
+        return fail(QStringLiteral("cannot create the picture folder %1")
+                        .arg(QDir::toNativeSeparators(dir)));
     static const QStringList extensions = {QStringLiteral("jpg"), QStringLiteral("bmp"),
                                            QStringLiteral("pre")};
-    auto writePlaceholders = [&] {
+    auto writePlaceholders = [&]() -> platform::Status {
         for (const QString &ext : extensions) {
-            if (!platform::writeFileAtomic(dir + QStringLiteral("/emty.") + ext, QByteArray(),
-                                           error))
-                return false;
+            if (platform::Status written =
+                    platform::writeFileAtomic(dir + QStringLiteral("/emty.") + ext, QByteArray());
+                !written)
+                return written;
         }
-        return true;
+        return {};
     };
-    if (!writePlaceholders())
-        return false;
+    if (platform::Status placed = writePlaceholders(); !placed)
+        return placed;
     for (const QString &ext : extensions) {
-        if (platform::deleteMatching(dir, QStringLiteral("*.") + ext) < 0) {
-            if (error)
-                *error = QStringLiteral("cannot delete every *.%1 file in %2")
-                             .arg(ext, QDir::toNativeSeparators(dir));
-            return false;
-        }
+        if (platform::deleteMatching(dir, QStringLiteral("*.") + ext) < 0)
+            return fail(QStringLiteral("cannot delete every *.%1 file in %2")
+                            .arg(ext, QDir::toNativeSeparators(dir)));
     }
     return writePlaceholders();
 }

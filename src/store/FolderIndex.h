@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/Result.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -69,18 +71,18 @@ FolderIndex readFolderIndex(const QString &homeDir, int folder);
 
 // Writes the two picture files of a new picture (thumbnail path, full-size path).
 using PictureWriter =
-    std::function<bool(const QString &thumbPath, const QString &fullPath, QString *error)>;
+    std::function<platform::Status(const QString &thumbPath, const QString &fullPath)>;
 
 // Appends a picture to a folder whose index was read into index: writes the two picture files
 // through writePictures, then the count file, then both lists from index plus the new entry,
 // each replaced atomically. A full folder (MaxPictures) is refused before anything is written.
-// On success *number is the new picture's number and index holds the new entries.
-bool appendPicture(const QString &homeDir, int folder, FolderIndex &index,
-                   const PictureWriter &writePictures, int *number, QString *error);
+// On success the result is the new picture's number and index holds the new entries.
+platform::Result<int> appendPicture(const QString &homeDir, int folder, FolderIndex &index,
+                                    const PictureWriter &writePictures);
 
 // Empties a folder: its four index files become 0 bytes, and every .jpg, .bmp and .pre file in
 // it is deleted, leaving the three empty placeholders emty.pre, emty.bmp and emty.jpg. Files of
 // other extensions stay. A folder directory deleted from outside is created again.
-bool resetFolder(const QString &homeDir, int folder, QString *error = nullptr);
+platform::Status resetFolder(const QString &homeDir, int folder);
 
 } // namespace store

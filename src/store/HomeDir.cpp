@@ -30,32 +30,31 @@ QString homePath(const QString &homeDir, const QString &name)
     return homeDir + QLatin1Char('/') + name;
 }
 
-bool firstRunCheck(const QString &homeDir, QString *error)
+platform::Status firstRunCheck(const QString &homeDir)
 {
     const QString marker = homePath(homeDir, markerName);
-    if (!platform::createIfMissing(marker, error))
-        return false;
+    if (platform::Status created = platform::createIfMissing(marker); !created)
+        return created;
     const QStringList items = platform::readItems(marker);
     if (!items.isEmpty() && items.last() == markerValue)
-        return true;
+        return {};
 
     QDir home(homeDir);
     for (int n = 1; n <= FolderCount; ++n) {
         const QString name = QStringLiteral("folder%1").arg(n);
-        if (!home.exists(name) && !home.mkdir(name)) {
-            if (error)
-                *error = QStringLiteral("cannot create the picture folder %1")
-                             .arg(QDir::toNativeSeparators(homePath(homeDir, name)));
-            return false;
-        }
+        if (!home.exists(name) && !home.mkdir(name))
+            return platform::fail(QStringLiteral("cannot create the picture folder %1")
+                                      .arg(QDir::toNativeSeparators(homePath(homeDir, name))));
     }
     for (int n = 1; n <= FolderCount; ++n) {
         for (IndexFile kind : allIndexFiles) {
-            if (!platform::createIfMissing(indexFilePath(homeDir, n, kind), error))
-                return false;
+            if (platform::Status created =
+                    platform::createIfMissing(indexFilePath(homeDir, n, kind));
+                !created)
+                return created;
         }
     }
-    return platform::writeLinesAtomic(marker, {markerValue}, error);
+    return platform::writeLinesAtomic(marker, {markerValue});
 }
 
 } // namespace store

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/Result.h"
+
 #include <QString>
 
 namespace store {
@@ -15,8 +17,8 @@ QString homePath(const QString &homeDir, const QString &name);
 // The first-run check. The marker file "dumb" holds the single line "zimvel" once the store is
 // set up; when its last item is anything else (missing, empty, "ZIMVEL", another word on a
 // later line) the four picture folders and the sixteen index files are created, keeping any
-// that exist with their content, and the marker is written. Returns false and fills *error
-// when homeDir cannot be written.
-bool firstRunCheck(const QString &homeDir, QString *error = nullptr);
+// that exist with their content, and the marker is written. Fails when homeDir cannot be
+// written.
+platform::Status firstRunCheck(const QString &homeDir);
 
 } // namespace store
