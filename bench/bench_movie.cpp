@@ -10,7 +10,6 @@
 #include "mainwindow/MainWindow.h"
 #include "movie/FrameFiles.h"
 #include "movie/Mosaic.h"
-#include "store/Desk.h"
 #include "movie/Playback.h"
 #include "movie/RxProcess.h"
 #include "movie/SavePicture.h"
@@ -19,6 +18,7 @@
 #include "platform/PictureBox.h"
 #include "platform/PictureFile.h"
 #include "platform/StretchImageView.h"
+#include "store/Desk.h"
 #include "store/FolderIndex.h"
 
 #include <QAbstractButton>
@@ -119,8 +119,7 @@ void BM_SplitMosaic(benchmark::State &state)
     prepareWorkBox(h, int(state.range(0)));
     h.clipboard.setImage(makeMosaic());
     for (auto _ : state) {
-        if (platform::Status split = movie::splitMosaic(h.desk(), 1, h.clipboard.image());
-            !split) {
+        if (platform::Status split = movie::splitMosaic(h.desk(), 1, h.clipboard.image()); !split) {
             state.SkipWithError(split.error().toStdString().c_str());
             break;
         }

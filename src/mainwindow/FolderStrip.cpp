@@ -1,9 +1,9 @@
 #include "mainwindow/FolderStrip.h"
 
-#include "store/MainState.h"
 #include "platform/PictureBox.h"
 #include "platform/PictureFile.h"
 #include "store/FolderIndex.h"
+#include "store/MainState.h"
 
 #include <QLineEdit>
 #include <QPushButton>

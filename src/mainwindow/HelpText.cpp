@@ -35,7 +35,8 @@ platform::Result<QString> readHelpText(const QString &homeDir)
             continue;
         const QString shown = QDir::toNativeSeparators(path);
         if (info.size() > MaxHelpBytes)
-            return platform::fail(QStringLiteral("the help text %1 is too large to read").arg(shown));
+            return platform::fail(
+                QStringLiteral("the help text %1 is too large to read").arg(shown));
         QFile file(path);
         if (!file.open(QIODevice::ReadOnly))
             return platform::fail(
@@ -45,8 +46,9 @@ platform::Result<QString> readHelpText(const QString &homeDir)
     QStringList shown;
     for (const QString &path : candidates)
         shown << QDir::toNativeSeparators(path);
-    return platform::fail(QStringLiteral("the help text readme.txt was not found; looked for it as ") +
-                          shown.join(QStringLiteral(", ")));
+    return platform::fail(
+        QStringLiteral("the help text readme.txt was not found; looked for it as ") +
+        shown.join(QStringLiteral(", ")));
 }
 
 } // namespace mainwindow

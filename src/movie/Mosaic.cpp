@@ -29,11 +29,12 @@ platform::Status splitMosaic(Desk &desk, int first, const QImage &mosaic)
     if (mosaic.isNull())
         return fail(QStringLiteral("NO PICTURE ON CLIPBOARD"));
     if (mosaic.width() < MosaicWidth || mosaic.height() < MosaicHeight)
-        return fail(QStringLiteral("the picture is %1 x %2, smaller than a movie picture of %3 x %4")
-                        .arg(mosaic.width())
-                        .arg(mosaic.height())
-                        .arg(MosaicWidth)
-                        .arg(MosaicHeight));
+        return fail(
+            QStringLiteral("the picture is %1 x %2, smaller than a movie picture of %3 x %4")
+                .arg(mosaic.width())
+                .arg(mosaic.height())
+                .arg(MosaicWidth)
+                .arg(MosaicHeight));
     if (first < 1 || first + FramesPerMosaic - 1 > MaxFrames)
         return fail(QStringLiteral("a movie holds at most %1 frames").arg(MaxFrames));
     const QImage source = mosaic.convertToFormat(QImage::Format_RGB32);

@@ -1,14 +1,14 @@
 #include "movie/Playback.h"
 
-#include "store/MainState.h"
 #include "movie/FrameFiles.h"
 #include "movie/Mosaic.h"
-#include "store/Desk.h"
 #include "platform/BusyPointer.h"
 #include "platform/Clipboard.h"
 #include "platform/Dialogs.h"
 #include "platform/PictureFile.h"
 #include "platform/StretchImageView.h"
+#include "store/Desk.h"
+#include "store/MainState.h"
 
 #include <QAbstractEventDispatcher>
 #include <QCoreApplication>

@@ -2,12 +2,12 @@
 
 #include "movie/FrameFiles.h"
 #include "movie/Mosaic.h"
-#include "store/Desk.h"
 #include "platform/BusyPointer.h"
 #include "platform/Clipboard.h"
 #include "platform/Dialogs.h"
 #include "platform/PictureBox.h"
 #include "platform/StretchImageView.h"
+#include "store/Desk.h"
 
 #include <optional>
 

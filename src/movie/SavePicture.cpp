@@ -1,13 +1,13 @@
 #include "movie/SavePicture.h"
 
 #include "movie/FrameFiles.h"
-#include "store/Desk.h"
 #include "platform/Clipboard.h"
 #include "platform/Dialogs.h"
 #include "platform/PictureBox.h"
 #include "platform/PictureClip.h"
 #include "platform/PictureFile.h"
 #include "platform/StretchImageView.h"
+#include "store/Desk.h"
 
 namespace movie {
 

@@ -1,13 +1,13 @@
 #include "movie/ThumbnailPlay.h"
 
 #include "movie/Mosaic.h"
-#include "store/Desk.h"
 #include "platform/BusyPointer.h"
 #include "platform/Clipboard.h"
 #include "platform/Dialogs.h"
 #include "platform/PictureBox.h"
 #include "platform/PictureFile.h"
 #include "platform/StretchImageView.h"
+#include "store/Desk.h"
 #include "store/FolderIndex.h"
 
 #include <QAbstractButton>
@@ -28,9 +28,10 @@ void playStoredPicture(Desk &desk, int k)
     std::optional<platform::BusyPointer> busy(std::in_place);
     const QString path = fullPicturePath(desk, k);
     const platform::Result<QImage> picture =
-        path.isEmpty() ? platform::Result<QImage>(platform::fail(
-                             QStringLiteral("picture %1 has no full-size file in the index").arg(k)))
-                       : platform::loadPicture(path);
+        path.isEmpty()
+            ? platform::Result<QImage>(platform::fail(
+                  QStringLiteral("picture %1 has no full-size file in the index").arg(k)))
+            : platform::loadPicture(path);
     if (!picture) {
         // A click that finds no picture changes nothing but says so.
         busy.reset();

@@ -36,8 +36,9 @@ Status moveFile(const QString &from, const QString &to)
     const QString shownFrom = QDir::toNativeSeparators(from);
     const QString shownTo = QDir::toNativeSeparators(to);
     if (renameErrno != EXDEV)
-        return fail(QStringLiteral("cannot move %1 to %2: %3")
-                        .arg(shownFrom, shownTo, QString::fromLocal8Bit(std::strerror(renameErrno))));
+        return fail(
+            QStringLiteral("cannot move %1 to %2: %3")
+                .arg(shownFrom, shownTo, QString::fromLocal8Bit(std::strerror(renameErrno))));
     // Another file system: copy beside the target, rename into place, then drop the source.
     const QString temp = QFileInfo(to).absolutePath() + QStringLiteral("/.") +
                          QFileInfo(to).fileName() + QStringLiteral(".part");

@@ -122,8 +122,8 @@ QByteArray encodeBmp24(const QImage &picture)
 
 void encodeBmp24(const QImage &picture, QByteArray &out)
 {
-    const bool direct = picture.format() == QImage::Format_RGB32 ||
-                        picture.format() == QImage::Format_ARGB32;
+    const bool direct =
+        picture.format() == QImage::Format_RGB32 || picture.format() == QImage::Format_ARGB32;
     const QImage src = direct ? picture : picture.convertToFormat(QImage::Format_RGB32);
     const int w = src.width();
     const int h = src.height();
@@ -177,7 +177,8 @@ void encodeBmp24(const QImage &picture, QByteArray &out)
 Status savePicture(const QImage &picture, const QString &path, Replace mode)
 {
     if (picture.isNull())
-        return fail(QStringLiteral("no picture to write to %1").arg(QDir::toNativeSeparators(path)));
+        return fail(
+            QStringLiteral("no picture to write to %1").arg(QDir::toNativeSeparators(path)));
     return writeFileAtomic(path, encodeBmp24(picture), mode);
 }
 

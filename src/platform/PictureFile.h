@@ -1,7 +1,6 @@
 #pragma once
 
 #include "platform/Result.h"
-#include "platform/Result.h"
 #include "platform/TextFile.h"
 
 #include <QByteArray>
@@ -24,7 +23,6 @@ void encodeBmp24(const QImage &picture, QByteArray &out);
 
 // Writes the picture as a 24-bit BMP, whatever the extension of path, replacing an existing
 // file (see Replace). Fails when the picture is null or the write fails.
-Status savePicture(const QImage &picture, const QString &path,
-                   Replace mode = Replace::Atomically);
+Status savePicture(const QImage &picture, const QString &path, Replace mode = Replace::Atomically);
 
 } // namespace platform

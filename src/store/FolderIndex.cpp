@@ -116,8 +116,8 @@ platform::Result<int> appendPicture(const QString &homeDir, int folder, FolderIn
     const QString fullName = stem + QStringLiteral(".jpg");
     const QString dir = folderDir(homeDir, folder);
     if (!QDir(dir).exists())
-        return fail(QStringLiteral("the picture folder %1 is missing")
-                        .arg(QDir::toNativeSeparators(dir)));
+        return fail(
+            QStringLiteral("the picture folder %1 is missing").arg(QDir::toNativeSeparators(dir)));
     // Pictures first, then the index: a failure part-way leaves the index naming only pairs
     // that are present.
     if (platform::Status written =

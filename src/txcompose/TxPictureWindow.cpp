@@ -53,7 +53,8 @@ TxPictureWindow::TxPictureWindow(Desk &desk, QWidget *mainWindow)
 
 void TxPictureWindow::assemble()
 {
-    const platform::Result<QImage> picture = m_assembler.makeTxPicture(m_desk.homeDir, m_desk.clipboard);
+    const platform::Result<QImage> picture =
+        m_assembler.makeTxPicture(m_desk.homeDir, m_desk.clipboard);
     if (!picture) {
         m_desk.dialogs.message(picture.error());
         return;

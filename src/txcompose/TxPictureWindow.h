@@ -41,9 +41,9 @@ private:
     Desk &m_desk;
     QWidget *m_mainWindow;
     TxAssembler m_assembler;
-    platform::PictureBox *m_picture = nullptr;      // Picture1
+    platform::PictureBox *m_picture = nullptr;         // Picture1
     platform::StretchImageView *m_frameView = nullptr; // Image1
-    QPushButton *m_start = nullptr;                 // strat
+    QPushButton *m_start = nullptr;                    // strat
     QPushButton *m_exit = nullptr;
 };
 

@@ -37,8 +37,8 @@ platform::Status runZoomEffect(const QString &homeDir, const QImage &still,
         const QImage frame = source.copy(rectangle);
         if (preview)
             preview(frame);
-        if (platform::Status saved = platform::savePicture(
-                frame, movie::frameFilePath(homeDir, k), platform::Replace::ScratchFile);
+        if (platform::Status saved = platform::savePicture(frame, movie::frameFilePath(homeDir, k),
+                                                           platform::Replace::ScratchFile);
             !saved)
             return saved;
         ++k;

@@ -12,8 +12,8 @@
 namespace txcompose {
 
 ZoomMovieWindow::ZoomMovieWindow(Desk &desk, QWidget *mainWindow)
-    : QWidget(mainWindow, Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint),
-      m_desk(desk), m_mainWindow(mainWindow)
+    : QWidget(mainWindow, Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint), m_desk(desk),
+      m_mainWindow(mainWindow)
 {
     setObjectName(QStringLiteral("mkmovie"));
     setWindowTitle(QStringLiteral("ZIMVEL ZOOM MOVIE"));
