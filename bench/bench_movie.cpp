@@ -15,11 +15,15 @@
 #include "movie/SavePicture.h"
 #include "platform/Clipboard.h"
 #include "platform/Dialogs.h"
+#include "platform/Memory.h"
 #include "platform/PictureBox.h"
 #include "platform/PictureFile.h"
 #include "platform/StretchImageView.h"
 #include "store/Desk.h"
 #include "store/FolderIndex.h"
+#include "txcompose/FrameResize.h"
+#include "txcompose/TxPicture.h"
+#include "txcompose/ZoomEffects.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -287,6 +291,64 @@ void BM_SaveReceivedPicture(benchmark::State &state)
 }
 BENCHMARK(BM_SaveReceivedPicture)->UseRealTime()->Unit(benchmark::kMillisecond);
 
+// "start" in the TX picture window: sixteen frames read, drawn into 640 x 496, 006x.bmp
+// written and the picture put on the clipboard. The assembler is kept between runs, as the
+// window keeps it.
+void BM_TxAssembly(benchmark::State &state)
+{
+    Home h;
+    h.clipboard.setImage(makeMosaic());
+    movie::processRx(h.desk());
+    txcompose::TxAssembler assembler;
+    for (auto _ : state) {
+        const platform::Result<QImage> tx = assembler.makeTxPicture(h.home(), h.clipboard);
+        if (!tx) {
+            state.SkipWithError(tx.error().toStdString().c_str());
+            break;
+        }
+    }
+}
+BENCHMARK(BM_TxAssembly)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+// One zoom-movie button: the 320 x 256 still probed, sixteen rectangles cut and written.
+void BM_ZoomEffect(benchmark::State &state)
+{
+    Home h;
+    QImage still(320, 256, QImage::Format_RGB32);
+    for (int y = 0; y < still.height(); ++y)
+        for (int x = 0; x < still.width(); ++x)
+            still.setPixel(x, y, qRgb(x % 256, y % 256, (x + y) % 256));
+    const txcompose::ZoomEffect &effect = txcompose::zoomEffects[9]; // zoom out from center
+    for (auto _ : state) {
+        if (platform::Status made = txcompose::runZoomEffect(h.home(), still, effect); !made) {
+            state.SkipWithError(made.error().toStdString().c_str());
+            break;
+        }
+    }
+}
+BENCHMARK(BM_ZoomEffect)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+// "resize" of sixteen 320 x 240 frames (a capture card's size); the frames are written anew
+// before each run, outside the timing, the way a split or an import writes them.
+void BM_ResizeFrames(benchmark::State &state)
+{
+    Home h;
+    const QImage frame = makeMosaic().scaled(320, 240);
+    for (auto _ : state) {
+        state.PauseTiming();
+        for (int n = 1; n <= 16; ++n)
+            (void)platform::savePicture(frame, movie::frameFilePath(h.home(), n),
+                                        platform::Replace::ScratchFile); // as a split writes them
+        state.ResumeTiming();
+        if (platform::Status resized = txcompose::resizeFrames(h.home(), h.state().workBox);
+            !resized) {
+            state.SkipWithError(resized.error().toStdString().c_str());
+            break;
+        }
+    }
+}
+BENCHMARK(BM_ResizeFrames)->UseRealTime()->Unit(benchmark::kMillisecond);
+
 // The peak resident size (VmHWM) of this process in kB, -1 when it cannot be read.
 long peakResidentKb()
 {
@@ -346,6 +408,7 @@ int main(int argc, char **argv)
     }
     argc = kept;
 
+    platform::keepFreedMemory(); // as the program does
     int qtArgc = 1;
     QApplication app(qtArgc, argv);
     if (peakMemory)

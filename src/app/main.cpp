@@ -1,6 +1,7 @@
 #include "mainwindow/MainWindow.h"
 #include "platform/Clipboard.h"
 #include "platform/Dialogs.h"
+#include "platform/Memory.h"
 #include "platform/WindowPlace.h"
 #include "store/HomeDir.h"
 
@@ -30,6 +31,7 @@ int main(int argc, char *argv[])
                              "or under Xvfb (xvfb-run ./zimvel).\n");
         return 1;
     }
+    platform::keepFreedMemory();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("zimvel"));
 

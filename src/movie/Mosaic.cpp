@@ -39,15 +39,23 @@ platform::Status splitMosaic(Desk &desk, int first, const QImage &mosaic)
         return fail(QStringLiteral("a movie holds at most %1 frames").arg(MaxFrames));
     const QImage source = mosaic.convertToFormat(QImage::Format_RGB32);
     WorkBox &work = desk.state.workBox;
+    // A cell cut at its own size is encoded straight from the mosaic's rows.
+    const bool unscaled = work.outer == QSize(CellWidth, CellHeight);
+    QByteArray file;
     QImage frame;
     for (int k = 1; k <= FramesPerMosaic; ++k) {
-        frame = platform::clipPicture(source, mosaicCell(k), work.outer);
-        if (platform::Status saved = platform::savePicture(
-                frame, frameFilePath(desk.homeDir, first + k - 1), platform::Replace::ScratchFile);
+        if (unscaled) {
+            platform::encodeBmp24(source, mosaicCell(k), file);
+        } else {
+            frame = platform::clipPicture(source, mosaicCell(k), work.outer);
+            platform::encodeBmp24(frame, file);
+        }
+        if (platform::Status saved = platform::writeFileAtomic(
+                frameFilePath(desk.homeDir, first + k - 1), file, platform::Replace::ScratchFile);
             !saved)
             return saved;
     }
-    work.picture = frame;
+    work.picture = unscaled ? source.copy(mosaicCell(FramesPerMosaic)) : frame;
     return {};
 }
 

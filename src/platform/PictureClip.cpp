@@ -23,6 +23,11 @@ QImage clipPicture(const QImage &source, const QRect &clip, QSize stretch)
 
 QImage drawScaled(QImage surface, QSize surfaceSize, const QImage &picture, const QRect &target)
 {
+    // A picture that covers the whole surface leaves nothing of it: cut the scaled picture.
+    if (target.contains(QRect(QPoint(0, 0), surfaceSize)))
+        return scaledPicture(picture, target.size())
+            .copy(QRect(-target.topLeft(), surfaceSize))
+            .convertToFormat(QImage::Format_RGB32);
     if (surface.size() != surfaceSize || surface.format() != QImage::Format_RGB32) {
         QImage blank(surfaceSize, QImage::Format_RGB32);
         blank.fill(Qt::white);

@@ -122,11 +122,17 @@ QByteArray encodeBmp24(const QImage &picture)
 
 void encodeBmp24(const QImage &picture, QByteArray &out)
 {
+    encodeBmp24(picture, picture.rect(), out);
+}
+
+void encodeBmp24(const QImage &picture, const QRect &area, QByteArray &out)
+{
     const bool direct =
         picture.format() == QImage::Format_RGB32 || picture.format() == QImage::Format_ARGB32;
     const QImage src = direct ? picture : picture.convertToFormat(QImage::Format_RGB32);
-    const int w = src.width();
-    const int h = src.height();
+    const QRect part = area.intersected(src.rect());
+    const int w = part.width();
+    const int h = part.height();
     const int rowBytes = (w * 3 + 3) & ~3;
     const quint32 dataSize = quint32(rowBytes) * quint32(h);
     constexpr int headerSize = 54;
@@ -151,17 +157,17 @@ void encodeBmp24(const QImage &picture, QByteArray &out)
     // Rows bottom-up; each pixel's blue, green and red bytes, then zero padding to 4 bytes.
     const int padding = rowBytes - 3 * w;
     for (int y = 0; y < h; ++y) {
-        const QRgb *line = reinterpret_cast<const QRgb *>(src.constScanLine(y));
+        const QRgb *line =
+            reinterpret_cast<const QRgb *>(src.constScanLine(part.top() + y)) + part.left();
         auto *row = reinterpret_cast<uchar *>(d + headerSize + qsizetype(h - 1 - y) * rowBytes);
         int x = 0;
         // Four pixels make three little-endian words: B0 G0 R0 B1 | G1 R1 B2 G2 | R2 B3 G3 R3.
         for (; x + 4 <= w; x += 4, row += 12) {
             const quint32 p0 = line[x] & 0xffffff, p1 = line[x + 1] & 0xffffff,
                           p2 = line[x + 2] & 0xffffff, p3 = line[x + 3] & 0xffffff;
-            const quint32 words[3] = {p0 | (p1 << 24), (p1 >> 8) | (p2 << 16),
-                                      (p2 >> 16) | (p3 << 8)};
-            for (int i = 0; i < 3; ++i)
-                qToLittleEndian<quint32>(words[i], row + 4 * i);
+            qToLittleEndian<quint32>(p0 | (p1 << 24), row);
+            qToLittleEndian<quint32>((p1 >> 8) | (p2 << 16), row + 4);
+            qToLittleEndian<quint32>((p2 >> 16) | (p3 << 8), row + 8);
         }
         for (; x < w; ++x) {
             const QRgb p = line[x];

@@ -5,6 +5,7 @@
 
 #include <QByteArray>
 #include <QImage>
+#include <QRect>
 #include <QString>
 
 namespace platform {
@@ -20,6 +21,8 @@ Result<QImage> loadPicture(const QString &path);
 QByteArray encodeBmp24(const QImage &picture);
 // The same into a buffer the caller keeps, reused when it is large enough already.
 void encodeBmp24(const QImage &picture, QByteArray &out);
+// The area of the picture alone (clipped to the picture), encoded straight from its rows.
+void encodeBmp24(const QImage &picture, const QRect &area, QByteArray &out);
 
 // Writes the picture as a 24-bit BMP, whatever the extension of path, replacing an existing
 // file (see Replace). Fails when the picture is null or the write fails.

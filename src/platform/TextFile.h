@@ -29,8 +29,8 @@ enum class Replace
     Atomically,
     // The old file is removed just before the complete new one is renamed into place. Still
     // never half-written, but much quicker on file systems that flush the data of a file renamed
-    // over another; a crash between the two steps leaves the file missing. For frames and the
-    // probe file, scratch files the program writes many of at a time.
+    // over another; a crash between the two steps leaves the file missing. For frames, the
+    // probe file and the TX picture: working files the program writes many of at a time.
     ScratchFile,
 };
 

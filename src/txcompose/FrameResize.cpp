@@ -27,8 +27,8 @@ platform::Status resizeFrames(const QString &homeDir, WorkBox &workBox)
     for (int n = 1; n <= FrameCount; ++n) {
         workBox.picture = platform::drawScaled(QImage(), workBox.surface(), frames[size_t(n - 1)],
                                                QRect(QPoint(0, 0), resizeBoxSize));
-        if (platform::Status saved =
-                platform::savePicture(workBox.picture, movie::frameFilePath(homeDir, n));
+        if (platform::Status saved = platform::savePicture(
+                workBox.picture, movie::frameFilePath(homeDir, n), platform::Replace::ScratchFile);
             !saved)
             return saved;
     }

@@ -13,7 +13,7 @@ namespace txcompose {
 // surface): the last 4 columns and rows of the scaled frame are cut off. The work box keeps that
 // outer size, so frames split later come out 164 x 128. Running it twice scales twice.
 // All sixteen frames are read and checked first; a missing or unreadable one refuses the whole
-// resize with a message naming it, and nothing is rewritten. Each frame is replaced atomically.
+// resize with a message naming it, and nothing is rewritten. No frame is ever half-written.
 platform::Status resizeFrames(const QString &homeDir, WorkBox &workBox);
 
 } // namespace txcompose

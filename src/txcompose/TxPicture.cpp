@@ -58,8 +58,8 @@ platform::Result<QImage> TxAssembler::makeTxPicture(const QString &homeDir,
     if (!picture)
         return picture;
     platform::encodeBmp24(*picture, m_file);
-    if (platform::Status saved =
-            platform::writeFileAtomic(store::homePath(homeDir, txPictureFileName()), m_file);
+    if (platform::Status saved = platform::writeFileAtomic(
+            store::homePath(homeDir, txPictureFileName()), m_file, platform::Replace::ScratchFile);
         !saved)
         return platform::fail(saved.error());
     clipboard.clear();
