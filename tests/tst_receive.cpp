@@ -8,6 +8,7 @@
 #include "platform/PictureFile.h"
 #include "platform/StretchImageView.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QListWidget>
@@ -42,6 +43,7 @@ class TestReceive : public QObject
 {
     Q_OBJECT
 private slots:
+    void ctrlVProcessesTheClipboard();
     void processRefusesNonPictures_data();
     void processRefusesNonPictures();
     void processRefusesWrongSize();
@@ -112,6 +114,20 @@ void TestReceive::processSplitsMosaic()
                        QStringLiteral("rx-full")));
     QCOMPARE(f.clipboard.setCount(), setsBefore);
     QCOMPARE(f.clipboard.image(), mosaic);
+}
+
+void TestReceive::ctrlVProcessesTheClipboard()
+{
+    WindowFixture f;
+    f.clipboard.setImage(makeMosaic());
+    f.window->show();
+    QApplication::setActiveWindow(f.window.get());
+    QVERIFY(QTest::qWaitForWindowActive(f.window.get()));
+    QTest::keyClick(f.window.get(), Qt::Key_V, Qt::ControlModifier);
+    QVERIFY(f.dialogs.messages.isEmpty());
+    for (int k = 1; k <= 16; ++k)
+        QVERIFY(samePixels(picture(f.path(movie::frameFileName(k))),
+                           makeMosaic().copy(movie::mosaicCell(k)), QStringLiteral("ctrl-v")));
 }
 
 void TestReceive::pauseTable_data()

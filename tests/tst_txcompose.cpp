@@ -12,10 +12,13 @@
 #include "txcompose/ZoomMovieWindow.h"
 
 #include <QAbstractButton>
+#include <QAction>
 #include <QDir>
 #include <QFile>
+#include <QImageReader>
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -84,6 +87,7 @@ private slots:
     void assemblyTwiceGivesTheSameFile();
     void txWindow();
     void txWindowCloseBoxDiscardsIt();
+    void txPictureSavedAsPng();
 
     void effectRectangles_data();
     void effectRectangles();
@@ -255,6 +259,39 @@ void TestTxCompose::txWindowCloseBoxDiscardsIt()
     QSignalSpy exits(f.window.get(), &MainWindow::exitRequested);
     f.click("exit");
     QCOMPARE(exits.size(), 1);
+}
+
+void TestTxCompose::txPictureSavedAsPng()
+{
+    WindowFixture f;
+    writeFrames(f.home(), 16, [](int n) { return codedFrame(n); });
+    f.click("assemble");
+    auto *window = f.window->txPictureWindow();
+    QVERIFY(!window->saveAsAction()->isEnabled()); // nothing to save before "start"
+    QTest::mouseClick(window->findChild<QAbstractButton *>(QStringLiteral("strat")),
+                      Qt::LeftButton);
+    QVERIFY(window->saveAsAction()->isEnabled());
+    QVERIFY(window->pictureBox().actions().contains(window->saveAsAction()));
+
+    const QString target = f.path(QStringLiteral("sent/tx.png"));
+    QVERIFY(QDir().mkpath(f.path(QStringLiteral("sent"))));
+    f.dialogs.fileAnswers = {target};
+    window->saveAsAction()->trigger();
+    // The name offered: zimvel_tx_<date>_<time>.png.
+    QCOMPARE(f.dialogs.questions.size(), 1);
+    QVERIFY2(QRegularExpression(QStringLiteral("zimvel_tx_\\d{8}_\\d{6}\\.png$"))
+                 .match(f.dialogs.questions.first())
+                 .hasMatch(),
+             qPrintable(f.dialogs.questions.first()));
+    QImageReader reader(target);
+    QCOMPARE(reader.format(), QByteArray("png"));
+    QVERIFY(samePixels(reader.read(), picture(f.path(QStringLiteral("006x.bmp"))),
+                       QStringLiteral("png")));
+    // Cancelled: nothing written, nothing said.
+    QFile::remove(target);
+    window->saveAsAction()->trigger();
+    QVERIFY(!QFile::exists(target));
+    QVERIFY(f.dialogs.messages.isEmpty());
 }
 
 void TestTxCompose::effectRectangles_data()

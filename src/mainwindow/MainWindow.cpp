@@ -26,6 +26,7 @@
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QScrollBar>
+#include <QShortcut>
 
 #include <optional>
 
@@ -239,6 +240,9 @@ void MainWindow::connectControls()
         movie::endMulti(*m_desk);
         m_multiEnd->hide();
     });
+    // Ctrl+V takes a picture from the clipboard as "PROCESS RX PIC." does.
+    auto *paste = new QShortcut(QKeySequence::Paste, this);
+    connect(paste, &QShortcut::activated, this, [this] { movie::processRx(*m_desk); });
     onClick(m_info, [this] { showHelp(); });
     onClick(m_assemble, [this] { openTxPicture(); });
     onClick(m_mkmovie, [this] { openZoomMovie(); });

@@ -2,6 +2,7 @@
 
 #include "platform/AppInfo.h"
 
+#include <QFileDialog>
 #include <QInputDialog>
 #include <QMessageBox>
 
@@ -31,6 +32,22 @@ QString QtDialogs::askText(const QString &prompt)
     return ok ? answer : QString();
 }
 
+QString QtDialogs::askOpenFile(const QString &title, const QString &startDir, const QString &filter)
+{
+    return QFileDialog::getOpenFileName(m_parent, title, startDir, filter);
+}
+
+QString QtDialogs::askSaveFile(const QString &title, const QString &suggestedPath,
+                               const QString &filter)
+{
+    return QFileDialog::getSaveFileName(m_parent, title, suggestedPath, filter);
+}
+
+QString QtDialogs::askDirectory(const QString &title, const QString &startDir)
+{
+    return QFileDialog::getExistingDirectory(m_parent, title, startDir);
+}
+
 void ScriptedDialogs::message(const QString &text, const QString &)
 {
     messages << text;
@@ -47,6 +64,32 @@ QString ScriptedDialogs::askText(const QString &prompt)
 {
     questions << prompt;
     return textAnswers.isEmpty() ? QString() : textAnswers.takeFirst();
+}
+
+namespace {
+QString nextAnswer(QStringList &answers)
+{
+    return answers.isEmpty() ? QString() : answers.takeFirst();
+}
+} // namespace
+
+QString ScriptedDialogs::askOpenFile(const QString &title, const QString &startDir, const QString &)
+{
+    questions << title + QLatin1Char('|') + startDir;
+    return nextAnswer(fileAnswers);
+}
+
+QString ScriptedDialogs::askSaveFile(const QString &title, const QString &suggestedPath,
+                                     const QString &)
+{
+    questions << title + QLatin1Char('|') + suggestedPath;
+    return nextAnswer(fileAnswers);
+}
+
+QString ScriptedDialogs::askDirectory(const QString &title, const QString &startDir)
+{
+    questions << title + QLatin1Char('|') + startDir;
+    return nextAnswer(fileAnswers);
 }
 
 } // namespace platform

@@ -19,6 +19,13 @@ public:
     virtual bool askYesNo(const QString &text, const QString &title) = 0;
     // A one-line input prompt; cancelling gives the empty text.
     virtual QString askText(const QString &prompt) = 0;
+    // File choosers; cancelling gives the empty text. filter is in the toolkit's form
+    // ("Pictures (*.png *.bmp)").
+    virtual QString askOpenFile(const QString &title, const QString &startDir,
+                                const QString &filter) = 0;
+    virtual QString askSaveFile(const QString &title, const QString &suggestedPath,
+                                const QString &filter) = 0;
+    virtual QString askDirectory(const QString &title, const QString &startDir) = 0;
 };
 
 // The real boxes, centred over parent.
@@ -30,6 +37,11 @@ public:
     void message(const QString &text, const QString &title = QString()) override;
     bool askYesNo(const QString &text, const QString &title) override;
     QString askText(const QString &prompt) override;
+    QString askOpenFile(const QString &title, const QString &startDir,
+                        const QString &filter) override;
+    QString askSaveFile(const QString &title, const QString &suggestedPath,
+                        const QString &filter) override;
+    QString askDirectory(const QString &title, const QString &startDir) override;
 
 private:
     QWidget *m_parent;
@@ -43,12 +55,20 @@ public:
     void message(const QString &text, const QString &title = QString()) override;
     bool askYesNo(const QString &text, const QString &title) override;
     QString askText(const QString &prompt) override;
+    // The file choosers record their title and starting place in questions and answer from
+    // fileAnswers.
+    QString askOpenFile(const QString &title, const QString &startDir,
+                        const QString &filter) override;
+    QString askSaveFile(const QString &title, const QString &suggestedPath,
+                        const QString &filter) override;
+    QString askDirectory(const QString &title, const QString &startDir) override;
 
     QStringList messages;  // every message text, in order
     QStringList questions; // every Yes/No text and input prompt, in order
     QStringList titles;    // the title of every Yes/No box
     QList<bool> yesNoAnswers;
     QStringList textAnswers;
+    QStringList fileAnswers;
 };
 
 } // namespace platform

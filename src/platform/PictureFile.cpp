@@ -2,6 +2,7 @@
 
 #include "platform/TextFile.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -186,6 +187,19 @@ Status savePicture(const QImage &picture, const QString &path, Replace mode)
         return fail(
             QStringLiteral("no picture to write to %1").arg(QDir::toNativeSeparators(path)));
     return writeFileAtomic(path, encodeBmp24(picture), mode);
+}
+
+Status savePng(const QImage &picture, const QString &path)
+{
+    const QString shown = QDir::toNativeSeparators(path);
+    if (picture.isNull())
+        return fail(QStringLiteral("no picture to write to %1").arg(shown));
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    if (!picture.convertToFormat(QImage::Format_RGB32).save(&buffer, "PNG"))
+        return fail(QStringLiteral("cannot write %1: the picture cannot be encoded").arg(shown));
+    return writeFileAtomic(path, bytes);
 }
 
 } // namespace platform

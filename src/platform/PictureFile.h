@@ -28,4 +28,8 @@ void encodeBmp24(const QImage &picture, const QRect &area, QByteArray &out);
 // file (see Replace). Fails when the picture is null or the write fails.
 Status savePicture(const QImage &picture, const QString &path, Replace mode = Replace::Atomically);
 
+// Writes the picture as a PNG (for other programs: the SSTV program's stock folder), replaced
+// atomically.
+Status savePng(const QImage &picture, const QString &path);
+
 } // namespace platform

@@ -2,10 +2,14 @@
 
 #include "platform/Dialogs.h"
 #include "platform/PictureBox.h"
+#include "platform/PictureFile.h"
+#include "platform/StationFolders.h"
 #include "platform/StretchImageView.h"
 #include "store/Desk.h"
 
+#include <QAction>
 #include <QCloseEvent>
+#include <QDateTime>
 #include <QPushButton>
 
 namespace txcompose {
@@ -43,6 +47,12 @@ TxPictureWindow::TxPictureWindow(Desk &desk, QWidget *mainWindow)
     m_start->raise();
     m_exit->raise();
 
+    m_saveAs = new QAction(QStringLiteral("Save TX picture as\u2026"), this);
+    m_saveAs->setEnabled(false);
+    connect(m_saveAs, &QAction::triggered, this, &TxPictureWindow::saveTxPictureAs);
+    m_picture->setContextMenuPolicy(Qt::ActionsContextMenu);
+    m_picture->addAction(m_saveAs);
+
     connect(m_start, &QPushButton::clicked, this, &TxPictureWindow::assemble);
     connect(m_exit, &QPushButton::clicked, this, &TxPictureWindow::leave);
     connect(m_picture, &platform::PictureBox::clicked, this, [this] {
@@ -60,12 +70,28 @@ void TxPictureWindow::assemble()
         return;
     }
     m_picture->setOuterSize(pictureBoxTx);
-    m_picture->setPicture(picture->copy());
+    m_shown = picture->copy();
+    m_picture->setPicture(m_shown);
+    m_saveAs->setEnabled(true);
     m_frameView->resize(160, 124);
     m_frameView->setPicture(m_assembler.lastFrame());
     m_picture->show();
     m_start->raise();
     m_exit->raise();
+}
+
+void TxPictureWindow::saveTxPictureAs()
+{
+    if (m_shown.isNull())
+        return;
+    const QString path =
+        m_desk.dialogs.askSaveFile(QStringLiteral("Save TX picture as"),
+                                   platform::txPictureSuggestion(QDateTime::currentDateTime()),
+                                   QStringLiteral("PNG pictures (*.png)"));
+    if (path.isEmpty())
+        return;
+    if (const platform::Status saved = platform::savePng(m_shown, path); !saved)
+        m_desk.dialogs.message(saved.error());
 }
 
 void TxPictureWindow::leave()

@@ -4,6 +4,7 @@
 
 #include <QWidget>
 
+class QAction;
 class QPushButton;
 struct Desk;
 
@@ -31,6 +32,11 @@ public:
     // "exit": hides the picture box and the window, shows the main window.
     void leave();
 
+    // The picture's right-click menu: "Save TX picture as…", a PNG offered in the SSTV
+    // program's stock folder. Enabled once a TX picture has been made.
+    void saveTxPictureAs();
+    QAction *saveAsAction() const { return m_saveAs; }
+
     platform::PictureBox &pictureBox() { return *m_picture; }
     const TxAssembler &assembler() const { return m_assembler; }
 
@@ -45,6 +51,8 @@ private:
     platform::StretchImageView *m_frameView = nullptr; // Image1
     QPushButton *m_start = nullptr;                    // strat
     QPushButton *m_exit = nullptr;
+    QAction *m_saveAs = nullptr;
+    QImage m_shown; // the TX picture last made
 };
 
 } // namespace txcompose
