@@ -100,6 +100,7 @@ private slots:
     void multiPartRefusedAnswers_data();
     void multiPartRefusedAnswers();
     void multiPartEntryWithoutPicture();
+    void multiPartEntryUnreadable();
     void resetAnswers_data();
     void resetAnswers();
 };
@@ -344,25 +345,37 @@ void TestLibrary::thumbnailClickAndZoom()
 
 void TestLibrary::thumbnailClickOnBadStoredPicture_data()
 {
-    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QByteArray>("content"); // empty: the file is missing
     QTest::addColumn<QString>("messagePart");
-    QTest::newRow("unreadable") << QByteArray("not a picture") << "01.jpg";
+    QTest::addColumn<bool>("read"); // the picture itself could be read
+    QTest::newRow("missing") << QByteArray() << "01.jpg" << false;
+    QTest::newRow("unreadable") << QByteArray("not a picture") << "01.jpg" << false;
     QTest::newRow("smaller than a mosaic")
-        << platform::encodeBmp24(makePicture(320, 256)) << "320 x 256";
+        << platform::encodeBmp24(makePicture(320, 256)) << "320 x 256" << true;
 }
 
 void TestLibrary::thumbnailClickOnBadStoredPicture()
 {
     QFETCH(QByteArray, content);
     QFETCH(QString, messagePart);
+    QFETCH(bool, read);
     WindowFixture f;
     f.savePictures(1);
-    writeBytes(f.path(QStringLiteral("folder1/01.jpg")), content);
+    QFile::remove(f.path(QStringLiteral("folder1/01.jpg")));
+    if (!content.isEmpty())
+        writeBytes(f.path(QStringLiteral("folder1/01.jpg")), content);
+    auto *speeds = f.child<QListWidget>("List1");
+    const int speedBefore = speeds->currentRow();
     QTest::mouseClick(f.child<platform::PictureBox>("Picture1"), Qt::LeftButton);
     QCOMPARE(f.dialogs.messages.size(), 1);
     QVERIFY2(f.dialogs.messages.first().contains(messagePart),
              qPrintable(f.dialogs.messages.first()));
     QVERIFY(!QFile::exists(f.path(QStringLiteral("001.bmp"))));
+    // A click that finds no picture changes nothing else: ZOOM stays off, the speed stays.
+    if (!read) {
+        QVERIFY(!f.child<QAbstractButton>("zoom")->isEnabled());
+        QCOMPARE(speeds->currentRow(), speedBefore);
+    }
 }
 
 void TestLibrary::multiPartFlows()
@@ -491,6 +504,24 @@ void TestLibrary::multiPartRefusedAnswers()
     g.click("multi");
     QVERIFY(!g.window->state().multiOn());
     QVERIFY(!g.child<QWidget>("multiend")->isVisibleTo(g.window.get()));
+}
+
+void TestLibrary::multiPartEntryUnreadable()
+{
+    WindowFixture f;
+    f.savePictures(2);
+    f.dialogs.textAnswers = {"2"};
+    f.click("multi");
+    for (const char *box : {"Picture1", "Picture2"})
+        QTest::mouseClick(f.child<platform::PictureBox>(box), Qt::LeftButton);
+    writeBytes(f.path(QStringLiteral("folder1/02.jpg")), "damaged");
+    QTest::mouseClick(f.child<platform::PictureBox>("Picture2"), Qt::LeftButton);
+    QCOMPARE(f.dialogs.messages.size(), 3);
+    QVERIFY2(f.dialogs.messages.last().startsWith(QStringLiteral("ERROR click END MULTI BUTTON")),
+             qPrintable(f.dialogs.messages.last()));
+    QVERIFY2(f.dialogs.messages.last().contains(
+                 QDir::toNativeSeparators(f.path(QStringLiteral("folder1/02.jpg")))),
+             qPrintable(f.dialogs.messages.last()));
 }
 
 void TestLibrary::multiPartEntryWithoutPicture()

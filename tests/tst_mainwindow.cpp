@@ -27,6 +27,7 @@ private slots:
     void exitAndNoCloseBox();
     void playBoxSize();
     void zoomAndBack();
+    void frameLinesEndAtTheirCorners();
 };
 
 void TestMainWindow::controls_data()
@@ -233,6 +234,26 @@ void TestMainWindow::zoomAndBack()
     for (const QString &name : hidden)
         QVERIFY2(f.window->findChild<QWidget *>(name)->isVisible(), qPrintable(name));
     QVERIFY(!f.child<QWidget>("zoom")->isEnabled());
+}
+
+void TestMainWindow::frameLinesEndAtTheirCorners()
+{
+    WindowFixture f;
+    const QImage shot = f.window->grab().toImage();
+    const QRgb line = f.window->palette().color(QPalette::WindowText).rgb();
+    // The frame around "multi" and "END MULTI" runs from (256, 40) to (352, 128), the one around
+    // "replace" and "continue" from (440, 40) to (552, 96): the right and bottom lines lie on
+    // those corners, not a pixel beyond.
+    for (const auto &[topLeft, bottomRight] : {std::pair{QPoint(256, 40), QPoint(352, 128)},
+                                               std::pair{QPoint(440, 40), QPoint(552, 96)}}) {
+        const int midY = (topLeft.y() + bottomRight.y()) / 2;
+        const int midX = (topLeft.x() + bottomRight.x()) / 2;
+        QCOMPARE(shot.pixel(bottomRight.x(), midY), line);
+        QVERIFY(shot.pixel(bottomRight.x() + 1, midY) != line);
+        QCOMPARE(shot.pixel(midX, bottomRight.y()), line);
+        QVERIFY(shot.pixel(midX, bottomRight.y() + 1) != line);
+        QCOMPARE(shot.pixel(topLeft.x(), midY + 5), line);
+    }
 }
 
 QTEST_MAIN(TestMainWindow)
