@@ -191,10 +191,12 @@ ReceiveFolderWatch::Verdict ReceiveFolderWatch::inspect(const QString &path,
         if (!m_pictureSize.isEmpty() && size != m_pictureSize)
             return Verdict::PassOver;
     }
+    {
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly) || !jpegEnded(file))
+            return Verdict::NotYet;
+    }
     if (platform::loadPicture(path).isNull())
-        return Verdict::NotYet;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly) || !jpegEnded(file))
         return Verdict::NotYet;
     // Written to while it was being read: wait for it to settle again.
     const QFileInfo after(path);
