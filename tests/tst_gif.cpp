@@ -73,28 +73,41 @@ ReadBack readGif(const QString &path)
     return back;
 }
 
-// The largest difference of one colour channel between the two pictures, -1 when their sizes
-// differ. On a difference above limit both are saved beside the test's output.
-int largestDifference(const QImage &actual, const QImage &expected, const QString &label, int limit)
+// How far a picture read back is from its frame: per pixel, the largest difference of one colour
+// channel; over the picture, the largest and the mean of these. Sizes that differ give
+// largest -1. Beyond the limits given both pictures are saved beside the test's output.
+struct Difference
+{
+    int largest = -1;
+    double mean = 0;
+};
+
+Difference difference(const QImage &actual, const QImage &expected, const QString &label,
+                      int largestLimit, double meanLimit)
 {
     const QImage a = actual.convertToFormat(QImage::Format_RGB32);
     const QImage e = expected.convertToFormat(QImage::Format_RGB32);
+    Difference d;
     if (a.size() != e.size())
-        return -1;
-    int largest = 0;
+        return d;
+    d.largest = 0;
     for (int y = 0; y < a.height(); ++y) {
         for (int x = 0; x < a.width(); ++x) {
             const QRgb p = a.pixel(x, y);
             const QRgb q = e.pixel(x, y);
-            largest = std::max({largest, std::abs(qRed(p) - qRed(q)),
-                                std::abs(qGreen(p) - qGreen(q)), std::abs(qBlue(p) - qBlue(q))});
+            const int pixel =
+                std::max({std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
+                          std::abs(qBlue(p) - qBlue(q))});
+            d.largest = std::max(d.largest, pixel);
+            d.mean += pixel;
         }
     }
-    if (largest > limit) {
+    d.mean /= double(a.width()) * a.height();
+    if (d.largest > largestLimit || d.mean > meanLimit) {
         actual.save(label + QStringLiteral("-actual.png"));
         expected.save(label + QStringLiteral("-expected.png"));
     }
-    return largest;
+    return d;
 }
 
 // Nothing but the listed names in dir: a refused export leaves no GIF and no temporary file.
@@ -201,7 +214,7 @@ void TestGif::sixteenFramesRoundTrip()
 }
 
 // Many colours (smooth gradients, some thousand colours a frame) on one palette of 256,
-// dithered: every pixel stays within a palette step of its frame.
+// dithered: every pixel stays near its frame.
 void TestGif::manyColoursStayClose()
 {
     QTemporaryDir home;
@@ -217,9 +230,14 @@ void TestGif::manyColoursStayClose()
     QCOMPARE(back.frames.size(), 16);
     for (int n = 1; n <= 16; ++n) {
         const QString label = QStringLiteral("gif-gradient%1").arg(n);
-        const int largest = largestDifference(back.frames.at(n - 1), frames.at(n - 1), label, 40);
-        QVERIFY2(largest >= 0 && largest <= 40,
-                 qPrintable(QStringLiteral("frame %1: difference %2").arg(n).arg(largest)));
+        // Dithering spreads each pixel's error over its neighbours: no pixel is far off, and on
+        // the whole the frame is close.
+        const Difference d = difference(back.frames.at(n - 1), frames.at(n - 1), label, 64, 12);
+        QVERIFY2(d.largest >= 0 && d.largest <= 64 && d.mean <= 12,
+                 qPrintable(QStringLiteral("frame %1: largest difference %2, mean %3")
+                                .arg(n)
+                                .arg(d.largest)
+                                .arg(d.mean)));
     }
 }
 

@@ -47,14 +47,14 @@ platform::Result<QImage> readFrame(const QString &homeDir, int n)
     return frame;
 }
 
-// The frame in the quantizer's pixel layout (bytes R, G, B, A; rows without padding), scaled
-// smoothly to size unless it has it already.
-QImage quantizerPixels(const QImage &frame, QSize size)
+// The frame scaled smoothly to size unless it has it already, in the quantizer's pixel layout
+// (bytes R, G, B, A; rows without padding).
+QImage scaledPixels(const QImage &frame, QSize size)
 {
-    QImage pixels = frame.size() == size
-                        ? frame
-                        : frame.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-    return pixels.convertToFormat(QImage::Format_RGBA8888);
+    if (frame.size() == size)
+        return frame;
+    return frame.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+        .convertToFormat(QImage::Format_RGBA8888);
 }
 
 // A quantizer image over pixels; pixels must outlive it. The row list is kept beside it.
@@ -64,16 +64,100 @@ struct QuantImage
     LiqPtr<liq_image> image;
 };
 
-QuantImage quantImage(liq_attr *attr, QImage &pixels)
+QuantImage quantImage(liq_attr *attr, const QImage &pixels)
 {
     QuantImage q;
     q.rows.resize(size_t(pixels.height()));
+    // The quantizer only reads the rows; const access keeps a shared picture from being copied.
     for (int y = 0; y < pixels.height(); ++y)
-        q.rows[size_t(y)] = pixels.scanLine(y);
+        q.rows[size_t(y)] = const_cast<uchar *>(pixels.constScanLine(y));
     q.image.reset(
         liq_image_create_rgba_rows(attr, q.rows.data(), pixels.width(), pixels.height(), 0.0));
     return q;
 }
+
+// The colours of a movie, counted exactly while there are no more than a GIF palette holds.
+// A movie that fits is given exactly its own colours; one that does not is quantized.
+class ColourCount
+{
+public:
+    void add(const QImage &pixels) // Format_RGBA8888
+    {
+        for (int y = 0; y < pixels.height() && !m_over; ++y) {
+            const auto *line = reinterpret_cast<const quint32 *>(pixels.constScanLine(y));
+            int x = 0;
+            while (x < pixels.width() && !m_over) {
+                int run = 1;
+                while (x + run < pixels.width() && line[x + run] == line[x])
+                    ++run;
+                insert(line[x], run);
+                x += run;
+            }
+        }
+    }
+    bool over() const { return m_over; }
+
+    // The colours and how often each occurs, for the quantizer's histogram.
+    std::vector<liq_histogram_entry> entries() const
+    {
+        std::vector<liq_histogram_entry> list;
+        for (size_t slot = 0; slot < m_colours.size(); ++slot) {
+            if (m_counts[slot] == 0)
+                continue;
+            const auto *rgba = reinterpret_cast<const uchar *>(&m_colours[slot]);
+            list.push_back({{rgba[0], rgba[1], rgba[2], rgba[3]}, m_counts[slot]});
+        }
+        return list;
+    }
+
+private:
+    // Open addressing over 1024 slots, at most 257 of them filled.
+    void insert(quint32 colour, int times)
+    {
+        quint32 slot = (colour * 2654435761u) >> 22;
+        while (m_counts[slot] != 0 && m_colours[slot] != colour)
+            slot = (slot + 1) & 1023;
+        if (m_counts[slot] == 0)
+            m_over = ++m_distinct > 256;
+        m_colours[slot] = colour;
+        m_counts[slot] += unsigned(times);
+    }
+
+    std::array<quint32, 1024> m_colours{};
+    std::array<unsigned, 1024> m_counts{};
+    int m_distinct = 0;
+    bool m_over = false;
+};
+
+// The frames as read in the first pass, kept in the quantizer's layout up to a memory budget
+// so the later passes need not read them again; frames beyond it are read again.
+class FrameStore
+{
+public:
+    FrameStore(QString homeDir, int count) : m_homeDir(std::move(homeDir)), m_kept(size_t(count)) {}
+    // Frame n (1-based) in the quantizer's layout, at its own size.
+    platform::Result<QImage> frame(int n)
+    {
+        QImage &kept = m_kept[size_t(n - 1)];
+        if (!kept.isNull())
+            return kept;
+        platform::Result<QImage> read = readFrame(m_homeDir, n);
+        if (!read)
+            return read;
+        QImage pixels = read->convertToFormat(QImage::Format_RGBA8888);
+        if (m_keptBytes + pixels.sizeInBytes() <= MaxKeptBytes) {
+            m_keptBytes += pixels.sizeInBytes();
+            kept = pixels;
+        }
+        return pixels;
+    }
+
+private:
+    static constexpr qint64 MaxKeptBytes = 128 * 1024 * 1024;
+    QString m_homeDir;
+    std::vector<QImage> m_kept;
+    qint64 m_keptBytes = 0;
+};
 
 // cgif hands the encoded stream over in pieces; they go straight into the temporary file.
 int writeToFile(void *context, const uint8_t *data, const size_t size)
@@ -117,24 +201,46 @@ platform::Status exportGif(const QString &homeDir, int frameCount, int delayCent
         return platform::fail(QStringLiteral("cannot write %1: the folder %2 does not exist")
                                   .arg(shown(target), shown(targetDir)));
 
-    LiqPtr<liq_attr> attr(liq_attr_create());
-    LiqPtr<liq_histogram> histogram(attr ? liq_histogram_create(attr.get()) : nullptr);
-    if (!attr || !histogram || liq_set_max_colors(attr.get(), 256) != LIQ_OK)
-        return platform::fail(QStringLiteral("cannot export the movie: the colour quantizer "
-                                             "could not be set up"));
-
     // First pass: every frame is read (a missing or unreadable one ends the export before the
-    // target is touched) and its colours go into the movie's histogram as they are. Scaling
-    // only blends colours the frames already have, so the palette need not wait for the size.
+    // target is touched), its size noted and its colours counted.
+    FrameStore frames(homeDir, frameCount);
     QList<QSize> sizes;
     sizes.reserve(frameCount);
+    ColourCount colours;
     for (int n = 1; n <= frameCount; ++n) {
-        platform::Result<QImage> frame = readFrame(homeDir, n);
+        platform::Result<QImage> frame = frames.frame(n);
         if (!frame)
             return platform::fail(frame.error());
         sizes << frame->size();
-        QImage pixels = quantizerPixels(*frame, frame->size());
-        QuantImage q = quantImage(attr.get(), pixels);
+        colours.add(*frame);
+    }
+
+    // Second pass, for a movie of more than 256 colours: the movie's histogram, from the frames
+    // as they are (scaling only blends colours the frames already have, so the palette need not
+    // wait for the size). The quantizer runs at its fastest setting: a palette for the moving
+    // pictures an SSTV movie holds, without the careful passes meant for a still picture. A
+    // movie of at most 256 colours is given exactly those.
+    LiqPtr<liq_attr> attr(liq_attr_create());
+    if (!attr || liq_set_max_colors(attr.get(), 256) != LIQ_OK ||
+        liq_set_speed(attr.get(), 10) != LIQ_OK)
+        return platform::fail(QStringLiteral("cannot export the movie: the colour quantizer "
+                                             "could not be set up"));
+    LiqPtr<liq_histogram> histogram(liq_histogram_create(attr.get())); // after the speed is set
+    if (!histogram)
+        return platform::fail(QStringLiteral("cannot export the movie: the colour quantizer "
+                                             "could not be set up"));
+    if (!colours.over()) {
+        const std::vector<liq_histogram_entry> entries = colours.entries();
+        if (liq_histogram_add_colors(histogram.get(), attr.get(), entries.data(),
+                                     int(entries.size()), 0.0) != LIQ_OK)
+            return platform::fail(QStringLiteral("cannot export the movie: its colours could "
+                                                 "not be counted"));
+    }
+    for (int n = 1; n <= frameCount && colours.over(); ++n) {
+        platform::Result<QImage> frame = frames.frame(n);
+        if (!frame)
+            return platform::fail(frame.error());
+        QuantImage q = quantImage(attr.get(), *frame);
         if (!q.image ||
             liq_histogram_add_image(histogram.get(), attr.get(), q.image.get()) != LIQ_OK)
             return platform::fail(
@@ -186,17 +292,17 @@ platform::Status exportGif(const QString &homeDir, int frameCount, int delayCent
         return platform::fail(
             QStringLiteral("cannot write %1: the GIF writer could not start").arg(shown(target)));
 
-    // Second pass: each frame read again, scaled, dithered onto the palette and encoded.
-    // Only the part that differs from the frame before is stored.
+    // Third pass: each frame scaled, dithered onto the palette and encoded. Only the part that
+    // differs from the frame before is stored.
     std::vector<uint8_t> indices(size_t(size.width()) * size_t(size.height()));
     QString failure;
     for (int n = 1; n <= frameCount && failure.isEmpty(); ++n) {
-        platform::Result<QImage> frame = readFrame(homeDir, n);
+        platform::Result<QImage> frame = frames.frame(n);
         if (!frame) {
             failure = frame.error();
             break;
         }
-        QImage pixels = quantizerPixels(*frame, size);
+        QImage pixels = scaledPixels(*frame, size);
         QuantImage q = quantImage(attr.get(), pixels);
         if (!q.image || liq_write_remapped_image(result.get(), q.image.get(), indices.data(),
                                                  indices.size()) != LIQ_OK) {
