@@ -3,9 +3,12 @@
 //
 //   zimvel_bench --benchmark_repetitions=10 --benchmark_report_aggregates_only=true
 //   zimvel_bench --peak-memory      (split and play once, then print the peak resident size)
+//   zimvel_bench --gif-frames DIR COUNT   (see bench_gif.cpp)
 //
 // Every benchmark measures wall-clock time: the operations spend much of it writing and
 // reading files, and the operator waits for all of it.
+
+#include "bench_gif.h"
 
 #include "mainwindow/MainWindow.h"
 #include "movie/FrameFiles.h"
@@ -403,6 +406,8 @@ int main(int argc, char **argv)
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--peak-memory") == 0)
             peakMemory = true;
+        else if (std::strcmp(argv[i], "--gif-frames") == 0)
+            return i + 2 < argc ? writeGifBenchFrames(argv[i + 1], argv[i + 2]) : 2;
         else
             argv[kept++] = argv[i];
     }

@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
 # Installs the Debian packages zimvel needs that are not there yet.
 #   scripts/deps.sh build   - to build and run the program
-#   scripts/deps.sh test    - also what the tests and the benchmark need (Xvfb, xclip, ...)
+#   scripts/deps.sh test    - also what the tests, the package test and the benchmark need
 set -euo pipefail
 
-want=(cmake make g++ qt6-base-dev)
+want=(cmake make g++ pkg-config qt6-base-dev libimagequant-dev libcgif-dev)
 if [ "${1:-build}" = test ]; then
     want+=(libbenchmark-dev xvfb xauth xclip xdotool x11-utils imagemagick)
+    # The package test: cpack's dependency list (dpkg-shlibdeps, file), the desktop entry check.
+    want+=(dpkg-dev file desktop-file-utils)
 fi
 
 missing=()

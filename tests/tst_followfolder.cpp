@@ -1,0 +1,260 @@
+// Following a receive folder: each finished 640 x 496 picture reported once, nothing half.
+#include "TestSupport.h"
+
+#include "movie/ReceiveFolderWatch.h"
+#include "platform/PictureFile.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace testsupport;
+
+namespace {
+
+constexpr int SettleMs = 100;
+constexpr int TryMs = 5000;           // deadline for what must happen
+constexpr int QuietMs = 6 * SettleMs; // long enough for a wrong report to come
+
+QByteArray encoded(const QImage &picture, const char *format)
+{
+    if (qstrcmp(format, "bmp") == 0)
+        return platform::encodeBmp24(picture);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    if (!picture.save(&buffer, format))
+        qFatal("cannot encode %s", format);
+    return bytes;
+}
+
+// Each report with the size the file had at that moment.
+struct Reports
+{
+    explicit Reports(movie::ReceiveFolderWatch &watch)
+    {
+        QObject::connect(&watch, &movie::ReceiveFolderWatch::pictureReady,
+                         [this](const QString &path) {
+                             paths << path;
+                             sizes << QFileInfo(path).size();
+                         });
+    }
+    QStringList paths;
+    QList<qint64> sizes;
+};
+
+struct Station
+{
+    Station()
+    {
+        watch.setSettleTime(SettleMs);
+        if (!QDir(dir.path()).mkdir(QStringLiteral("rx")))
+            qFatal("cannot make the receive folder");
+    }
+    QString rx() const { return dir.filePath(QStringLiteral("rx")); }
+    QString rxFile(const QString &name) const { return rx() + QLatin1Char('/') + name; }
+    // A finished mosaic, written in one go.
+    QString receive(const QString &name, int variant = 0)
+    {
+        const QString path = rxFile(name);
+        writeBytes(path, encoded(makeMosaic(variant), "bmp"));
+        return path;
+    }
+
+    QTemporaryDir dir;
+    movie::ReceiveFolderWatch watch;
+    Reports reports{watch};
+};
+
+} // namespace
+
+class TestFollowFolder : public QObject
+{
+    Q_OBJECT
+private slots:
+    void pictureWrittenInPieces_data();
+    void pictureWrittenInPieces();
+    void otherSizePassedOver();
+    void picturesPresentAtStartNotReported();
+    void pictureRewrittenInPlace();
+    void stopFollowing();
+    void folderGoneAndBack_data();
+    void folderGoneAndBack();
+    void heldWhileMoviePlays();
+    void missingFolderRefused();
+};
+
+void TestFollowFolder::pictureWrittenInPieces_data()
+{
+    QTest::addColumn<QByteArray>("format");
+    QTest::newRow("bmp") << QByteArray("bmp");
+    QTest::newRow("png") << QByteArray("png");
+    QTest::newRow("jpg") << QByteArray("jpg");
+}
+
+// The writer puts down half, pauses well past the settle time, then writes the rest: one
+// report, after the file is whole.
+void TestFollowFolder::pictureWrittenInPieces()
+{
+    QFETCH(QByteArray, format);
+    Station s;
+    QVERIFY(s.watch.follow(s.rx()).ok());
+    const QByteArray bytes = encoded(makeMosaic(3), format.constData());
+    const QString path = s.rxFile(QStringLiteral("rx-0001.") + QString::fromLatin1(format));
+
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QCOMPARE(file.write(bytes.left(bytes.size() / 2)), qint64(bytes.size() / 2));
+    QVERIFY(file.flush());
+    QTest::qWait(5 * SettleMs);
+    QVERIFY(s.reports.paths.isEmpty());
+    QVERIFY(file.write(bytes.mid(bytes.size() / 2)) > 0);
+    file.close();
+
+    QTRY_COMPARE_WITH_TIMEOUT(s.reports.paths.size(), 1, TryMs);
+    QCOMPARE(s.reports.paths.first(), QFileInfo(path).absoluteFilePath());
+    QCOMPARE(s.reports.sizes.first(), qint64(bytes.size()));
+    QTest::qWait(QuietMs);
+    QCOMPARE(s.reports.paths.size(), 1);
+}
+
+// A 320 x 256 picture is passed over; the mosaic after it is reported.
+void TestFollowFolder::otherSizePassedOver()
+{
+    Station s;
+    QVERIFY(s.watch.follow(s.rx()).ok());
+    writeBytes(s.rxFile(QStringLiteral("small.bmp")), encoded(makePicture(320, 256), "bmp"));
+    QTest::qWait(QuietMs);
+    const QString mosaic = s.receive(QStringLiteral("mosaic.bmp"));
+    QTRY_COMPARE_WITH_TIMEOUT(s.reports.paths.size(), 1, TryMs);
+    QCOMPARE(s.reports.paths, QStringList{mosaic});
+    QTest::qWait(QuietMs);
+    QCOMPARE(s.reports.paths.size(), 1);
+}
+
+void TestFollowFolder::picturesPresentAtStartNotReported()
+{
+    Station s;
+    s.receive(QStringLiteral("old.bmp"));
+    QVERIFY(s.watch.follow(s.rx()).ok());
+    const QString fresh = s.receive(QStringLiteral("new.bmp"), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(s.reports.paths.size(), 1, TryMs);
+    QCOMPARE(s.reports.paths, QStringList{fresh});
+    QTest::qWait(QuietMs);
+    QCOMPARE(s.reports.paths.size(), 1);
+}
+
+// A program that keeps writing the last received picture under one name: the changed file is
+// reported again.
+void TestFollowFolder::pictureRewrittenInPlace()
+{
+    Station s;
+    const QString last = s.receive(QStringLiteral("last.bmp"));
+    QVERIFY(s.watch.follow(s.rx()).ok());
+    QTest::qWait(20); // a later modification time
+    QFile file(last);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate)); // same file, same inode
+    QVERIFY(file.write(encoded(makeMosaic(5), "bmp")) > 0);
+    file.close();
+    QTRY_COMPARE_WITH_TIMEOUT(s.reports.paths.size(), 1, TryMs);
+    QCOMPARE(s.reports.paths, QStringList{last});
+}
+
+void TestFollowFolder::stopFollowing()
+{
+    Station s;
+    QVERIFY(s.watch.follow(s.rx()).ok());
+    QVERIFY(s.watch.isFollowing());
+    s.watch.stop();
+    QVERIFY(!s.watch.isFollowing());
+    s.receive(QStringLiteral("after.bmp"));
+    QTest::qWait(QuietMs);
+    QVERIFY(s.reports.paths.isEmpty());
+}
+
+void TestFollowFolder::folderGoneAndBack_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::newRow("emptied") << "emptied";
+    QTest::newRow("removed") << "removed";
+    QTest::newRow("renamed away") << "renamed";
+}
+
+// The folder goes (emptied, removed, renamed away) and a new one takes its place: pictures in
+// it are reported, and the one renamed away is not followed any more.
+void TestFollowFolder::folderGoneAndBack()
+{
+    QFETCH(QString, how);
+    Station s;
+    QVERIFY(s.watch.follow(s.rx()).ok());
+    const QString first = s.receive(QStringLiteral("one.bmp"));
+    QTRY_COMPARE_WITH_TIMEOUT(s.reports.paths.size(), 1, TryMs);
+
+    const QString away = s.dir.filePath(QStringLiteral("rx-old"));
+    if (how == QLatin1String("emptied")) {
+        QVERIFY(QFile::remove(first));
+    } else if (how == QLatin1String("removed")) {
+        QVERIFY(QDir(s.rx()).removeRecursively());
+    } else {
+        QVERIFY(QDir().rename(s.rx(), away));
+    }
+    QTest::qWait(2 * SettleMs); // let the watch see the folder go
+    QVERIFY(QDir().mkpath(s.rx()));
+    QTest::qWait(2 * SettleMs);
+
+    // Same name as the first picture, new content: a new picture.
+    const QString second = s.receive(QStringLiteral("one.bmp"), 2);
+    QTRY_COMPARE_WITH_TIMEOUT(s.reports.paths.size(), 2, TryMs);
+    QCOMPARE(s.reports.paths.last(), second);
+    if (how == QLatin1String("renamed")) {
+        writeBytes(away + QStringLiteral("/stray.bmp"), encoded(makeMosaic(4), "bmp"));
+        QTest::qWait(QuietMs);
+    }
+    QCOMPARE(s.reports.paths.size(), 2);
+}
+
+// While a movie plays the watch is held: finished pictures wait, then come in arrival order.
+void TestFollowFolder::heldWhileMoviePlays()
+{
+    Station s;
+    QVERIFY(s.watch.follow(s.rx()).ok());
+    s.watch.setHeld(true);
+    const QString a = s.receive(QStringLiteral("a.bmp"), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(s.watch.waiting().size(), 1, TryMs);
+    const QString b = s.receive(QStringLiteral("b.bmp"), 2);
+    QTRY_COMPARE_WITH_TIMEOUT(s.watch.waiting().size(), 2, TryMs);
+    QVERIFY(s.reports.paths.isEmpty());
+
+    // The receiver holds the watch again while it plays the first: the second waits for it.
+    int reportsDuringPlay = -1;
+    QObject::connect(&s.watch, &movie::ReceiveFolderWatch::pictureReady, &s.watch,
+                     [&s, &reportsDuringPlay](const QString &) {
+                         if (reportsDuringPlay >= 0)
+                             return;
+                         s.watch.setHeld(true);
+                         QTest::qWait(3 * SettleMs);
+                         reportsDuringPlay = int(s.reports.paths.size());
+                         s.watch.setHeld(false);
+                     });
+    s.watch.setHeld(false);
+    QVERIFY(s.reports.paths.isEmpty()); // never from inside setHeld
+    QTRY_COMPARE_WITH_TIMEOUT(s.reports.paths.size(), 2, TryMs);
+    QCOMPARE(reportsDuringPlay, 1);
+    QCOMPARE(s.reports.paths, (QStringList{a, b}));
+}
+
+void TestFollowFolder::missingFolderRefused()
+{
+    movie::ReceiveFolderWatch watch;
+    const QString missing = QDir::tempPath() + QStringLiteral("/zimvel-no-such-folder-here");
+    const platform::Status followed = watch.follow(missing);
+    QVERIFY(!followed.ok());
+    QVERIFY2(followed.error().contains(QDir::toNativeSeparators(missing)),
+             qPrintable(followed.error()));
+    QVERIFY(!watch.isFollowing());
+}
+
+QTEST_MAIN(TestFollowFolder)
+#include "tst_followfolder.moc"
