@@ -59,9 +59,10 @@ QImage benchFrame(int k, bool plain)
 bool writeFrames(const QString &dir, int count, bool plain, std::string *failure)
 {
     for (int n = 1; n <= count; ++n) {
-        QString error;
-        if (!platform::savePicture(benchFrame(n, plain), movie::frameFilePath(dir, n), &error)) {
-            *failure = error.toStdString();
+        const platform::Status saved =
+            platform::savePicture(benchFrame(n, plain), movie::frameFilePath(dir, n));
+        if (!saved) {
+            *failure = saved.error().toStdString();
             return false;
         }
     }

@@ -43,9 +43,10 @@ QImage gradientFrame(int k)
 void writeFrames(const QString &home, const QList<QImage> &frames)
 {
     for (int n = 1; n <= frames.size(); ++n) {
-        QString error;
-        if (!platform::savePicture(frames.at(n - 1), movie::frameFilePath(home, n), &error))
-            qFatal("%s", qPrintable(error));
+        const platform::Status saved =
+            platform::savePicture(frames.at(n - 1), movie::frameFilePath(home, n));
+        if (!saved)
+            qFatal("%s", qPrintable(saved.error()));
     }
 }
 

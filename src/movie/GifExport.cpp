@@ -39,11 +39,10 @@ QString shown(const QString &path)
 // The one place frames are read: frame n of the run, or the reader's message naming its file.
 platform::Result<QImage> readFrame(const QString &homeDir, int n)
 {
-    QString error;
-    QImage frame = platform::loadPicture(frameFilePath(homeDir, n), &error);
-    if (frame.isNull())
+    platform::Result<QImage> frame = platform::loadPicture(frameFilePath(homeDir, n));
+    if (!frame)
         return platform::fail(
-            QStringLiteral("cannot export frame %1 of the movie: %2").arg(n).arg(error));
+            QStringLiteral("cannot export frame %1 of the movie: %2").arg(n).arg(frame.error()));
     return frame;
 }
 

@@ -196,7 +196,7 @@ ReceiveFolderWatch::Verdict ReceiveFolderWatch::inspect(const QString &path,
         if (!file.open(QIODevice::ReadOnly) || !jpegEnded(file))
             return Verdict::NotYet;
     }
-    if (platform::loadPicture(path).isNull())
+    if (!platform::loadPicture(path))
         return Verdict::NotYet;
     // Written to while it was being read: wait for it to settle again.
     const QFileInfo after(path);
