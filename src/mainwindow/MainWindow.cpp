@@ -20,13 +20,17 @@
 
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMimeData>
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QShortcut>
+#include <QUrl>
 
 #include <optional>
 
@@ -58,6 +62,11 @@ MainWindow::MainWindow(QString homeDir, platform::Clipboard &clipboard, platform
     m_desk.reset(new Desk{m_homeDir, m_clipboard, m_dialogs, m_state, *m_fullBox, *m_playBox,
                           *m_speedList, *m_zoom, movie::waitPauseSteps,
                           [strip = m_strip.get()](int folder) { strip->selectFolder(folder); }});
+    m_station = new StationMenu(
+        *m_desk, m_playBox, this,
+        [this](const QString &path) { movie::processPictureFile(*m_desk, path); },
+        [this] { playHeld(); });
+    setAcceptDrops(true);
     connectControls();
     loadStep();
 }
@@ -212,7 +221,7 @@ void MainWindow::connectControls()
         emit exitRequested();
     });
     onClick(m_process, [this] { movie::processRx(*m_desk); });
-    onClick(m_replay, [this] { movie::play(*m_desk); });
+    onClick(m_replay, [this] { playHeld(); });
     onClick(m_normal, [this] { setPlayBoxLarge(false); });
     onClick(m_large, [this] { setPlayBoxLarge(true); });
     onClick(m_zoom, [this] { showFullSize(); });
@@ -379,6 +388,49 @@ void MainWindow::openZoomMovie()
     if (!m_zoomMovie)
         m_zoomMovie = new txcompose::ZoomMovieWindow(*m_desk, this);
     platform::showCentred(m_zoomMovie);
+}
+
+void MainWindow::playHeld()
+{
+    // Pictures arriving in a followed folder wait until the movie has ended.
+    m_station->watch().setHeld(true);
+    movie::play(*m_desk);
+    m_station->watch().setHeld(false);
+}
+
+void MainWindow::dragEnterEvent(QDragEnterEvent *event)
+{
+    const QMimeData *data = event->mimeData();
+    if (data && (data->hasUrls() || data->hasImage()))
+        event->acceptProposedAction();
+}
+
+void MainWindow::dropEvent(QDropEvent *event)
+{
+    const QMimeData *data = event->mimeData();
+    if (!data)
+        return;
+    const QPoint at = event->position().toPoint();
+    if (!m_playBox->geometry().contains(at))
+        return;
+    event->acceptProposedAction();
+    // Files from a file manager, each in turn in the order given; or picture data from an image
+    // viewer, taken as a picture on the clipboard is.
+    const QList<QUrl> urls = data->urls();
+    if (!urls.isEmpty()) {
+        for (const QUrl &url : urls) {
+            if (url.isLocalFile())
+                movie::processPictureFile(*m_desk, url.toLocalFile());
+            else
+                m_dialogs.message(QStringLiteral("%1 is not a picture file on this computer")
+                                      .arg(url.toDisplayString()));
+        }
+        return;
+    }
+    const QImage picture = qvariant_cast<QImage>(data->imageData());
+    m_clipboard.clear();
+    m_clipboard.setImage(picture);
+    movie::processRx(*m_desk);
 }
 
 void MainWindow::resizeFrames()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "mainwindow/FolderStrip.h"
+#include "mainwindow/StationMenu.h"
 #include "store/Desk.h"
 #include "store/MainState.h"
 #include "txcompose/TxPictureWindow.h"
@@ -60,6 +61,9 @@ public:
     void showHelp();
     void hideHelp();
 
+    // The play box's right-click menu and the following of a receive folder.
+    StationMenu &station() { return *m_station; }
+
     // The secondary windows, created at their first opening; null before.
     txcompose::TxPictureWindow *txPictureWindow() const { return m_txPicture; }
     txcompose::ZoomMovieWindow *zoomMovieWindow() const { return m_zoomMovie; }
@@ -72,6 +76,8 @@ protected:
     void closeEvent(QCloseEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
+    void dragEnterEvent(QDragEnterEvent *event) override;
+    void dropEvent(QDropEvent *event) override;
 
 private:
     void buildControls();
@@ -81,6 +87,7 @@ private:
     void openTxPicture();
     void openZoomMovie();
     void resizeFrames();
+    void playHeld();
     QPushButton *addButton(const char *name, const QString &caption, const QString &tip,
                            QRect geometry);
     template <class W> W *place(W *widget, const char *name, QRect geometry);
@@ -134,6 +141,7 @@ private:
 
     std::unique_ptr<FolderStrip> m_strip;
     std::unique_ptr<Desk> m_desk;
+    StationMenu *m_station = nullptr;
 
     QPointer<txcompose::TxPictureWindow> m_txPicture; // discarded by its close box
     QPointer<txcompose::ZoomMovieWindow> m_zoomMovie;

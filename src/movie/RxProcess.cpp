@@ -6,6 +6,7 @@
 #include "platform/Clipboard.h"
 #include "platform/Dialogs.h"
 #include "platform/PictureBox.h"
+#include "platform/PictureFile.h"
 #include "platform/StretchImageView.h"
 #include "store/Desk.h"
 
@@ -13,14 +14,14 @@
 
 namespace movie {
 
-void processRx(Desk &desk)
+bool processRx(Desk &desk)
 {
     std::optional<platform::BusyPointer> busy(std::in_place);
     desk.fullBox.setPicture(desk.clipboard.image());
     if (!desk.fullBox.hasPicture()) {
         busy.reset();
         desk.dialogs.message(QStringLiteral("NO PICTURE ON CLIPBOARD"));
-        return;
+        return false;
     }
     selectSplitSpeed(desk);
     QString failure;
@@ -37,6 +38,19 @@ void processRx(Desk &desk)
     busy.reset();
     if (!failure.isEmpty())
         desk.dialogs.message(failure);
+    return failure.isEmpty();
+}
+
+bool processPictureFile(Desk &desk, const QString &path)
+{
+    const platform::Result<QImage> picture = platform::loadPicture(path);
+    if (!picture) {
+        desk.dialogs.message(picture.error());
+        return false;
+    }
+    desk.clipboard.clear();
+    desk.clipboard.setImage(*picture);
+    return processRx(desk);
 }
 
 } // namespace movie

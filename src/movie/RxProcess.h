@@ -1,11 +1,19 @@
 #pragma once
 
+#include <QString>
+
 struct Desk;
 
 namespace movie {
 
 // "PROCESS RX PIC.": the received mosaic on the clipboard is size-tested and split into frames
 // 001 to 016, ready for play. The clipboard keeps the picture; the full-size box receives it.
-void processRx(Desk &desk);
+// A refusal is shown to the operator here; the result only tells whether frames were cut.
+bool processRx(Desk &desk);
+
+// A picture file taken the way "load for play" takes it: read (a file that is not a readable
+// picture is a message naming it), put on the clipboard, then processed as above. For pictures
+// opened, dropped or arriving in a followed receive folder. False when nothing was cut.
+bool processPictureFile(Desk &desk, const QString &path);
 
 } // namespace movie
