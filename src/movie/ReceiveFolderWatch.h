@@ -36,7 +36,7 @@ class ReceiveFolderWatch : public QObject
     Q_OBJECT
 
 public:
-    static constexpr int DefaultSettleMs = 300;
+    static constexpr int DefaultSettleMs = 150;
     static constexpr int MaxReadAttempts = 20;
     static constexpr qint64 MaxPictureBytes = 64 * 1024 * 1024;
 
