@@ -5,6 +5,8 @@
 #include <QInputDialog>
 #include <QMessageBox>
 
+#include <new>
+
 namespace platform {
 
 void QtDialogs::message(const QString &text, const QString &title)
@@ -47,6 +49,20 @@ QString ScriptedDialogs::askText(const QString &prompt)
 {
     questions << prompt;
     return textAnswers.isEmpty() ? QString() : textAnswers.takeFirst();
+}
+
+QString outOfMemoryMessage()
+{
+    return QStringLiteral("NOT ENOUGH MEMORY: the operation was stopped before it finished");
+}
+
+void runOperation(Dialogs &dialogs, const std::function<void()> &operation)
+{
+    try {
+        operation();
+    } catch (const std::bad_alloc &) {
+        dialogs.message(outOfMemoryMessage());
+    }
 }
 
 } // namespace platform
