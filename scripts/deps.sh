@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
 # Installs the Debian packages zimvel needs that are not there yet.
 #   scripts/deps.sh build   - to build and run the program
-#   scripts/deps.sh test    - also what the tests and the benchmark need (Xvfb, xclip, ...)
+#   scripts/deps.sh test    - also what the tests, the fuzz targets and the benchmark need
+#                             (Xvfb, xclip, clang, ...)
 set -euo pipefail
 
-want=(cmake make g++ qt6-base-dev)
+want=(cmake make g++ pkg-config qt6-base-dev libxcb1-dev)
 if [ "${1:-build}" = test ]; then
-    want+=(libbenchmark-dev xvfb xauth xclip xdotool x11-utils imagemagick)
+    # clang and its runtime libraries build the fuzz targets (libFuzzer and the sanitizers).
+    want+=(libbenchmark-dev xvfb xauth xclip xdotool x11-utils imagemagick clang libclang-rt-14-dev)
 fi
 
 missing=()

@@ -106,20 +106,28 @@ QString damagedFolderMessage(const QString &homeDir, int folder, const QString &
 
 namespace {
 
-// A count as the program writes it (" 7"), or as a person might: blanks around whole digits.
-// No value when the text is not such a number or passes MaxPictures.
+// A count as the program writes it (" 7"), or as a person might: blanks or tabs around whole
+// digits, the blanks numericValue skips too. No value when the text is not such a number or
+// passes MaxPictures.
 std::optional<int> wholeCount(const QString &text)
 {
-    const QString digits = text.trimmed();
-    if (digits.isEmpty())
+    auto blank = [](QChar c) { return c == QLatin1Char(' ') || c == QLatin1Char('\t'); };
+    qsizetype begin = 0, end = text.size();
+    while (begin < end && blank(text.at(begin)))
+        ++begin;
+    while (end > begin && blank(text.at(end - 1)))
+        --end;
+    if (begin == end)
         return 0;
-    if (digits.size() > 9)
+    if (end - begin > 9)
         return std::nullopt;
-    for (QChar c : digits) {
+    int n = 0;
+    for (qsizetype i = begin; i < end; ++i) {
+        const QChar c = text.at(i);
         if (c < QLatin1Char('0') || c > QLatin1Char('9'))
             return std::nullopt;
+        n = n * 10 + (c.unicode() - '0');
     }
-    const int n = digits.toInt();
     return n <= MaxPictures ? std::optional<int>(n) : std::nullopt;
 }
 
