@@ -1,12 +1,15 @@
 #!/usr/bin/env bash
 # Installs the Debian packages zimvel needs that are not there yet.
 #   scripts/deps.sh build   - to build and run the program
-#   scripts/deps.sh test    - also what the tests, the package test and the benchmark need
+#   scripts/deps.sh test    - also what the tests, the package test, the fuzz targets and the
+#                             benchmark need (Xvfb, xclip, clang, ...)
 set -euo pipefail
 
-want=(cmake make g++ pkg-config qt6-base-dev libimagequant-dev libcgif-dev)
+want=(cmake make g++ pkg-config qt6-base-dev libxcb1-dev libimagequant-dev libcgif-dev)
 if [ "${1:-build}" = test ]; then
     want+=(libbenchmark-dev xvfb xauth xclip xdotool x11-utils imagemagick)
+    # clang and its runtime libraries build the fuzz targets (libFuzzer and the sanitizers).
+    want+=(clang libclang-rt-14-dev)
     # The package test: cpack's dependency list (dpkg-shlibdeps, file), the desktop entry check.
     want+=(dpkg-dev file desktop-file-utils)
 fi

@@ -1,6 +1,7 @@
 // Picture files, text files, file operations and picture boxes.
 #include "TestSupport.h"
 
+#include "platform/FileIo.h"
 #include "platform/FileOps.h"
 #include "platform/PictureBox.h"
 #include "platform/PictureClip.h"
@@ -21,6 +22,8 @@
 
 #include <functional>
 
+#include <sys/stat.h>
+
 using namespace testsupport;
 
 class TestPlatform : public QObject
@@ -38,6 +41,8 @@ private slots:
     void createIfMissingKeepsContent();
     void deleteMatchingIgnoresCase();
     void moveFileReplacesTarget();
+    void moveFileAcrossFileSystems();
+    void renameDurablyMovesAndSays();
     void pictureBoxSurface();
     void clipIsExactAtEqualSize();
     void realDialogs();
@@ -206,6 +211,43 @@ void TestPlatform::moveFileReplacesTarget()
         platform::moveFile(dir.filePath(QStringLiteral("gone")), dir.filePath(QStringLiteral("b")));
     QVERIFY(!moved);
     QVERIFY(!moved.error().isEmpty());
+}
+
+void TestPlatform::moveFileAcrossFileSystems()
+{
+    // The copy is made beside the target under an exclusive temporary name, renamed into place,
+    // and only then is the source removed.
+    QTemporaryDir target;
+    QTemporaryDir other(QStringLiteral("/dev/shm/zimvel-move-XXXXXX"));
+    struct stat a, b;
+    if (!other.isValid() || ::stat(QFile::encodeName(target.path()).constData(), &a) != 0 ||
+        ::stat(QFile::encodeName(other.path()).constData(), &b) != 0 || a.st_dev == b.st_dev)
+        QSKIP("no second file system (/dev/shm) to move from");
+    const QByteArray content = platform::encodeBmp24(makePicture(64, 48));
+    const QString from = other.filePath(QStringLiteral("outside.bmp"));
+    const QString to = target.filePath(QStringLiteral("07.jpg"));
+    writeBytes(from, content);
+    writeBytes(to, "old");
+    const platform::Status moved = platform::moveFile(from, to);
+    QVERIFY2(moved, qPrintable(moved.error()));
+    QVERIFY(!QFile::exists(from));
+    QCOMPARE(readBytes(to), content);
+    QCOMPARE(QDir(target.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"07.jpg"});
+}
+
+void TestPlatform::renameDurablyMovesAndSays()
+{
+    QTemporaryDir dir;
+    QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("folder1")));
+    writeBytes(dir.filePath(QStringLiteral("in.bmp")), "picture");
+    QVERIFY(platform::renameDurably(dir.filePath(QStringLiteral("in.bmp")),
+                                    dir.filePath(QStringLiteral("folder1/01.jpg"))));
+    QCOMPARE(readBytes(dir.filePath(QStringLiteral("folder1/01.jpg"))), QByteArray("picture"));
+    const platform::Status missing = platform::renameDurably(
+        dir.filePath(QStringLiteral("in.bmp")), dir.filePath(QStringLiteral("folder1/02.jpg")));
+    QVERIFY(!missing);
+    QVERIFY2(missing.error().contains(QStringLiteral("No such file or directory")),
+             qPrintable(missing.error()));
 }
 
 void TestPlatform::pictureBoxSurface()

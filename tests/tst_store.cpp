@@ -154,6 +154,11 @@ void TestStore::readIndex_data()
                                   << QStringList{"01.jpg", "02.jpg"};
     QTest::newRow("count 12") << QByteArray(" 12\r\n") << QByteArray() << QByteArray()
                               << QString(" 12") << QStringList() << QStringList();
+    // A save stopped before its count was written: the lines beyond the count are not read.
+    QTest::newRow("lists longer than the count")
+        << QByteArray(" 1\r\n") << QByteArray("01.bmp\r\n02.bmp\r\n")
+        << QByteArray("01.jpg\r\n02.jpg\r\n") << QString(" 1") << QStringList{"01.bmp"}
+        << QStringList{"01.jpg"};
 }
 
 void TestStore::readIndex()

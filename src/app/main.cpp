@@ -4,40 +4,78 @@
 #include "platform/Memory.h"
 #include "platform/WindowPlace.h"
 #include "store/HomeDir.h"
+#include "store/ProgramLock.h"
 
 #include <QApplication>
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+
+#include <xcb/xcb.h>
 
 namespace {
 
-bool displayAvailable()
+QByteArray environment(const char *name)
 {
-    auto set = [](const char *name) {
-        const char *value = std::getenv(name);
-        return value && *value;
-    };
-    return set("QT_QPA_PLATFORM") || set("DISPLAY") || set("WAYLAND_DISPLAY");
+    const char *value = std::getenv(name);
+    return value ? QByteArray(value) : QByteArray();
+}
+
+// Why the program cannot show its window, or nothing when it can. The toolkit aborts the whole
+// process when its display does not answer; this asks the X server first, the way the toolkit
+// would, and lets the program end with a clear word instead.
+QByteArray displayProblem()
+{
+    const QByteArray platform = environment("QT_QPA_PLATFORM");
+    if (!platform.isEmpty() && !platform.startsWith("xcb"))
+        return {}; // offscreen, wayland, vnc...: the chosen platform answers for itself
+    const QByteArray display = environment("DISPLAY");
+    if (display.isEmpty()) {
+        if (platform.isEmpty() && !environment("WAYLAND_DISPLAY").isEmpty())
+            return {};
+        return "no display found (DISPLAY is not set).\n"
+               "zimvel is a desktop program: start it from a graphical session, or under Xvfb "
+               "(xvfb-run ./zimvel).";
+    }
+    xcb_connection_t *connection = xcb_connect(nullptr, nullptr);
+    const int error = xcb_connection_has_error(connection);
+    xcb_disconnect(connection);
+    if (error != 0)
+        return "the display " + display +
+               " does not answer (the X server is not running there, or refuses this user).\n"
+               "Start zimvel from a graphical session, or set DISPLAY to a display that runs.";
+    return {};
 }
 
 } // namespace
 
 int main(int argc, char *argv[])
 {
-    if (!displayAvailable()) {
-        std::fprintf(stderr, "zimvel: no display found (DISPLAY is not set).\n"
-                             "zimvel is a desktop program: start it from a graphical session, "
-                             "or under Xvfb (xvfb-run ./zimvel).\n");
+    if (const QByteArray problem = displayProblem(); !problem.isEmpty()) {
+        std::fprintf(stderr, "zimvel: %s\n", problem.constData());
         return 1;
     }
     platform::keepFreedMemory();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("zimvel"));
 
-    platform::SystemClipboard clipboard;
     platform::QtDialogs dialogs;
-    MainWindow window(store::resolveHomeDir(), clipboard, dialogs);
+    const store::HomeChoice home = store::resolveHome();
+    platform::Result<store::ProgramLock> lock = store::ProgramLock::acquire(home.homeDir);
+    if (!lock) {
+        dialogs.message(lock.error());
+        return 1;
+    }
+    // With the lock held, a temporary file in the program folder is a leftover of a killed run.
+    const platform::Status cleaned = store::removeLeftoverTempFiles(home.homeDir);
+    if (!home.notice.isEmpty())
+        dialogs.message(home.notice);
+    if (!cleaned)
+        dialogs.message(cleaned.error());
+
+    platform::SystemClipboard clipboard;
+    MainWindow window(home.homeDir, clipboard, dialogs);
     dialogs.setParent(&window);
     QObject::connect(&window, &MainWindow::exitRequested, &app, &QApplication::quit);
 

@@ -1,10 +1,10 @@
 #include "mainwindow/HelpText.h"
 
+#include "platform/FileIo.h"
 #include "store/HomeDir.h"
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 
 namespace mainwindow {
@@ -30,18 +30,13 @@ platform::Result<QString> readHelpText(const QString &homeDir)
 {
     const QStringList candidates = helpTextCandidates(homeDir);
     for (const QString &path : candidates) {
-        const QFileInfo info(path);
-        if (!info.isFile())
+        if (!QFileInfo::exists(path))
             continue;
-        const QString shown = QDir::toNativeSeparators(path);
-        if (info.size() > MaxHelpBytes)
-            return platform::fail(
-                QStringLiteral("the help text %1 is too large to read").arg(shown));
-        QFile file(path);
-        if (!file.open(QIODevice::ReadOnly))
-            return platform::fail(
-                QStringLiteral("cannot read the help text %1: %2").arg(shown, file.errorString()));
-        return QString::fromLatin1(file.read(MaxHelpBytes));
+        const platform::Result<QByteArray> text =
+            platform::readFileLimited(path, MaxHelpBytes, QStringLiteral("the help text"));
+        if (!text)
+            return platform::fail(text.error());
+        return QString::fromLatin1(*text);
     }
     QStringList shown;
     for (const QString &path : candidates)

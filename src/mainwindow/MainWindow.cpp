@@ -213,8 +213,10 @@ void MainWindow::buildControls()
 
 void MainWindow::connectControls()
 {
+    // Every operation runs guarded: memory that runs out ends the operation, not the program.
     auto onClick = [this](QPushButton *button, auto handler) {
-        connect(button, &QPushButton::clicked, this, handler);
+        connect(button, &QPushButton::clicked, this,
+                [this, handler] { platform::runOperation(m_dialogs, handler); });
     };
     onClick(m_exit, [this] {
         m_exiting = true;
@@ -234,8 +236,10 @@ void MainWindow::connectControls()
     connect(m_scrollBar, &QScrollBar::valueChanged, this, [this] { m_strip->scrollChanged(); });
     for (int i = 0; i < 3; ++i) {
         platform::PictureBox *box = m_thumbBoxes[size_t(i)];
-        connect(box, &platform::PictureBox::clicked, this,
-                [this, i, box] { movie::thumbnailClick(*m_desk, i + 1, box->hasPicture()); });
+        connect(box, &platform::PictureBox::clicked, this, [this, i, box] {
+            platform::runOperation(
+                m_dialogs, [&] { movie::thumbnailClick(*m_desk, i + 1, box->hasPicture()); });
+        });
     }
     onClick(m_fdelete, [this] {
         for (QPushButton *reset : m_resetButtons)

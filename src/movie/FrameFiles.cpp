@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 namespace movie {
 
@@ -22,13 +23,12 @@ QString frameFilePath(const QString &homeDir, int n)
 bool frameRunPresent(const QString &homeDir)
 {
     const QString path = frameFilePath(homeDir, 1);
-    // A run that cannot even be created is absent: the read below says so.
+    // A run that cannot even be created is absent: the test below says so.
     (void)platform::createIfMissing(path);
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return false;
-    char byte;
-    return file.read(&byte, 1) == 1;
+    // Only a regular file can hold a frame; a FIFO or a directory planted as 001.bmp is no run,
+    // and is never opened (a FIFO would wait for a writer forever).
+    const QFileInfo info(path);
+    return info.isFile() && info.size() > 0;
 }
 
 QString probeFilePath(const QString &homeDir)
@@ -49,7 +49,10 @@ platform::Result<QSize> probePictureSize(const QString &homeDir, const QImage &p
         return platform::fail(QStringLiteral("cannot read the picture size from %1")
                                   .arg(QDir::toNativeSeparators(path)));
     auto byte = [&](int offset) { return int(uchar(header.at(offset))); };
-    return QSize(byte(18) + 256 * byte(19), byte(22) + 256 * byte(23));
+    const QSize probed(byte(18) + 256 * byte(19), byte(22) + 256 * byte(23));
+    // The header's low 16 bits name a 66176-pixel-wide picture 640 wide: the picture's own size
+    // is the truth, and with it the size check refuses it and names its real size.
+    return probed == picture.size() ? probed : picture.size();
 }
 
 SizeCheck rxSizeCheck()

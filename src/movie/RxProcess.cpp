@@ -17,7 +17,14 @@ namespace movie {
 bool processRx(Desk &desk)
 {
     std::optional<platform::BusyPointer> busy(std::in_place);
-    desk.fullBox.setPicture(desk.clipboard.image());
+    const platform::Result<QImage> offered = desk.clipboard.readPicture();
+    if (!offered) {
+        // A picture is there but cannot be taken: say why ("too large"), not "no picture".
+        busy.reset();
+        desk.dialogs.message(offered.error());
+        return false;
+    }
+    desk.fullBox.setPicture(*offered);
     if (!desk.fullBox.hasPicture()) {
         busy.reset();
         desk.dialogs.message(QStringLiteral("NO PICTURE ON CLIPBOARD"));

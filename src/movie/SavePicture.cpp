@@ -8,6 +8,7 @@
 #include "platform/PictureFile.h"
 #include "platform/StretchImageView.h"
 #include "store/Desk.h"
+#include "store/FolderIndex.h"
 
 namespace movie {
 
@@ -25,7 +26,13 @@ void saveReceivedPicture(Desk &desk)
         desk.dialogs.message(QStringLiteral("SELECT A FOLDER"));
         return;
     }
-    const QImage picture = desk.clipboard.image();
+    const platform::Result<QImage> offered = desk.clipboard.readPicture();
+    if (!offered) {
+        // A picture is there but cannot be taken: say why ("too large"), not "no picture".
+        desk.dialogs.message(offered.error());
+        return;
+    }
+    const QImage &picture = *offered;
     desk.fullBox.setPicture(picture);
     if (!desk.fullBox.hasPicture()) {
         desk.dialogs.message(QStringLiteral("no picture on clipboard"));
@@ -39,12 +46,14 @@ void saveReceivedPicture(Desk &desk)
     }
     // The number comes from the index as it is on disk now, not as the folder was last
     // selected: after a reset of this folder the next picture is 01 again, and no list is
-    // written with names of pictures that are gone.
-    state.index = store::readFolderIndex(desk.homeDir, folder);
-    if (state.index.count() >= store::MaxPictures) {
-        desk.dialogs.message(store::folderFullMessage(folder));
+    // written with names of pictures that are gone. A damaged index is refused here, before
+    // the work box changes; the append checks the disk again before it writes.
+    platform::Result<store::FolderIndex> onDisk = store::readIndexForAppend(desk.homeDir, folder);
+    if (!onDisk) {
+        desk.dialogs.message(onDisk.error());
         return;
     }
+    state.index = *onDisk;
 
     WorkBox &work = state.workBox;
     work.outer = thumbnailBoxSize;
@@ -52,6 +61,8 @@ void saveReceivedPicture(Desk &desk)
                                         QRect(QPoint(0, 0), thumbnailBoxSize));
     const QImage thumbnail = work.picture;
 
+    // The append flushes both files to disk with the index; writing them needs no flush of its
+    // own.
     auto writePictures = [&](const QString &thumbPath, const QString &fullPath) {
         platform::Status thumb = platform::savePicture(thumbnail, thumbPath);
         return thumb ? platform::savePicture(picture, fullPath) : thumb;

@@ -6,6 +6,8 @@
 #include <QInputDialog>
 #include <QMessageBox>
 
+#include <new>
+
 namespace platform {
 
 void QtDialogs::message(const QString &text, const QString &title)
@@ -90,6 +92,20 @@ QString ScriptedDialogs::askDirectory(const QString &title, const QString &start
 {
     questions << title + QLatin1Char('|') + startDir;
     return nextAnswer(fileAnswers);
+}
+
+QString outOfMemoryMessage()
+{
+    return QStringLiteral("NOT ENOUGH MEMORY: the operation was stopped before it finished");
+}
+
+void runOperation(Dialogs &dialogs, const std::function<void()> &operation)
+{
+    try {
+        operation();
+    } catch (const std::bad_alloc &) {
+        dialogs.message(outOfMemoryMessage());
+    }
 }
 
 } // namespace platform

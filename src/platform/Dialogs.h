@@ -3,6 +3,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 class QWidget;
 
 namespace platform {
@@ -70,5 +72,13 @@ public:
     QStringList textAnswers;
     QStringList fileAnswers;
 };
+
+// Runs one operation of a window (a click's handler). When memory runs out inside it
+// (std::bad_alloc from a picture or a file far larger than expected), the operation ends with a
+// message instead of ending the program.
+void runOperation(Dialogs &dialogs, const std::function<void()> &operation);
+
+// The message of such an operation.
+QString outOfMemoryMessage();
 
 } // namespace platform

@@ -2,12 +2,12 @@
 
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
 
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace platform {
@@ -39,57 +39,69 @@ QStringList splitItems(const QByteArray &content)
     return items;
 }
 
+Result<QStringList> readItemsLimited(const QString &path, qint64 maxBytes)
+{
+    Result<QByteArray> content = readFileIfPresent(path, maxBytes);
+    if (!content)
+        return fail(content.error());
+    return splitItems(*content);
+}
+
 QStringList readItems(const QString &path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    return splitItems(file.readAll());
+    Result<QStringList> items = readItemsLimited(path);
+    return items ? std::move(items).value() : QStringList();
 }
 
 Status createIfMissing(const QString &path)
 {
-    QFile file(path);
-    if (file.exists())
+    struct stat info;
+    if (::lstat(QFile::encodeName(path).constData(), &info) == 0)
         return {};
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Append))
-        return fail(QStringLiteral("cannot create %1: %2")
-                        .arg(QDir::toNativeSeparators(path), file.errorString()));
+    // O_NOFOLLOW: a dangling link planted at path must not create its target elsewhere.
+    const int fd =
+        ::open(QFile::encodeName(path).constData(),
+               O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666);
+    if (fd < 0)
+        return fail(
+            QStringLiteral("cannot create %1: %2")
+                .arg(QDir::toNativeSeparators(path), QString::fromLocal8Bit(std::strerror(errno))));
+    ::close(fd);
     return {};
 }
 
-Status writeLinesAtomic(const QString &path, const QStringList &lines)
+QByteArray linesContent(const QStringList &lines)
 {
     QByteArray data;
     for (const QString &line : lines) {
         data += line.toLatin1();
         data += "\r\n";
     }
-    return writeFileAtomic(path, data);
+    return data;
+}
+
+Status writeLinesAtomic(const QString &path, const QStringList &lines, Replace mode)
+{
+    return writeFileAtomic(path, linesContent(lines), mode);
 }
 
 Status writeFileAtomic(const QString &path, const QByteArray &data, Replace mode)
 {
-    const QString shown = QDir::toNativeSeparators(path);
-    const QFileInfo info(path);
-    const QString temp =
-        info.absolutePath() + QStringLiteral("/.") + info.fileName() + QStringLiteral(".part");
-    QFile file(temp);
-    auto failWith = [&](const QString &reason) -> Status {
-        file.close();
-        QFile::remove(temp);
-        return fail(QStringLiteral("cannot write %1: %2").arg(shown, reason));
-    };
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        return failWith(file.errorString());
-    if (file.write(data) != data.size() || !file.flush())
-        return failWith(file.errorString());
-    file.close();
+    Result<TempFile> temp = TempFile::create(path);
+    if (!temp)
+        return fail(temp.error());
+    if (Status written = temp->write(data); !written)
+        return written;
+    if (mode == Replace::Durably) {
+        if (Status flushed = flushToDisk({temp->path()}); !flushed)
+            return flushed;
+    }
     if (mode == Replace::ScratchFile)
         ::unlink(QFile::encodeName(path).constData());
-    // QFile::rename refuses to replace an existing file; rename(2) replaces it atomically.
-    if (std::rename(QFile::encodeName(temp).constData(), QFile::encodeName(path).constData()) != 0)
-        return failWith(QString::fromLocal8Bit(std::strerror(errno)));
+    if (Status renamed = temp->commit(); !renamed)
+        return renamed;
+    if (mode == Replace::Durably)
+        return flushToDisk({directoryOf(path)});
     return {};
 }
 

@@ -64,25 +64,65 @@ private:
 // The refusal of a picture for a folder that holds MaxPictures already.
 QString folderFullMessage(int folder);
 
-// Reads the index of a folder: the count file's last item, the thumbnail list, and the
-// full-size list only when the count is not 0. A missing index file reads as empty; items past
-// entry MaxPictures are not kept.
+// Reads the index of a folder as the strip shows it: the count file's last item, the thumbnail
+// list, and the full-size list only when the count is not 0. The count is the truth: list lines
+// beyond it (left by a save that was stopped before its count was written) are not kept, nor
+// items past entry MaxPictures. A missing or unreadable index file reads as empty.
 FolderIndex readFolderIndex(const QString &homeDir, int folder);
+
+// The content of a folder's three index files that say something (count, thumbnail list,
+// full-size list), as read from disk.
+struct IndexContent
+{
+    QByteArray count;
+    QByteArray thumbList;
+    QByteArray fullList;
+};
+
+// Checks index content before anything is appended to the folder, and gives the index as
+// readFolderIndex does. The count is the truth; the one trace a stopped save can leave is list
+// files one line longer than the count (and the unlisted pair of files of number count + 1),
+// which the next save writes over. Anything else is damage and refused with a message that
+// names the folder and says what is wrong: a count that is neither empty nor a whole number from
+// 0 to MaxPictures, a list shorter than the count or longer by more than one line, an empty name
+// among the entries in use. No file is read here; homeDir only names the files in messages.
+platform::Result<FolderIndex> checkIndexContent(const QString &homeDir, int folder,
+                                                const IndexContent &content);
+
+// Reads a folder's index files (each with the size limit of text files) and checks them with
+// checkIndexContent. A missing index file reads as empty; one that exists but cannot be read
+// (no permission, a directory, too large) is damage.
+platform::Result<FolderIndex> readFolderIndexChecked(const QString &homeDir, int folder);
+
+// The index of a folder that is to take one more picture: readFolderIndexChecked, and a folder
+// that holds MaxPictures already is refused with folderFullMessage.
+platform::Result<FolderIndex> readIndexForAppend(const QString &homeDir, int folder);
+
+// The refusal of a damaged folder: "FOLDER 2 (/home/op/zimvel/folder2) IS DAMAGED, NOTHING WAS
+// WRITTEN: " and the reason.
+QString damagedFolderMessage(const QString &homeDir, int folder, const QString &reason);
 
 // Writes the two picture files of a new picture (thumbnail path, full-size path).
 using PictureWriter =
     std::function<platform::Status(const QString &thumbPath, const QString &fullPath)>;
 
-// Appends a picture to a folder whose index was read into index: writes the two picture files
-// through writePictures, then the count file, then both lists from index plus the new entry,
-// each replaced atomically. A full folder (MaxPictures) is refused before anything is written.
-// On success the result is the new picture's number and index holds the new entries.
+// Appends a picture to a folder, as one commit. The index is read from disk afresh and checked
+// (readIndexForAppend): a damaged folder or a full one is refused before anything is written. Then,
+// in this order: writePictures puts the two picture files in place; both lists are rewritten from
+// the index plus the new entry; the count file is rewritten last. Every file is replaced through an
+// exclusive temporary file and flushed to disk before the rename that puts it in place, the
+// directories after, so the count file's rename is the commit point: a stop at any moment leaves
+// the folder as it was or with the new picture, never a mix. On success the result is the new
+// picture's number and index holds the index as read from disk with the new entries (its
+// pictureCount as read: the caller selects the folder again).
 platform::Result<int> appendPicture(const QString &homeDir, int folder, FolderIndex &index,
                                     const PictureWriter &writePictures);
 
-// Empties a folder: its four index files become 0 bytes, and every .jpg, .bmp and .pre file in
-// it is deleted, leaving the three empty placeholders emty.pre, emty.bmp and emty.jpg. Files of
-// other extensions stay. A folder directory deleted from outside is created again.
+// Empties a folder: its four index files become 0 bytes (each flushed to disk), and every .jpg,
+// .bmp and .pre file in it is deleted, leaving the three empty placeholders emty.pre, emty.bmp
+// and emty.jpg. The program's own leftover temporary files of the folder and of its index files
+// go too. Files of other extensions stay. A folder directory deleted from outside is created
+// again.
 platform::Status resetFolder(const QString &homeDir, int folder);
 
 } // namespace store

@@ -1,5 +1,6 @@
 #include "store/HomeDir.h"
 
+#include "platform/FileIo.h"
 #include "platform/TextFile.h"
 #include "store/FolderIndex.h"
 
@@ -15,14 +16,27 @@ const QString markerName = QStringLiteral("dumb");
 const QString markerValue = QStringLiteral("zimvel");
 } // namespace
 
+HomeChoice chooseHomeDir(const QString &programDir, const QString &dataDir)
+{
+    const QFileInfo program(programDir);
+    if (program.isDir() && program.isWritable())
+        return {programDir, QString()};
+    QDir().mkpath(dataDir);
+    return {dataDir,
+            QStringLiteral("The program folder %1 cannot be written, so zimvel keeps its pictures "
+                           "in %2 instead.")
+                .arg(QDir::toNativeSeparators(programDir), QDir::toNativeSeparators(dataDir))};
+}
+
+HomeChoice resolveHome()
+{
+    return chooseHomeDir(QCoreApplication::applicationDirPath(),
+                         QStandardPaths::writableLocation(QStandardPaths::AppDataLocation));
+}
+
 QString resolveHomeDir()
 {
-    const QString appDir = QCoreApplication::applicationDirPath();
-    if (QFileInfo(appDir).isWritable())
-        return appDir;
-    const QString dataDir = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
-    QDir().mkpath(dataDir);
-    return dataDir;
+    return resolveHome().homeDir;
 }
 
 QString homePath(const QString &homeDir, const QString &name)
@@ -35,8 +49,10 @@ platform::Status firstRunCheck(const QString &homeDir)
     const QString marker = homePath(homeDir, markerName);
     if (platform::Status created = platform::createIfMissing(marker); !created)
         return created;
-    const QStringList items = platform::readItems(marker);
-    if (!items.isEmpty() && items.last() == markerValue)
+    const platform::Result<QStringList> items = platform::readItemsLimited(marker);
+    if (!items)
+        return platform::fail(items.error());
+    if (!items->isEmpty() && items->last() == markerValue)
         return {};
 
     QDir home(homeDir);
@@ -54,7 +70,27 @@ platform::Status firstRunCheck(const QString &homeDir)
                 return created;
         }
     }
-    return platform::writeLinesAtomic(marker, {markerValue});
+    // The folders and index files must be on disk before the marker says they are.
+    QStringList made{homeDir};
+    for (int n = 1; n <= FolderCount; ++n)
+        made << folderDir(homeDir, n);
+    if (platform::Status flushed = platform::flushToDisk(made); !flushed)
+        return flushed;
+    return platform::writeLinesAtomic(marker, {markerValue}, platform::Replace::Durably);
+}
+
+platform::Status removeLeftoverTempFiles(const QString &homeDir)
+{
+    QStringList dirs{homeDir};
+    for (int n = 1; n <= FolderCount; ++n)
+        dirs << folderDir(homeDir, n);
+    for (const QString &dir : dirs) {
+        if (!QFileInfo(dir).isDir())
+            continue;
+        if (platform::Status removed = platform::removeProgramTempFiles(dir); !removed)
+            return removed;
+    }
+    return {};
 }
 
 } // namespace store

@@ -1,0 +1,34 @@
+#!/usr/bin/env bash
+# Builds the libFuzzer targets of the program's readers with clang, AddressSanitizer and
+# UndefinedBehaviorSanitizer (fuzz/), and runs each for the given number of seconds from its
+# seed corpus in fuzz/corpus/<target>. The corpus a run grows stays in build-fuzz/corpus; a
+# crashing input is saved in build-fuzz/artifacts/<target>/ and fails the run.
+#   scripts/fuzz.sh [seconds] [target...]     (default: 30 seconds; picture, index and items)
+set -euo pipefail
+src="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+seconds="${1:-30}"
+shift || true
+targets=("$@")
+[ ${#targets[@]} -gt 0 ] || targets=(picture index items)
+build="$src/build-fuzz"
+
+cmake -S "$src/fuzz" -B "$build" -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build "$build" -j2
+
+export ASAN_OPTIONS="abort_on_error=1:detect_leaks=1"
+export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
+for target in "${targets[@]}"; do
+    corpus="$build/corpus/$target"
+    artifacts="$build/artifacts/$target"
+    mkdir -p "$corpus" "$artifacts"
+    echo "== fuzz_$target for $seconds s"
+    # New inputs go to the first corpus directory; the seeds in the repository stay as they are.
+    "$build/fuzz_$target" "$corpus" "$src/fuzz/corpus/$target" \
+        -max_total_time="$seconds" -max_len=16384 -timeout=20 -rss_limit_mb=3072 \
+        -artifact_prefix="$artifacts/" -print_final_stats=1 2>"$build/fuzz_$target.log" || {
+        tail -n 60 "$build/fuzz_$target.log" >&2
+        echo "fuzz_$target failed: see $build/fuzz_$target.log and $artifacts" >&2
+        exit 1
+    }
+    grep -E "^stat::number_of_executed_units|^Done|^#[0-9]+.*DONE" "$build/fuzz_$target.log" || true
+done

@@ -1,0 +1,510 @@
+// The picture library's data safety: the save as one commit over every index state a folder can
+// be found in, a full disk at every write step of a save, planted links and leftover temporary
+// files, and one program per program folder.
+#include "TestSupport.h"
+
+#include "platform/FileIo.h"
+#include "platform/PictureFile.h"
+#include "store/FolderIndex.h"
+#include "store/HomeDir.h"
+#include "store/ProgramLock.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QProcess>
+#include <QTest>
+
+#include <map>
+
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace testsupport;
+
+namespace {
+
+// Names 01.bmp .. NN.bmp (or .jpg), one a line, as the lists hold them.
+QByteArray lines(int first, int last, const char *extension)
+{
+    QByteArray bytes;
+    for (int k = first; k <= last; ++k)
+        bytes += store::twoDigitName(k).toLatin1() + extension + "\r\n";
+    return bytes;
+}
+
+// Every file and directory under the program folder that a save may touch (folder 1 and the
+// index files of folder 1), with its bytes; directories and unreadable files marked.
+std::map<QString, QByteArray> snapshot(const QString &home)
+{
+    std::map<QString, QByteArray> files;
+    QDir dir(home);
+    const QStringList names =
+        dir.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    for (const QString &name : names) {
+        const QString path = dir.filePath(name);
+        if (name.startsWith(QLatin1String("file1"))) {
+            files[name] = QFileInfo(path).isDir() ? QByteArray("<directory>") : readBytes(path);
+        } else if (name == QLatin1String("folder1")) {
+            QDirIterator it(path,
+                            QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+            while (it.hasNext()) {
+                it.next();
+                files[QStringLiteral("folder1/") + it.fileName()] = readBytes(it.filePath());
+            }
+        }
+    }
+    return files;
+}
+
+QStringList differences(const std::map<QString, QByteArray> &before,
+                        const std::map<QString, QByteArray> &after)
+{
+    QStringList changed;
+    for (const auto &[name, bytes] : before) {
+        const auto it = after.find(name);
+        if (it == after.end())
+            changed << name + QStringLiteral(" removed");
+        else if (it->second != bytes)
+            changed << name + QStringLiteral(" changed");
+    }
+    for (const auto &[name, bytes] : after) {
+        if (before.find(name) == before.end())
+            changed << name + QStringLiteral(" added");
+    }
+    return changed;
+}
+
+// While it lives, the process acts as the user "nobody" (only when it runs as root, for whom
+// permissions do not hold).
+class ActAsNobody
+{
+public:
+    ActAsNobody() : m_switched(::geteuid() == 0 && ::seteuid(65534) == 0) {}
+    ~ActAsNobody()
+    {
+        if (m_switched && ::seteuid(0) != 0)
+            qFatal("cannot return to root");
+    }
+
+private:
+    bool m_switched;
+};
+
+const QString specialDirectory = QStringLiteral("<directory>");
+const QString specialUnreadable = QStringLiteral("<unreadable>");
+const QString specialMissing = QStringLiteral("<missing>");
+
+// Puts an index file in one of the states of the table: bytes, or a special state.
+void placeIndexFile(const QString &path, const QByteArray &content)
+{
+    QFile::remove(path);
+    if (content == specialMissing.toLatin1())
+        return;
+    if (content == specialDirectory.toLatin1()) {
+        QVERIFY(QDir().mkdir(path));
+        return;
+    }
+    if (content == specialUnreadable.toLatin1()) {
+        writeBytes(path, " 2\r\n");
+        QVERIFY(QFile::setPermissions(path, QFileDevice::Permissions()));
+        return;
+    }
+    writeBytes(path, content);
+}
+
+// A mosaic that is not any picture the tests save: the files of an earlier picture.
+QByteArray earlierFull()
+{
+    return platform::encodeBmp24(makeMosaic(11));
+}
+
+QByteArray earlierThumb()
+{
+    return platform::encodeBmp24(makePicture(160, 120, Qt::darkCyan));
+}
+
+} // namespace
+
+class TestCommit : public QObject
+{
+    Q_OBJECT
+private slots:
+    void saveOverIndexStates_data();
+    void saveOverIndexStates();
+    void fullDiskAtEveryWriteStep();
+    void writeFailureCarriesSystemReason();
+    void plantedLinksAreNeverFollowed();
+    void leftoverTempFilesRemoved();
+    void secondProgramRefused();
+    void staleLockTakenOver();
+    void unwritableProgramFolderNamesTheOtherFolder();
+};
+
+void TestCommit::saveOverIndexStates_data()
+{
+    QTest::addColumn<QByteArray>("count");
+    QTest::addColumn<QByteArray>("thumbs");
+    QTest::addColumn<QByteArray>("fulls");
+    QTest::addColumn<QList<int>>("pairs"); // numbers whose two picture files are in the folder
+    QTest::addColumn<int>("savedAs");      // the new picture's number; 0: refused
+    QTest::addColumn<QString>("reason");   // a part of the refusal
+
+    const QByteArray two = " 2\r\n";
+    QTest::newRow("normal empty folder")
+        << QByteArray() << QByteArray() << QByteArray() << QList<int>{} << 1 << QString();
+    QTest::newRow("count file unreadable")
+        << specialUnreadable.toLatin1() << lines(1, 2, ".bmp") << lines(1, 2, ".jpg")
+        << QList<int>{1, 2} << 0 << "Permission denied";
+    QTest::newRow("count file a directory")
+        << specialDirectory.toLatin1() << lines(1, 2, ".bmp") << lines(1, 2, ".jpg")
+        << QList<int>{1, 2} << 0 << "it is a directory";
+    QTest::newRow("count abc") << QByteArray("abc\r\n") << lines(1, 2, ".bmp")
+                               << lines(1, 2, ".jpg") << QList<int>{1, 2} << 0
+                               << "holds \"abc\", not a number of pictures from 0 to 125";
+    QTest::newRow("count -5") << QByteArray("-5\r\n") << lines(1, 2, ".bmp") << lines(1, 2, ".jpg")
+                              << QList<int>{1, 2} << 0 << "holds \"-5\"";
+    QTest::newRow("count 2.5") << QByteArray(" 2.5\r\n") << lines(1, 2, ".bmp")
+                               << lines(1, 2, ".jpg") << QList<int>{1, 2} << 0 << "holds \" 2.5\"";
+    QTest::newRow("count 200") << QByteArray(" 200\r\n") << lines(1, 2, ".bmp")
+                               << lines(1, 2, ".jpg") << QList<int>{1, 2} << 0 << "holds \" 200\"";
+    QList<int> all124;
+    for (int k = 1; k <= 124; ++k)
+        all124 << k;
+    QTest::newRow("count 124: the last picture")
+        << QByteArray(" 124\r\n") << lines(1, 124, ".bmp") << lines(1, 124, ".jpg") << all124 << 125
+        << QString();
+    QTest::newRow("empty count, one listed pair: a stop at the first save")
+        << QByteArray() << lines(1, 1, ".bmp") << lines(1, 1, ".jpg") << QList<int>{1} << 1
+        << QString();
+    QTest::newRow("empty count, three listed names")
+        << QByteArray() << lines(1, 3, ".bmp") << lines(1, 3, ".jpg") << QList<int>{1, 2, 3} << 0
+        << "the thumbnail list";
+    QTest::newRow("lists one line longer than the count: a stop before the count")
+        << two << lines(1, 3, ".bmp") << lines(1, 3, ".jpg") << QList<int>{1, 2, 3} << 3
+        << QString();
+    QTest::newRow("only the thumbnail list one line longer")
+        << two << lines(1, 3, ".bmp") << lines(1, 2, ".jpg") << QList<int>{1, 2, 3} << 3
+        << QString();
+    QTest::newRow("lists two lines longer than the count")
+        << QByteArray(" 1\r\n") << lines(1, 3, ".bmp") << lines(1, 3, ".jpg") << QList<int>{1, 2, 3}
+        << 0 << "has 3 lines, but the count file";
+    QTest::newRow("lists shorter than the count")
+        << QByteArray(" 3\r\n") << lines(1, 2, ".bmp") << lines(1, 2, ".jpg") << QList<int>{1, 2}
+        << 0 << "has 2 lines, but the count file";
+    QTest::newRow("full-size list missing")
+        << QByteArray(" 3\r\n") << lines(1, 3, ".bmp") << specialMissing.toLatin1()
+        << QList<int>{1, 2, 3} << 0 << "the full-size list";
+    QTest::newRow("thumbnail list a directory")
+        << two << specialDirectory.toLatin1() << lines(1, 2, ".jpg") << QList<int>{1, 2} << 0
+        << "it is a directory";
+    QTest::newRow("an empty name among the pictures in use")
+        << two << QByteArray("01.bmp\r\n\r\n") << lines(1, 2, ".jpg") << QList<int>{1, 2} << 0
+        << "line 2 of the thumbnail list";
+    // A picture file deleted by hand harms only that picture; the next one is stored as usual.
+    QTest::newRow("a listed pair missing")
+        << two << lines(1, 2, ".bmp") << lines(1, 2, ".jpg") << QList<int>{1} << 3 << QString();
+    QTest::newRow("the unlisted pair of number count + 1 present")
+        << two << lines(1, 2, ".bmp") << lines(1, 2, ".jpg") << QList<int>{1, 2, 3} << 3
+        << QString();
+    QTest::newRow("count with blanks around it")
+        << QByteArray("  2 \r\n") << lines(1, 2, ".bmp") << lines(1, 2, ".jpg") << QList<int>{1, 2}
+        << 3 << QString();
+}
+
+void TestCommit::saveOverIndexStates()
+{
+    QFETCH(QByteArray, count);
+    QFETCH(QByteArray, thumbs);
+    QFETCH(QByteArray, fulls);
+    QFETCH(QList<int>, pairs);
+    QFETCH(int, savedAs);
+    QFETCH(QString, reason);
+    WindowFixture f;
+    const QString home = f.home();
+    placeIndexFile(f.path(QStringLiteral("file1b")), count);
+    placeIndexFile(f.path(QStringLiteral("file1c")), thumbs);
+    placeIndexFile(f.path(QStringLiteral("file1d")), fulls);
+    for (int k : pairs) {
+        const QString stem = QStringLiteral("folder1/") + store::twoDigitName(k);
+        writeBytes(f.path(stem + QStringLiteral(".bmp")), earlierThumb());
+        writeBytes(f.path(stem + QStringLiteral(".jpg")), earlierFull());
+    }
+    const auto before = snapshot(home);
+    const QImage picture = makeMosaic(5);
+    f.clipboard.setImage(picture);
+    f.dialogs.messages.clear();
+    {
+        // The program folder is the test's; the unreadable count file is unreadable only to a
+        // user other than root.
+        QVERIFY(QFile::setPermissions(home, QFileDevice::Permissions(0x7777)));
+        QVERIFY(QFile::setPermissions(f.path(QStringLiteral("folder1")),
+                                      QFileDevice::Permissions(0x7777)));
+        ActAsNobody nobody;
+        f.click("save");
+    }
+
+    if (savedAs == 0) {
+        QCOMPARE(f.dialogs.messages.size(), 1);
+        const QString message = f.dialogs.messages.first();
+        QVERIFY2(message.startsWith(QStringLiteral("FOLDER 1 (%1) IS DAMAGED, NOTHING WAS WRITTEN")
+                                        .arg(f.path(QStringLiteral("folder1")))),
+                 qPrintable(message));
+        QVERIFY2(message.contains(reason), qPrintable(message));
+        QCOMPARE(differences(before, snapshot(home)), QStringList());
+        // Refused before the thumbnail was drawn: later frames keep their size.
+        QCOMPARE(f.window->state().workBox.outer, QSize(160, 124));
+        return;
+    }
+    QVERIFY2(f.dialogs.messages.isEmpty(), qPrintable(f.dialogs.messages.join('\n')));
+    QCOMPARE(readBytes(f.path(QStringLiteral("file1b"))),
+             store::numberToText(savedAs).toLatin1() + "\r\n");
+    QCOMPARE(readBytes(f.path(QStringLiteral("file1c"))), lines(1, savedAs, ".bmp"));
+    QCOMPARE(readBytes(f.path(QStringLiteral("file1d"))), lines(1, savedAs, ".jpg"));
+    const QString stem = QStringLiteral("folder1/") + store::twoDigitName(savedAs);
+    QCOMPARE(readBytes(f.path(stem + QStringLiteral(".jpg"))), platform::encodeBmp24(picture));
+    QCOMPARE(testsupport::picture(f.path(stem + QStringLiteral(".bmp"))).size(), QSize(160, 120));
+    // Pictures before it are left as they were.
+    for (int k : pairs) {
+        if (k < savedAs)
+            QCOMPARE(
+                readBytes(f.path(QStringLiteral("folder1/%1.jpg").arg(store::twoDigitName(k)))),
+                earlierFull());
+    }
+    // The strip shows the new count.
+    QCOMPARE(f.window->state().index.count(), savedAs);
+}
+
+void TestCommit::fullDiskAtEveryWriteStep()
+{
+    // The write steps of one save into a folder of two pictures: counted on a save that runs.
+    int steps = 0;
+    {
+        WindowFixture f;
+        f.savePictures(2);
+        f.clipboard.setImage(makeMosaic(3));
+        platform::faults::failWriteStepAt(0);
+        f.click("save");
+        steps = platform::faults::writeSteps();
+        QVERIFY(f.dialogs.messages.isEmpty());
+        QCOMPARE(readBytes(f.path(QStringLiteral("file1b"))), QByteArray(" 3\r\n"));
+    }
+    QVERIFY2(steps >= 15, qPrintable(QString::number(steps)));
+
+    const QByteArray newPicture = platform::encodeBmp24(makeMosaic(3));
+    int sawBefore = 0, sawAfter = 0;
+    for (int k = 1; k <= steps; ++k) {
+        const QString step = QStringLiteral("step %1").arg(k);
+        WindowFixture f;
+        f.savePictures(2);
+        const auto before = snapshot(f.home());
+        f.clipboard.setImage(makeMosaic(3));
+        f.dialogs.messages.clear();
+        platform::faults::failWriteStepAt(k);
+        f.click("save");
+        platform::faults::failWriteStepAt(0);
+        QCOMPARE(f.dialogs.messages.size(), 1);
+        QVERIFY2(f.dialogs.messages.first().contains(QStringLiteral("No space left on device")),
+                 qPrintable(step + QStringLiteral(": ") + f.dialogs.messages.first()));
+
+        // The folder reads back as before the save or as after it, never a mix.
+        const platform::Result<store::FolderIndex> index =
+            store::readFolderIndexChecked(f.home(), 1);
+        QVERIFY2(index, qPrintable(step + QStringLiteral(": ") + index.error()));
+        for (int p = 1; p <= 2; ++p) {
+            const QString name = QStringLiteral("folder1/%1.jpg").arg(store::twoDigitName(p));
+            QCOMPARE(readBytes(f.path(name)), before.at(name));
+        }
+        if (index->count() == 2) {
+            ++sawBefore;
+            QCOMPARE(index->thumbNames, (QStringList{"01.bmp", "02.bmp"}));
+        } else {
+            QVERIFY2(index->count() == 3, qPrintable(step));
+            ++sawAfter;
+            QCOMPARE(index->fullNames, (QStringList{"01.jpg", "02.jpg", "03.jpg"}));
+            QCOMPARE(readBytes(f.path(QStringLiteral("folder1/03.jpg"))), newPicture);
+        }
+        // And the next save, with room on the disk again, stores the next picture.
+        f.dialogs.messages.clear();
+        f.clipboard.setImage(makeMosaic(4));
+        f.click("save");
+        QVERIFY2(f.dialogs.messages.isEmpty(), qPrintable(step + f.dialogs.messages.join('\n')));
+        const platform::Result<store::FolderIndex> next =
+            store::readFolderIndexChecked(f.home(), 1);
+        QVERIFY2(next, qPrintable(step));
+        QCOMPARE(next->count(), index->count() + 1);
+        QCOMPARE(readBytes(f.path(QStringLiteral("folder1/") + next->fullName(next->count()))),
+                 platform::encodeBmp24(makeMosaic(4)));
+    }
+    // A failure at the flushes after the count's rename comes after the commit.
+    QVERIFY(sawBefore > 0);
+    QVERIFY(sawAfter > 0);
+}
+
+void TestCommit::writeFailureCarriesSystemReason()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("file1c"));
+    writeBytes(path, "01.bmp\r\n");
+    for (int k = 1; k <= 4; ++k) { // create, write, flush, rename
+        platform::faults::failWriteStepAt(k);
+        const platform::Status written =
+            platform::writeFileAtomic(path, "01.bmp\r\n02.bmp\r\n", platform::Replace::Durably);
+        platform::faults::failWriteStepAt(0);
+        QVERIFY(!written);
+        QCOMPARE(written.error(),
+                 QStringLiteral("cannot write %1: No space left on device").arg(path));
+        QCOMPARE(readBytes(path), QByteArray("01.bmp\r\n"));
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"file1c"});
+    }
+}
+
+void TestCommit::plantedLinksAreNeverFollowed()
+{
+    WindowFixture f;
+    QTemporaryDir elsewhere;
+    const QString victim = elsewhere.filePath(QStringLiteral("victim"));
+    writeBytes(victim, "the operator's own file");
+    // Links under every name a temporary file of a save used to have, and under names that
+    // look like the program's own.
+    const QStringList planted = {".file1b.part",
+                                 ".file1c.part",
+                                 ".file1d.part",
+                                 ".0001.bmp.part",
+                                 "folder1/.01.bmp.part",
+                                 "folder1/.01.jpg.part",
+                                 ".zimvel-tmp-file1b-0000000000000000",
+                                 "folder1/.zimvel-tmp-01.jpg-0000000000000000"};
+    for (const QString &name : planted)
+        QVERIFY(QFile::link(victim, f.path(name)));
+    f.clipboard.setImage(makeMosaic(1));
+    f.click("save");
+    QVERIFY2(f.dialogs.messages.isEmpty(), qPrintable(f.dialogs.messages.join('\n')));
+    QCOMPARE(readBytes(victim), QByteArray("the operator's own file"));
+    QCOMPARE(readBytes(f.path(QStringLiteral("file1b"))), QByteArray(" 1\r\n"));
+    for (const QString &name : planted)
+        QVERIFY2(QFileInfo(f.path(name)).isSymLink(), qPrintable(name));
+}
+
+void TestCommit::leftoverTempFilesRemoved()
+{
+    WindowFixture f;
+    f.savePictures(2);
+    // What a killed save leaves, in folder 1 and beside folder 1's and folder 2's index files,
+    // and the operator's own hidden files.
+    const QStringList leftovers1 = {"folder1/.zimvel-tmp-03.jpg-1234567890abcdef",
+                                    ".zimvel-tmp-file1c-00000000deadbeef"};
+    const QString leftover2 = QStringLiteral(".zimvel-tmp-file2c-0123456789abcdef");
+    const QStringList own = {"folder1/.hidden", "folder1/notes.txt", ".zimvel-notes",
+                             "folder1/zimvel-tmp-03.txt"};
+    for (const QString &name : leftovers1 + QStringList{leftover2} + own)
+        writeBytes(f.path(name), "x");
+
+    f.click("cmd_fdelete");
+    f.dialogs.yesNoAnswers = {true};
+    f.click("f1");
+    QVERIFY2(f.dialogs.messages.isEmpty(), qPrintable(f.dialogs.messages.join('\n')));
+    for (const QString &name : leftovers1)
+        QVERIFY2(!QFileInfo::exists(f.path(name)), qPrintable(name));
+    QVERIFY(QFileInfo::exists(f.path(leftover2))); // another folder's: not this reset's
+    for (const QString &name : own)
+        QVERIFY2(QFileInfo::exists(f.path(name)), qPrintable(name));
+
+    // At start, with the lock held, every leftover goes; the operator's files stay.
+    QVERIFY(store::removeLeftoverTempFiles(f.home()));
+    QVERIFY(!QFileInfo::exists(f.path(leftover2)));
+    for (const QString &name : own)
+        QVERIFY2(QFileInfo::exists(f.path(name)), qPrintable(name));
+}
+
+namespace {
+
+// The crash program holding a program folder's lock, as a second running program would.
+struct LockHolder
+{
+    explicit LockHolder(const QString &home)
+    {
+        process.start(QStringLiteral(ZIMVEL_CRASH_PROGRAM), {"hold-lock", home});
+        locked = process.waitForStarted(10000) && process.waitForReadyRead(10000) &&
+                 process.readLine().trimmed() == "locked";
+    }
+    ~LockHolder()
+    {
+        if (process.state() != QProcess::NotRunning) {
+            ::kill(pid_t(process.processId()), SIGKILL);
+            process.waitForFinished(10000);
+        }
+    }
+    void killHard()
+    {
+        ::kill(pid_t(process.processId()), SIGKILL);
+        process.waitForFinished(10000);
+    }
+
+    QProcess process;
+    bool locked = false;
+};
+
+} // namespace
+
+void TestCommit::secondProgramRefused()
+{
+    QTemporaryDir home;
+    LockHolder first(home.path());
+    QVERIFY(first.locked);
+    const platform::Result<store::ProgramLock> second = store::ProgramLock::acquire(home.path());
+    QVERIFY(!second);
+    QVERIFY2(
+        second.error().startsWith(
+            QStringLiteral("Another zimvel is running on the program folder %1").arg(home.path())),
+        qPrintable(second.error()));
+    // Another program folder is free meanwhile; once held, it is refused to a second taker even
+    // within one process.
+    QTemporaryDir other;
+    platform::Result<store::ProgramLock> held = store::ProgramLock::acquire(other.path());
+    QVERIFY2(held, qPrintable(held.error()));
+    QVERIFY(!store::ProgramLock::acquire(other.path()));
+}
+
+void TestCommit::staleLockTakenOver()
+{
+    QTemporaryDir home;
+    {
+        LockHolder killed(home.path());
+        QVERIFY(killed.locked);
+        killed.killHard();
+    }
+    // The killed program's lock file is still there, and stale.
+    QVERIFY(QFileInfo::exists(store::ProgramLock::lockFilePath(home.path())));
+    {
+        platform::Result<store::ProgramLock> taken = store::ProgramLock::acquire(home.path());
+        QVERIFY2(taken, qPrintable(taken.error()));
+        // Held now: another program is refused.
+        LockHolder refused(home.path());
+        QVERIFY(!refused.locked);
+    }
+    // Released at the end: the next start takes it.
+    QVERIFY(!QFileInfo::exists(store::ProgramLock::lockFilePath(home.path())));
+    LockHolder next(home.path());
+    QVERIFY(next.locked);
+}
+
+void TestCommit::unwritableProgramFolderNamesTheOtherFolder()
+{
+    QTemporaryDir data;
+    const QString dataDir = data.filePath(QStringLiteral("zimvel-data"));
+    const store::HomeChoice usual = store::chooseHomeDir(data.path(), dataDir);
+    QCOMPARE(usual.homeDir, data.path());
+    QVERIFY(usual.notice.isEmpty());
+    // A program folder that cannot be written (here: one that is not there at all).
+    const QString gone = data.filePath(QStringLiteral("gone"));
+    const store::HomeChoice other = store::chooseHomeDir(gone, dataDir);
+    QCOMPARE(other.homeDir, dataDir);
+    QVERIFY(QFileInfo(dataDir).isDir());
+    QCOMPARE(other.notice, QStringLiteral("The program folder %1 cannot be written, so zimvel "
+                                          "keeps its pictures in %2 instead.")
+                               .arg(gone, dataDir));
+}
+
+QTEST_MAIN(TestCommit)
+#include "tst_commit.moc"
