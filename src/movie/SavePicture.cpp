@@ -1,13 +1,13 @@
 #include "movie/SavePicture.h"
 
 #include "movie/FrameFiles.h"
-#include "store/Desk.h"
 #include "platform/Clipboard.h"
 #include "platform/Dialogs.h"
 #include "platform/PictureBox.h"
 #include "platform/PictureClip.h"
 #include "platform/PictureFile.h"
 #include "platform/StretchImageView.h"
+#include "store/Desk.h"
 
 namespace movie {
 
@@ -37,12 +37,8 @@ void saveReceivedPicture(Desk &desk)
         desk.dialogs.message(size ? wrongSizeMessage(check, *size) : size.error());
         return;
     }
-    // The number comes from the index as it is on disk now, not as the folder was last
-    // selected: after a reset of this folder the next picture is 01 again, and no list is
-    // written with names of pictures that are gone.
-    state.index = store::readFolderIndex(desk.homeDir, folder);
-    if (state.index.count() >= store::MaxPictures) {
-        desk.dialogs.message(store::folderFullMessage(folder));
+    if (platform::Result<int> next = nextPictureNumber(desk); !next) {
+        desk.dialogs.message(next.error());
         return;
     }
 
@@ -56,14 +52,28 @@ void saveReceivedPicture(Desk &desk)
         platform::Status thumb = platform::savePicture(thumbnail, thumbPath);
         return thumb ? platform::savePicture(picture, fullPath) : thumb;
     };
-    if (platform::Result<int> stored =
-            store::appendPicture(desk.homeDir, folder, state.index, writePictures);
-        !stored) {
+    if (platform::Result<int> stored = appendToSelectedFolder(desk, writePictures); !stored)
         desk.dialogs.message(stored.error());
-        return;
-    }
-    if (desk.selectFolder)
+}
+
+platform::Result<int> nextPictureNumber(Desk &desk)
+{
+    MainState &state = desk.state;
+    const int folder = state.folder();
+    state.index = store::readFolderIndex(desk.homeDir, folder);
+    if (state.index.count() >= store::MaxPictures)
+        return platform::fail(store::folderFullMessage(folder));
+    return state.index.count() + 1;
+}
+
+platform::Result<int> appendToSelectedFolder(Desk &desk, const store::PictureWriter &writePictures)
+{
+    const int folder = desk.state.folder();
+    platform::Result<int> stored =
+        store::appendPicture(desk.homeDir, folder, desk.state.index, writePictures);
+    if (stored && desk.selectFolder)
         desk.selectFolder(folder);
+    return stored;
 }
 
 } // namespace movie
