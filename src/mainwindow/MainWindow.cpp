@@ -14,8 +14,8 @@
 #include "platform/FileList.h"
 #include "platform/PictureBox.h"
 #include "platform/StretchImageView.h"
-#include "store/FolderIndex.h"
 #include "platform/WindowPlace.h"
+#include "store/FolderIndex.h"
 #include "store/HomeDir.h"
 #include "txcompose/FrameResize.h"
 #include "txcompose/TxPictureWindow.h"
@@ -91,17 +91,19 @@ void MainWindow::buildControls()
     // Top to bottom, left to right, as the window is laid out.
     m_fullBox = place(new platform::PictureBox, "Picture6", QRect(8, 0, 33, 25));
     m_fullBox->setAutoSize(true);
-    m_fdelete = addButton("cmd_fdelete", QStringLiteral("F"), QStringLiteral("click to select f1-f4"),
-              {64, 0, 41, 25});
-    m_info = addButton("cmd_info", QStringLiteral("info"), QStringLiteral("help "), {112, 0, 41, 25});
+    m_fdelete = addButton("cmd_fdelete", QStringLiteral("F"),
+                          QStringLiteral("click to select f1-f4"), {64, 0, 41, 25});
+    m_info =
+        addButton("cmd_info", QStringLiteral("info"), QStringLiteral("help "), {112, 0, 41, 25});
     m_replay = addButton("replay", QStringLiteral("play"), QStringLiteral("play or replay movie"),
-              {160, 0, 41, 25});
+                         {160, 0, 41, 25});
     m_zoom = addButton("zoom", QStringLiteral("ZOOM"), QStringLiteral("disply full size play pic"),
-              {208, 0, 41, 25});
-    m_save = addButton("save", QStringLiteral("save"), QStringLiteral("see info"), {256, 0, 49, 25});
+                       {208, 0, 41, 25});
+    m_save =
+        addButton("save", QStringLiteral("save"), QStringLiteral("see info"), {256, 0, 49, 25});
     m_exit = addButton("exit", QStringLiteral("exit"), QString(), {312, 0, 41, 25});
     m_process = addButton("process", QStringLiteral("PROCESS RX PIC."),
-              QStringLiteral("process RX picture from clipboard"), {360, 0, 113, 25});
+                          QStringLiteral("process RX picture from clipboard"), {360, 0, 113, 25});
     const QStringList resetTips = {QStringLiteral("click to delete all pictures in folder1"),
                                    QStringLiteral("click to delete all pictures in folder2"),
                                    // "foder3" is the tip's own spelling; it stays.
@@ -123,27 +125,29 @@ void MainWindow::buildControls()
         place(new platform::StretchImageView, "Image2", QRect(QPoint(8, 40), playBoxNormal));
 
     m_sequence = addButton("cmd_sequence", QStringLiteral("sequence"),
-              QStringLiteral("use to put pic in sequence from ur video capture card"),
-              {376, 40, 57, 17});
+                           QStringLiteral("use to put pic in sequence from ur video capture card"),
+                           {376, 40, 57, 17});
     m_multi = addButton("multi", QStringLiteral("multi part pictures"),
-              QStringLiteral("play several pictures as one"), {264, 48, 81, 33});
+                        QStringLiteral("play several pictures as one"), {264, 48, 81, 33});
     m_replace = addButton("replace", QStringLiteral("replace picture"),
-              QStringLiteral("use to replace a pic in any folder"), {448, 48, 97, 17});
+                          QStringLiteral("use to replace a pic in any folder"), {448, 48, 97, 17});
     m_mkmovie = addButton("cmd_mkmovie", QStringLiteral("make a zoom movie"),
-              QStringLiteral("use with pic on clipboard"), {560, 48, 49, 41});
+                          QStringLiteral("use with pic on clipboard"), {560, 48, 49, 41});
     m_assemble = addButton("assemble", QStringLiteral("assemble   tx pic"),
-              QStringLiteral("use after sequence to make tx pic"), {376, 64, 57, 33});
+                           QStringLiteral("use after sequence to make tx pic"), {376, 64, 57, 33});
     // "contiune" is the tip's own spelling; it stays.
     m_continue = addButton("continue", QStringLiteral("continue"),
-              QStringLiteral("click to contiune picture replace"), {448, 72, 97, 17});
-    m_multiEnd = addButton("multiend", QStringLiteral("END MULTI"), QStringLiteral("reset to normal play"),
-              {264, 88, 81, 33});
-    m_selectFolderLabel = place(new QLabel(QStringLiteral("select folder")), "Label1", QRect(520, 96, 65, 17));
-    m_load = addButton("load", QStringLiteral("load"),
-              QStringLiteral("use to load a pic outside of this program"), {376, 104, 57, 17});
+                           QStringLiteral("click to contiune picture replace"), {448, 72, 97, 17});
+    m_multiEnd = addButton("multiend", QStringLiteral("END MULTI"),
+                           QStringLiteral("reset to normal play"), {264, 88, 81, 33});
+    m_selectFolderLabel =
+        place(new QLabel(QStringLiteral("select folder")), "Label1", QRect(520, 96, 65, 17));
+    m_load =
+        addButton("load", QStringLiteral("load"),
+                  QStringLiteral("use to load a pic outside of this program"), {376, 104, 57, 17});
     m_driveList = place(new platform::DriveList, "Drive1", QRect(496, 112, 121, 21));
     m_resize = addButton("cmd_resize", QStringLiteral("resize"), QStringLiteral("see info"),
-              {376, 128, 57, 17});
+                         {376, 128, 57, 17});
     m_dirList = place(new platform::DirectoryList, "Dir1", QRect(496, 136, 121, 81));
     place(new QLabel(QStringLiteral("play speed")), "Label4", QRect(376, 152, 57, 17));
     m_speedList = place(new QListWidget, "List1", QRect(376, 168, 57, 30));
@@ -151,11 +155,14 @@ void MainWindow::buildControls()
     place(new QLabel(QStringLiteral("picture size")), "Label3", QRect(280, 192, 65, 17));
     m_normal = addButton("normal", QStringLiteral("normal"), QString(), {256, 208, 57, 17});
     m_large = addButton("large", QStringLiteral("large"), QString(), {320, 208, 57, 17});
-    m_sstvcopy = addButton("cmd_sstvcopy", QStringLiteral("slide copy"),
-              QStringLiteral("use to manually copy from slide show"), {384, 208, 57, 17});
-    m_delete = addButton("cmd_delete", QStringLiteral("delete"),
-              QStringLiteral("use for capture card or zimvel folder"), {448, 208, 41, 17});
-    m_selectFileLabel = place(new QLabel(QStringLiteral("select file")), "Label2", QRect(536, 224, 49, 17));
+    m_sstvcopy =
+        addButton("cmd_sstvcopy", QStringLiteral("slide copy"),
+                  QStringLiteral("use to manually copy from slide show"), {384, 208, 57, 17});
+    m_delete =
+        addButton("cmd_delete", QStringLiteral("delete"),
+                  QStringLiteral("use for capture card or zimvel folder"), {448, 208, 41, 17});
+    m_selectFileLabel =
+        place(new QLabel(QStringLiteral("select file")), "Label2", QRect(536, 224, 49, 17));
 
     static const char *thumbBoxNames[] = {"Picture1", "Picture2", "Picture3"};
     static const char *thumbTextNames[] = {"Text1", "Text2", "Text3"};
@@ -170,9 +177,11 @@ void MainWindow::buildControls()
         m_thumbNames[size_t(i)] = place(new QLineEdit, thumbTextNames[i], nameGeometry[i]);
     }
     m_fileList = place(new platform::FileList, "File1", QRect(496, 240, 121, 71));
-    m_replayLoad = addButton("replayload", QStringLiteral("load for play"), QString(), {512, 320, 89, 25});
-    m_moveCopy = addButton("movecopy", QStringLiteral("move to the selected folder in this program"), QString(),
-              {512, 352, 89, 49});
+    m_replayLoad =
+        addButton("replayload", QStringLiteral("load for play"), QString(), {512, 320, 89, 25});
+    m_moveCopy =
+        addButton("movecopy", QStringLiteral("move to the selected folder in this program"),
+                  QString(), {512, 352, 89, 49});
 
     m_scrollBar = place(new QScrollBar(Qt::Horizontal), "HScroll1", QRect(0, 384, 481, 17));
     m_scrollBar->setRange(1, 5);
@@ -191,10 +200,10 @@ void MainWindow::buildControls()
     // The full-size box lies over everything else while ZOOM shows it.
     m_fullBox->raise();
 
-    m_hiddenByZoom = {m_replay,   m_zoom,    m_process,       m_sequence,       m_assemble,
-                      m_resize,   m_load,    m_normal,        m_replace,        m_speedList,
-                      m_multi,    m_mkmovie, m_large,         m_delete,         m_sstvcopy,
-                      m_info,     m_thumbBoxes[0], m_thumbBoxes[1]};
+    m_hiddenByZoom = {m_replay, m_zoom,          m_process,      m_sequence, m_assemble,
+                      m_resize, m_load,          m_normal,       m_replace,  m_speedList,
+                      m_multi,  m_mkmovie,       m_large,        m_delete,   m_sstvcopy,
+                      m_info,   m_thumbBoxes[0], m_thumbBoxes[1]};
     m_hiddenByHelp = {m_replace, m_mkmovie, m_delete, m_sstvcopy, m_thumbBoxes[1]};
 }
 
@@ -253,10 +262,9 @@ void MainWindow::loadStep()
     for (QLineEdit *name : m_thumbNames)
         name->clear();
     m_state.folderNo = QStringLiteral("0");
-    for (QWidget *control :
-         std::initializer_list<QWidget *>{m_driveList, m_dirList, m_fileList, m_selectFolderLabel,
-                                          m_selectFileLabel, m_replayLoad, m_moveCopy, m_cancel,
-                                          m_multiEnd, m_continue, m_help})
+    for (QWidget *control : std::initializer_list<QWidget *>{
+             m_driveList, m_dirList, m_fileList, m_selectFolderLabel, m_selectFileLabel,
+             m_replayLoad, m_moveCopy, m_cancel, m_multiEnd, m_continue, m_help})
         control->hide();
     m_fullBox->hide();
     m_zoom->setEnabled(false);

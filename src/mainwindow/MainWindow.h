@@ -110,29 +110,29 @@ private:
     MainState m_state;
 
     // Buttons, top to bottom as the window is laid out.
-    QPushButton *m_fdelete = nullptr;   // cmd_fdelete "F"
-    QPushButton *m_info = nullptr;      // cmd_info
-    QPushButton *m_replay = nullptr;    // "play"
-    QPushButton *m_zoom = nullptr;      // "ZOOM"
-    QPushButton *m_save = nullptr;      // "save"
-    QPushButton *m_exit = nullptr;      // "exit"
-    QPushButton *m_process = nullptr;   // "PROCESS RX PIC."
-    QPushButton *m_sequence = nullptr;  // cmd_sequence
-    QPushButton *m_multi = nullptr;     // "multi part pictures"
-    QPushButton *m_replace = nullptr;   // "replace picture"
-    QPushButton *m_mkmovie = nullptr;   // cmd_mkmovie
-    QPushButton *m_assemble = nullptr;  // "assemble   tx pic"
-    QPushButton *m_continue = nullptr;  // "continue"
-    QPushButton *m_multiEnd = nullptr;  // "END MULTI"
-    QPushButton *m_load = nullptr;      // "load"
-    QPushButton *m_resize = nullptr;    // cmd_resize
-    QPushButton *m_normal = nullptr;    // "normal"
-    QPushButton *m_large = nullptr;     // "large"
-    QPushButton *m_sstvcopy = nullptr;  // cmd_sstvcopy
-    QPushButton *m_delete = nullptr;    // cmd_delete
+    QPushButton *m_fdelete = nullptr;    // cmd_fdelete "F"
+    QPushButton *m_info = nullptr;       // cmd_info
+    QPushButton *m_replay = nullptr;     // "play"
+    QPushButton *m_zoom = nullptr;       // "ZOOM"
+    QPushButton *m_save = nullptr;       // "save"
+    QPushButton *m_exit = nullptr;       // "exit"
+    QPushButton *m_process = nullptr;    // "PROCESS RX PIC."
+    QPushButton *m_sequence = nullptr;   // cmd_sequence
+    QPushButton *m_multi = nullptr;      // "multi part pictures"
+    QPushButton *m_replace = nullptr;    // "replace picture"
+    QPushButton *m_mkmovie = nullptr;    // cmd_mkmovie
+    QPushButton *m_assemble = nullptr;   // "assemble   tx pic"
+    QPushButton *m_continue = nullptr;   // "continue"
+    QPushButton *m_multiEnd = nullptr;   // "END MULTI"
+    QPushButton *m_load = nullptr;       // "load"
+    QPushButton *m_resize = nullptr;     // cmd_resize
+    QPushButton *m_normal = nullptr;     // "normal"
+    QPushButton *m_large = nullptr;      // "large"
+    QPushButton *m_sstvcopy = nullptr;   // cmd_sstvcopy
+    QPushButton *m_delete = nullptr;     // cmd_delete
     QPushButton *m_replayLoad = nullptr; // "load for play"
-    QPushButton *m_moveCopy = nullptr;  // "move to the selected folder in this program"
-    QPushButton *m_cancel = nullptr;    // "cancel"
+    QPushButton *m_moveCopy = nullptr;   // "move to the selected folder in this program"
+    QPushButton *m_cancel = nullptr;     // "cancel"
     std::array<QPushButton *, 4> m_folderButtons{};
     std::array<QPushButton *, 4> m_resetButtons{};
 
@@ -141,10 +141,10 @@ private:
     QPlainTextEdit *m_help = nullptr;                // Text4
     std::array<platform::PictureBox *, 3> m_thumbBoxes{};
     std::array<QLineEdit *, 3> m_thumbNames{};
-    QListWidget *m_speedList = nullptr; // List1
-    QScrollBar *m_scrollBar = nullptr;  // HScroll1
-    QLabel *m_selectFolderLabel = nullptr; // Label1
-    QLabel *m_selectFileLabel = nullptr;   // Label2
+    QListWidget *m_speedList = nullptr;           // List1
+    QScrollBar *m_scrollBar = nullptr;            // HScroll1
+    QLabel *m_selectFolderLabel = nullptr;        // Label1
+    QLabel *m_selectFileLabel = nullptr;          // Label2
     platform::DriveList *m_driveList = nullptr;   // Drive1
     platform::DirectoryList *m_dirList = nullptr; // Dir1
     platform::FileList *m_fileList = nullptr;     // File1
