@@ -9,6 +9,8 @@
 #include <QList>
 #include <QTemporaryDir>
 
+class QListWidget;
+
 #include <memory>
 
 namespace testsupport {
@@ -35,6 +37,16 @@ QImage picture(const QString &path);
 // Writes a file with the given bytes, creating or replacing it.
 void writeBytes(const QString &path, const QByteArray &bytes);
 QByteArray readBytes(const QString &path);
+
+// Points the user's home directory, where the browsing lists start, at home for the rest of the
+// test program, so that no test lists or touches the real one. Call it in initTestCase.
+void useTestHome(const QTemporaryDir &home);
+
+// A mouse click (or double-click) on the line of a list that reads text; false when no line
+// reads it (leading blanks aside). The list's window is shown first, so the click lands where a
+// user's would.
+bool clickListItem(QListWidget *list, const QString &text);
+bool doubleClickListItem(QListWidget *list, const QString &text);
 
 // A main window over a fresh homeDir, with a fake clipboard and scripted dialogs. Playback's
 // pauses are recorded instead of waited for.
