@@ -117,7 +117,7 @@ Result<QString> writeTemporaryFile(const QString &dir, const QByteArray &data)
     if (file.fd < 0)
         return fail(
             QStringLiteral("cannot write a new file in %1: %2").arg(shown(dir), errnoText(errno)));
-    if (!writeAll(file.fd, data.constData(), data.size()) || ::fsync(file.fd) != 0) {
+    if (!writeAll(file.fd, data.constData(), data.size())) {
         const int error = errno;
         ::unlink(QFile::encodeName(path).constData());
         return fail(QStringLiteral("cannot write %1: %2").arg(shown(path), errnoText(error)));

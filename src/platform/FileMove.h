@@ -18,8 +18,8 @@ enum class Overwrite
 bool isOrdinaryFile(const QString &path);
 
 // Writes data to a new file with an unpredictable name in dir, created exclusively (no existing
-// file or link is ever opened), flushed to the disk. The result is its path. The caller renames
-// it into place or removes it.
+// file or link is ever opened). Like the program's other picture writes it is not forced to the
+// disk. The result is its path. The caller renames it into place or removes it.
 // FIXME: share the temporary-file primitive of the data-safety work once it is merged.
 Result<QString> writeTemporaryFile(const QString &dir, const QByteArray &data);
 
