@@ -88,10 +88,9 @@ QListWidgetItem *lineReading(QListWidget *list, const QString &text)
     if (!list)
         return nullptr;
     list->window()->show();
-    // The directory list indents its lines; the name is what counts.
     for (int row = 0; row < list->count(); ++row) {
         QListWidgetItem *item = list->item(row);
-        if (item->text().trimmed() == text) {
+        if (item->text() == text) {
             list->scrollToItem(item);
             return item;
         }

@@ -43,7 +43,7 @@ QByteArray readBytes(const QString &path);
 void useTestHome(const QTemporaryDir &home);
 
 // A mouse click (or double-click) on the line of a list that reads text; false when no line
-// reads it (leading blanks aside). The list's window is shown first, so the click lands where a
+// reads it. The list's window is shown first, so the click lands where a
 // user's would.
 bool clickListItem(QListWidget *list, const QString &text);
 bool doubleClickListItem(QListWidget *list, const QString &text);

@@ -209,7 +209,8 @@ void TestOutside::directoryListLines()
     const int levels = int(dir.filePath(QStringLiteral("cap")).count(QLatin1Char('/')));
     QCOMPARE(list.count(), 1 + levels + 2);
     QCOMPARE(list.item(0)->text(), QStringLiteral("/"));
-    QCOMPARE(list.item(levels)->text().trimmed(), QStringLiteral("cap"));
+    QCOMPARE(list.item(levels)->text(), QStringLiteral("cap"));
+    QCOMPARE(list.item(levels)->data(platform::DirectoryList::DepthRole).toInt(), levels);
     QCOMPARE(list.currentRow(), levels);
     QCOMPARE(list.item(levels + 2)->data(platform::DirectoryList::PathRole).toString(),
              dir.filePath(QStringLiteral("cap/day2")));

@@ -73,8 +73,8 @@ SequenceWindow::SequenceWindow(Desk &desk, QWidget *mainWindow)
     m_countList->setCurrentRow(-1);
     (void)m_dirList->showPath(platform::browseStartDir()); // an unreadable home lists nothing
 
-    connect(m_countList, &QListWidget::itemClicked, this,
-            [this](QListWidgetItem *item) { countChosen(m_countList->row(item)); });
+    // A click on an entry, or moving to it with the keyboard, chooses it.
+    connect(m_countList, &QListWidget::currentRowChanged, this, &SequenceWindow::countChosen);
     connect(m_dirList, &platform::DirectoryList::changed, this, &SequenceWindow::directoryChanged);
     connect(m_dirList, &platform::DirectoryList::openFailed, this,
             [this](const QString &message) { m_desk.dialogs.message(message); });

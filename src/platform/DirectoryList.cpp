@@ -6,13 +6,47 @@
 #include <QDir>
 #include <QKeyEvent>
 #include <QStyle>
+#include <QStyledItemDelegate>
 
 namespace platform {
+
+namespace {
+
+constexpr int indentStep = 6; // pixels a level: the list is narrow
+
+// Draws each line indented by its depth.
+class IndentDelegate : public QStyledItemDelegate
+{
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    void paint(QPainter *painter, const QStyleOptionViewItem &option,
+               const QModelIndex &index) const override
+    {
+        QStyleOptionViewItem indented = option;
+        indented.rect.setLeft(option.rect.left() + indentOf(index));
+        QStyledItemDelegate::paint(painter, indented, index);
+    }
+
+    QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override
+    {
+        return QStyledItemDelegate::sizeHint(option, index) + QSize(indentOf(index), 0);
+    }
+
+private:
+    static int indentOf(const QModelIndex &index)
+    {
+        return indentStep * index.data(DirectoryList::DepthRole).toInt();
+    }
+};
+
+} // namespace
 
 DirectoryList::DirectoryList(QWidget *parent) : QListWidget(parent)
 {
     setUniformItemSizes(true);
     setSelectionMode(QAbstractItemView::SingleSelection);
+    setItemDelegate(new IndentDelegate(this));
     connect(this, &QListWidget::itemDoubleClicked, this,
             [this](QListWidgetItem *item) { open(item->data(PathRole).toString()); });
 }
@@ -27,12 +61,13 @@ Status DirectoryList::showPath(const QString &dir)
     const QIcon openIcon = style()->standardIcon(QStyle::SP_DirOpenIcon);
     const QIcon closedIcon = style()->standardIcon(QStyle::SP_DirClosedIcon);
     clear();
-    // The path from "/" down, each level indented one step more than the one above it.
+    // The path from "/" down, each level one step deeper than the one above it.
     QStringList levels = clean.split(QLatin1Char('/'), Qt::SkipEmptyParts);
     QString walked = QStringLiteral("/");
     auto addLine = [&](const QString &text, const QString &path, int depth, const QIcon &icon) {
-        auto *item = new QListWidgetItem(icon, QString(depth, QLatin1Char(' ')) + text);
+        auto *item = new QListWidgetItem(icon, text);
         item->setData(PathRole, path);
+        item->setData(DepthRole, depth);
         addItem(item);
         return item;
     };

@@ -9,12 +9,14 @@ namespace platform {
 // The directory list: the path to the current directory, one line a level from "/" down, and
 // under it the current directory's subdirectories (hidden ones left out). A double-click on a
 // line, or Return, opens that directory: the list shows it and emits changed, the "change" of
-// the directory list that the windows react to.
+// the directory list that the windows react to. Lines hold the bare names (typing a name's
+// first letters finds it); the indentation is drawn.
 class DirectoryList : public QListWidget
 {
     Q_OBJECT
 public:
     static constexpr int PathRole = Qt::UserRole;
+    static constexpr int DepthRole = Qt::UserRole + 1; // 0 for "/", one more a level down
 
     explicit DirectoryList(QWidget *parent = nullptr);
 
