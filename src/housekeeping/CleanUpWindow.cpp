@@ -38,6 +38,8 @@ CleanUpWindow::CleanUpWindow(Desk &desk, QWidget *mainWindow)
     setObjectName(QStringLiteral("delete"));
     setWindowTitle(QStringLiteral("ZIMVEL DELETE"));
     setFixedSize(ClientSize);
+    // The small, narrow face of the main window: the captions were laid out for it.
+    setFont(mainWindow->font());
     setAttribute(Qt::WA_DeleteOnClose); // the close box discards the window
 
     // The label's two blanks are its own.

@@ -45,6 +45,8 @@ SequenceWindow::SequenceWindow(Desk &desk, QWidget *mainWindow)
     // "seqential" is the caption's own spelling; it stays.
     setWindowTitle(QStringLiteral("zimvel seqential order"));
     setFixedSize(ClientSize);
+    // The small, narrow face of the main window: the captions were laid out for it.
+    setFont(mainWindow->font());
     setAttribute(Qt::WA_DeleteOnClose); // the close box discards the window
 
     centredLabel(this, "Label1", QStringLiteral("TO PUT PICTURES IN SEQUENTIAL ORDER"),

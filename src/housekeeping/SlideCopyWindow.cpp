@@ -29,6 +29,8 @@ SlideCopyWindow::SlideCopyWindow(Desk &desk, QWidget *mainWindow)
     setObjectName(QStringLiteral("sstvcopy"));
     setWindowTitle(QStringLiteral("zimvel slideshow copy"));
     setFixedSize(ClientSize);
+    // The small, narrow face of the main window: the captions were laid out for it.
+    setFont(mainWindow->font());
 
     m_picture = new platform::PictureBox(this);
     m_picture->setObjectName(QStringLiteral("pct_pict1"));
