@@ -27,9 +27,20 @@
 #include <cstdlib>
 #include <memory>
 
-#include <unistd.h> // sync
+#include <sys/resource.h> // getrusage
+#include <unistd.h>       // sync
 
 namespace {
+
+// CPU time of the whole process (every thread) in ms: on a machine shared with other work the
+// wall-clock time says little about the program's own cost.
+double processCpuMs()
+{
+    rusage usage{};
+    ::getrusage(RUSAGE_SELF, &usage);
+    return (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3 +
+           (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
+}
 
 // A capture frame: a smooth gradient with shapes that move from frame to frame, as a video
 // capture of a scene gives, so the PNG decoder has real work.
@@ -90,6 +101,7 @@ void BM_SequenceImport128(benchmark::State &state)
     box.resize(289, 241);
     box.show();
     const housekeeping::SequenceRun run{capture.path(), QStringLiteral("cap0001.png"), 128};
+    const double cpuBefore = processCpuMs();
     for (auto _ : state) {
         const platform::Result<int> width = housekeeping::importSequence(
             p.home.path(), run, p.clipboard, [&box](int, const QImage &picture) {
@@ -101,6 +113,8 @@ void BM_SequenceImport128(benchmark::State &state)
             break;
         }
     }
+    state.counters["all_threads_cpu_ms"] =
+        benchmark::Counter((processCpuMs() - cpuBefore) / double(state.iterations()));
 }
 BENCHMARK(BM_SequenceImport128)->UseRealTime()->Unit(benchmark::kMillisecond);
 

@@ -19,6 +19,9 @@
 #include <QListWidget>
 #include <QPainter>
 #include <QTest>
+#include <QTimer>
+
+#include <optional>
 
 using namespace testsupport;
 
@@ -115,6 +118,7 @@ private slots:
     void windowSteps();
     void startWithoutDirectoryChange();
     void closeBoxDiscardsWindow();
+    void closeWaitsForImport();
     void slideCopyTwo();
     void slideCopyTextOnClipboard();
     void slideCopyNumbers_data();
@@ -391,6 +395,26 @@ void TestSequence::closeBoxDiscardsWindow()
     QCOMPARE(again->importCount(), 0);
     QVERIFY(again->findChild<QListWidget *>(QStringLiteral("List1"))->selectedItems().isEmpty());
     QVERIFY(!again->findChild<QWidget *>(QStringLiteral("cmd2_start"))->isVisible());
+}
+
+void TestSequence::closeWaitsForImport()
+{
+    WindowFixture f;
+    Capture capture(run(QStringLiteral("cap%1.bmp"), 1, 16));
+    housekeeping::SequenceWindow *w = openSequence(f);
+    chooseRun(w, 1, capture.dir.path(), QStringLiteral("cap0001.bmp"));
+    // A close request that arrives while the import runs (the window keeps repainting, so it
+    // is delivered then) is refused: the window must outlive the import.
+    std::optional<bool> closed;
+    QTimer::singleShot(0, w, [&] { closed = w->close(); });
+    clickIn(w, "cmd2_start");
+    QVERIFY(closed.has_value());
+    QVERIFY(!*closed);
+    QCOMPARE(f.dialogs.messages.last(), QStringLiteral("finished 3"));
+    QCOMPARE(framesIn(f.home()).size(), 16);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCOMPARE(f.window->sequenceWindow(), w);
+    QVERIFY(w->close()); // afterwards the close box works again
 }
 
 void TestSequence::slideCopyTwo()

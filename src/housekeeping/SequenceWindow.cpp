@@ -9,6 +9,7 @@
 #include "platform/PictureBox.h"
 #include "store/Desk.h"
 
+#include <QCloseEvent>
 #include <QCoreApplication>
 #include <QLabel>
 #include <QListWidget>
@@ -120,6 +121,7 @@ void SequenceWindow::start()
     // The parts of the name are shown on every start, before anything is copied.
     m_desk.dialogs.message(SequenceName::cut(first).partsText());
     std::optional<platform::BusyPointer> busy(std::in_place);
+    m_importing = true;
     const platform::Result<int> width =
         importSequence(m_desk.homeDir, {m_sourceDir, first, m_importCount}, m_desk.clipboard,
                        [this](int, const QImage &picture) {
@@ -129,8 +131,19 @@ void SequenceWindow::start()
                            // meanwhile; clicks and keys wait until the import is over.
                            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
                        });
+    m_importing = false;
     busy.reset();
     m_desk.dialogs.message(width ? finishedMessage(*width) : width.error());
+}
+
+void SequenceWindow::closeEvent(QCloseEvent *event)
+{
+    // The import lets the window repaint; a close box pressed meanwhile would discard the
+    // window under the running import. It waits until the import is over.
+    if (m_importing)
+        event->ignore();
+    else
+        QWidget::closeEvent(event);
 }
 
 void SequenceWindow::leave()

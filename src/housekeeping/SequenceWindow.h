@@ -43,12 +43,16 @@ public:
     platform::FileList &fileList() { return *m_fileList; }
     platform::PictureBox &pictureBox() { return *m_picture; }
 
+protected:
+    void closeEvent(QCloseEvent *event) override;
+
 private:
     void hideSteps();
 
     Desk &m_desk;
     int m_importCount = 0; // 0 until an entry of the count list is chosen
     QString m_sourceDir;   // empty until the directory list is first changed
+    bool m_importing = false;
 
     QListWidget *m_countList = nullptr;           // List1
     platform::PictureBox *m_picture = nullptr;    // Picture1
