@@ -58,7 +58,8 @@ struct WindowFixture
     QString path(const QString &name) const { return dir.filePath(name); }
     template <class W> W *child(const char *name) const
     {
-        return window->findChild<W *>(QString::fromLatin1(name));
+        // Only the main window's own controls: the secondary windows reuse names ("Dir1").
+        return window->findChild<W *>(QString::fromLatin1(name), Qt::FindDirectChildrenOnly);
     }
     void click(const char *name) const;
     // Rebuilds the window over the same homeDir (a second start of the program).
