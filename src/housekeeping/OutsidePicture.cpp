@@ -163,13 +163,13 @@ platform::Result<QString> moveIntoFolder(Desk &desk)
     if (!next)
         return fail(next.error());
     const QString folderPath = store::folderDir(desk.homeDir, folder);
-    const QString fullName = store::twoDigitName(*next) + QStringLiteral(".jpg");
+    const QString target =
+        folderPath + QLatin1Char('/') + store::twoDigitName(*next) + QStringLiteral(".jpg");
     // The moved file is the operator's own: a file already under its new name is never
     // replaced. (A thumbnail of that number is the program's own drawing and is written over.)
-    if (QFileInfo::exists(folderPath + QLatin1Char('/') + fullName) ||
-        QFileInfo(folderPath + QLatin1Char('/') + fullName).isSymLink())
+    if (QFileInfo::exists(target) || QFileInfo(target).isSymLink())
         return fail(QStringLiteral("%1 already exists: nothing was moved")
-                        .arg(QDir::toNativeSeparators(folderPath + QLatin1Char('/') + fullName)));
+                        .arg(QDir::toNativeSeparators(target)));
     platform::Result<platform::IncomingFile> incoming =
         platform::IncomingFile::prepare(source, folderPath);
     if (!incoming)
