@@ -4,6 +4,7 @@
 
 #include <QAbstractButton>
 #include <QFile>
+#include <QListWidget>
 #include <QPainter>
 #include <QTest>
 
@@ -71,6 +72,52 @@ QByteArray readBytes(const QString &path)
 {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void useTestHome(const QTemporaryDir &home)
+{
+    if (!home.isValid())
+        qFatal("no temporary home directory");
+    qputenv("HOME", QFile::encodeName(home.path()));
+}
+
+namespace {
+
+QListWidgetItem *lineReading(QListWidget *list, const QString &text)
+{
+    if (!list)
+        return nullptr;
+    list->window()->show();
+    for (int row = 0; row < list->count(); ++row) {
+        QListWidgetItem *item = list->item(row);
+        if (item->text() == text) {
+            list->scrollToItem(item);
+            return item;
+        }
+    }
+    return nullptr;
+}
+
+} // namespace
+
+bool clickListItem(QListWidget *list, const QString &text)
+{
+    QListWidgetItem *item = lineReading(list, text);
+    if (!item)
+        return false;
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(item).center());
+    return true;
+}
+
+bool doubleClickListItem(QListWidget *list, const QString &text)
+{
+    QListWidgetItem *item = lineReading(list, text);
+    if (!item)
+        return false;
+    const QPoint at = list->visualItemRect(item).center();
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, at);
+    QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, at);
+    return true;
 }
 
 WindowFixture::WindowFixture()

@@ -9,6 +9,8 @@
 #include <QList>
 #include <QTemporaryDir>
 
+class QListWidget;
+
 #include <memory>
 
 namespace testsupport {
@@ -36,6 +38,16 @@ QImage picture(const QString &path);
 void writeBytes(const QString &path, const QByteArray &bytes);
 QByteArray readBytes(const QString &path);
 
+// Points the user's home directory, where the browsing lists start, at home for the rest of the
+// test program, so that no test lists or touches the real one. Call it in initTestCase.
+void useTestHome(const QTemporaryDir &home);
+
+// A mouse click (or double-click) on the line of a list that reads text; false when no line
+// reads it. The list's window is shown first, so the click lands where a
+// user's would.
+bool clickListItem(QListWidget *list, const QString &text);
+bool doubleClickListItem(QListWidget *list, const QString &text);
+
 // A main window over a fresh homeDir, with a fake clipboard and scripted dialogs. Playback's
 // pauses are recorded instead of waited for.
 struct WindowFixture
@@ -46,7 +58,8 @@ struct WindowFixture
     QString path(const QString &name) const { return dir.filePath(name); }
     template <class W> W *child(const char *name) const
     {
-        return window->findChild<W *>(QString::fromLatin1(name));
+        // Only the main window's own controls: the secondary windows reuse names ("Dir1").
+        return window->findChild<W *>(QString::fromLatin1(name), Qt::FindDirectChildrenOnly);
     }
     void click(const char *name) const;
     // Rebuilds the window over the same homeDir (a second start of the program).

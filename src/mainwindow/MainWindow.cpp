@@ -9,6 +9,9 @@
 #include "platform/CaptionButton.h"
 #include "platform/Clipboard.h"
 #include "platform/Dialogs.h"
+#include "platform/DirectoryList.h"
+#include "platform/DriveList.h"
+#include "platform/FileList.h"
 #include "platform/PictureBox.h"
 #include "platform/StretchImageView.h"
 #include "platform/WindowPlace.h"
@@ -19,7 +22,6 @@
 #include "txcompose/ZoomMovieWindow.h"
 
 #include <QCloseEvent>
-#include <QComboBox>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QLabel>
@@ -67,6 +69,10 @@ MainWindow::MainWindow(QString homeDir, platform::Clipboard &clipboard, platform
         [this](const QString &path) { movie::processPictureFile(*m_desk, path); },
         [this] { playHeld(); });
     setAcceptDrops(true);
+    m_outside = std::make_unique<housekeeping::OutsidePanel>(
+        *m_desk, housekeeping::OutsideControls{m_selectFolderLabel, m_driveList, m_dirList,
+                                               m_selectFileLabel, m_fileList, m_replayLoad,
+                                               m_moveCopy, m_cancel, m_continue});
     connectControls();
     loadStep();
 }
@@ -149,10 +155,10 @@ void MainWindow::buildControls()
     m_load =
         addButton("load", QStringLiteral("load"),
                   QStringLiteral("use to load a pic outside of this program"), {376, 104, 57, 17});
-    m_driveList = place(new QComboBox, "Drive1", QRect(496, 112, 121, 21));
+    m_driveList = place(new platform::DriveList, "Drive1", QRect(496, 112, 121, 21));
     m_resize = addButton("cmd_resize", QStringLiteral("resize"), QStringLiteral("see info"),
                          {376, 128, 57, 17});
-    m_dirList = place(new QListWidget, "Dir1", QRect(496, 136, 121, 81));
+    m_dirList = place(new platform::DirectoryList, "Dir1", QRect(496, 136, 121, 81));
     place(new QLabel(QStringLiteral("play speed")), "Label4", QRect(376, 152, 57, 17));
     m_speedList = place(new QListWidget, "List1", QRect(376, 168, 57, 30));
     m_speedList->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -180,7 +186,7 @@ void MainWindow::buildControls()
         m_thumbBoxes[size_t(i)] = box;
         m_thumbNames[size_t(i)] = place(new QLineEdit, thumbTextNames[i], nameGeometry[i]);
     }
-    m_fileList = place(new QListWidget, "File1", QRect(496, 240, 121, 71));
+    m_fileList = place(new platform::FileList, "File1", QRect(496, 240, 121, 71));
     m_replayLoad =
         addButton("replayload", QStringLiteral("load for play"), QString(), {512, 320, 89, 25});
     m_moveCopy =
@@ -260,6 +266,11 @@ void MainWindow::connectControls()
     onClick(m_assemble, [this] { openTxPicture(); });
     onClick(m_mkmovie, [this] { openZoomMovie(); });
     onClick(m_resize, [this] { resizeFrames(); });
+    onClick(m_load, [this] { m_outside->load(); });
+    onClick(m_replace, [this] { m_outside->replace(); });
+    onClick(m_sequence, [this] { openSequence(); });
+    onClick(m_sstvcopy, [this] { openSlideCopy(); });
+    onClick(m_delete, [this] { openCleanUp(); });
 }
 
 void MainWindow::loadStep()
@@ -435,6 +446,30 @@ void MainWindow::dropEvent(QDropEvent *event)
     m_clipboard.clear();
     m_clipboard.setImage(picture);
     movie::processRx(*m_desk);
+}
+
+void MainWindow::openSequence()
+{
+    // A pending replace no longer reacts to file clicks.
+    m_state.replaceMode.clear();
+    if (!m_sequenceWindow)
+        m_sequenceWindow = new housekeeping::SequenceWindow(*m_desk, this);
+    platform::showCentred(m_sequenceWindow);
+}
+
+void MainWindow::openSlideCopy()
+{
+    if (!m_slideCopy)
+        m_slideCopy = new housekeeping::SlideCopyWindow(*m_desk, this);
+    hide();
+    platform::showCentred(m_slideCopy);
+}
+
+void MainWindow::openCleanUp()
+{
+    if (!m_cleanUp)
+        m_cleanUp = new housekeeping::CleanUpWindow(*m_desk, this);
+    platform::showCentred(m_cleanUp);
 }
 
 void MainWindow::resizeFrames()

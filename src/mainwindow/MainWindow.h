@@ -1,5 +1,9 @@
 #pragma once
 
+#include "housekeeping/CleanUpWindow.h"
+#include "housekeeping/OutsidePanel.h"
+#include "housekeeping/SequenceWindow.h"
+#include "housekeeping/SlideCopyWindow.h"
 #include "mainwindow/FolderStrip.h"
 #include "mainwindow/StationMenu.h"
 #include "store/Desk.h"
@@ -24,6 +28,9 @@ class QScrollBar;
 namespace platform {
 class Clipboard;
 class Dialogs;
+class DirectoryList;
+class DriveList;
+class FileList;
 class PictureBox;
 class StretchImageView;
 } // namespace platform
@@ -67,6 +74,15 @@ public:
     // The secondary windows, created at their first opening; null before.
     txcompose::TxPictureWindow *txPictureWindow() const { return m_txPicture; }
     txcompose::ZoomMovieWindow *zoomMovieWindow() const { return m_zoomMovie; }
+    housekeeping::SequenceWindow *sequenceWindow() const { return m_sequenceWindow; }
+    housekeeping::SlideCopyWindow *slideCopyWindow() const { return m_slideCopy; }
+    housekeeping::CleanUpWindow *cleanUpWindow() const { return m_cleanUp; }
+
+    // The browsing controls of outside pictures and the replace.
+    housekeeping::OutsidePanel &outsidePanel() { return *m_outside; }
+    platform::DriveList &driveList() { return *m_driveList; }
+    platform::DirectoryList &directoryList() { return *m_dirList; }
+    platform::FileList &fileList() { return *m_fileList; }
 
 signals:
     // The "exit" button: the program ends, whatever windows are open.
@@ -86,6 +102,9 @@ private:
     void resetFolderClicked(int folder);
     void openTxPicture();
     void openZoomMovie();
+    void openSequence();
+    void openSlideCopy();
+    void openCleanUp();
     void resizeFrames();
     void playHeld();
     QPushButton *addButton(const char *name, const QString &caption, const QString &tip,
@@ -129,21 +148,25 @@ private:
     QPlainTextEdit *m_help = nullptr;                // Text4
     std::array<platform::PictureBox *, 3> m_thumbBoxes{};
     std::array<QLineEdit *, 3> m_thumbNames{};
-    QListWidget *m_speedList = nullptr;    // List1
-    QScrollBar *m_scrollBar = nullptr;     // HScroll1
-    QLabel *m_selectFolderLabel = nullptr; // Label1
-    QLabel *m_selectFileLabel = nullptr;   // Label2
-    QWidget *m_driveList = nullptr;        // Drive1
-    QWidget *m_dirList = nullptr;          // Dir1
-    QWidget *m_fileList = nullptr;         // File1
+    QListWidget *m_speedList = nullptr;           // List1
+    QScrollBar *m_scrollBar = nullptr;            // HScroll1
+    QLabel *m_selectFolderLabel = nullptr;        // Label1
+    QLabel *m_selectFileLabel = nullptr;          // Label2
+    platform::DriveList *m_driveList = nullptr;   // Drive1
+    platform::DirectoryList *m_dirList = nullptr; // Dir1
+    platform::FileList *m_fileList = nullptr;     // File1
     std::vector<QWidget *> m_hiddenByZoom;
     std::vector<QWidget *> m_hiddenByHelp;
 
     std::unique_ptr<FolderStrip> m_strip;
     std::unique_ptr<Desk> m_desk;
     StationMenu *m_station = nullptr;
+    std::unique_ptr<housekeeping::OutsidePanel> m_outside;
 
     QPointer<txcompose::TxPictureWindow> m_txPicture; // discarded by its close box
     QPointer<txcompose::ZoomMovieWindow> m_zoomMovie;
+    QPointer<housekeeping::SequenceWindow> m_sequenceWindow; // discarded by its close box
+    QPointer<housekeeping::SlideCopyWindow> m_slideCopy;
+    QPointer<housekeeping::CleanUpWindow> m_cleanUp; // discarded by its close box
     bool m_exiting = false;
 };

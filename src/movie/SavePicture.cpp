@@ -48,12 +48,10 @@ void saveReceivedPicture(Desk &desk)
     // selected: after a reset of this folder the next picture is 01 again, and no list is
     // written with names of pictures that are gone. A damaged index is refused here, before
     // the work box changes; the append checks the disk again before it writes.
-    platform::Result<store::FolderIndex> onDisk = store::readIndexForAppend(desk.homeDir, folder);
-    if (!onDisk) {
-        desk.dialogs.message(onDisk.error());
+    if (platform::Result<int> next = nextPictureNumber(desk); !next) {
+        desk.dialogs.message(next.error());
         return;
     }
-    state.index = *onDisk;
 
     WorkBox &work = state.workBox;
     work.outer = thumbnailBoxSize;
@@ -67,14 +65,29 @@ void saveReceivedPicture(Desk &desk)
         platform::Status thumb = platform::savePicture(thumbnail, thumbPath);
         return thumb ? platform::savePicture(picture, fullPath) : thumb;
     };
-    if (platform::Result<int> stored =
-            store::appendPicture(desk.homeDir, folder, state.index, writePictures);
-        !stored) {
+    if (platform::Result<int> stored = appendToSelectedFolder(desk, writePictures); !stored)
         desk.dialogs.message(stored.error());
-        return;
-    }
-    if (desk.selectFolder)
+}
+
+platform::Result<int> nextPictureNumber(Desk &desk)
+{
+    MainState &state = desk.state;
+    const int folder = state.folder();
+    platform::Result<store::FolderIndex> onDisk = store::readIndexForAppend(desk.homeDir, folder);
+    if (!onDisk)
+        return platform::fail(onDisk.error());
+    state.index = std::move(onDisk).value(); // a full folder was refused there
+    return state.index.count() + 1;
+}
+
+platform::Result<int> appendToSelectedFolder(Desk &desk, const store::PictureWriter &writePictures)
+{
+    const int folder = desk.state.folder();
+    platform::Result<int> stored =
+        store::appendPicture(desk.homeDir, folder, desk.state.index, writePictures);
+    if (stored && desk.selectFolder)
         desk.selectFolder(folder);
+    return stored;
 }
 
 } // namespace movie

@@ -1,0 +1,52 @@
+#pragma once
+
+#include <QWidget>
+
+class QPushButton;
+struct Desk;
+
+namespace platform {
+class DirectoryList;
+class FileList;
+} // namespace platform
+
+namespace housekeeping {
+
+// "ZIMVEL DELETE" (delete): 190 x 395. "yes" cleans the program folder at once; "other" shows
+// a directory list and a file list, a click on any file shows "start", "start" names the
+// pattern and shows "delete", and "delete" cleans the directory the list shows. Every
+// clean-up ends with "deleting complete". "exit" only hides it; the title-bar close box
+// discards it and the next opening begins afresh.
+class CleanUpWindow : public QWidget
+{
+    Q_OBJECT
+public:
+    static constexpr QSize ClientSize{190, 395};
+
+    CleanUpWindow(Desk &desk, QWidget *mainWindow);
+
+    void cleanHome();   // "yes"
+    void showOther();   // "other"
+    void confirm();     // "start"
+    void cleanChosen(); // "delete"
+    void leave();       // "exit"
+
+    platform::DirectoryList &directoryList() { return *m_dirList; }
+    platform::FileList &fileList() { return *m_fileList; }
+
+private:
+    void clean(const QString &dir);
+
+    Desk &m_desk;
+    QWidget *m_mainWindow;
+    QPushButton *m_yes = nullptr;                 // cmd1_yes
+    QPushButton *m_no = nullptr;                  // cmd2_no
+    QPushButton *m_other = nullptr;               // cmd3_other
+    QPushButton *m_exit = nullptr;                // cmd4_exit
+    platform::DirectoryList *m_dirList = nullptr; // Dir1
+    platform::FileList *m_fileList = nullptr;     // File1
+    QPushButton *m_start = nullptr;               // cmd5_start
+    QPushButton *m_delete = nullptr;              // cmd6_deleting
+};
+
+} // namespace housekeeping

@@ -1,0 +1,49 @@
+#pragma once
+
+#include <QWidget>
+
+class QLineEdit;
+class QPushButton;
+struct Desk;
+
+namespace platform {
+class PictureBox;
+}
+
+namespace housekeeping {
+
+// "zimvel slideshow copy" (sstvcopy): one row of 287 x 29, no close box, no taskbar button.
+// Set just above another SSTV program's slide show, each "copy" saves the clipboard picture as
+// the next frame (001.bmp and on) and Text1 shows its number. Opening it hides the main
+// window; "exit" brings it back. The window is created once a run and only hidden, so the
+// numbering goes on from the counter file at the next opening.
+class SlideCopyWindow : public QWidget
+{
+    Q_OBJECT
+public:
+    static constexpr QSize ClientSize{287, 29};
+
+    SlideCopyWindow(Desk &desk, QWidget *mainWindow);
+
+    void copy();
+    void info();
+    // "exit": shows the main window, hides this one.
+    void leave();
+
+    platform::PictureBox &pictureBox() { return *m_picture; }
+    QLineEdit &counterText() { return *m_counter; }
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    Desk &m_desk;
+    QWidget *m_mainWindow;
+    platform::PictureBox *m_picture = nullptr; // pct_pict1
+    QPushButton *m_info = nullptr;             // cmd1_info
+    QPushButton *m_exit = nullptr;             // cmd5_exit
+    QLineEdit *m_counter = nullptr;            // Text1
+    QPushButton *m_copy = nullptr;             // cmd4_copy
+};
+
+} // namespace housekeeping
