@@ -50,6 +50,7 @@ private slots:
     void exportGif();
     void dropFilesOntoThePlayBox();
     void dropPictureData();
+    void dropOntoTheStrip();
 };
 
 void TestStation::menuOfThePlayBox()
@@ -204,6 +205,33 @@ void TestStation::dropPictureData()
     QVERIFY2(f.dialogs.messages.isEmpty(), qPrintable(f.dialogs.messages.join('\n')));
     QVERIFY(framesAreMosaic(f, mosaic));
     delete data;
+}
+
+void TestStation::dropOntoTheStrip()
+{
+    WindowFixture f;
+    const QImage first = makeMosaic(3);
+    QVERIFY(first.save(f.path(QStringLiteral("a.jpg")), "JPEG", 95));
+    QVERIFY(makeMosaic(4).save(f.path(QStringLiteral("b.png")), "PNG"));
+    QVERIFY(makePicture(320, 256).save(f.path(QStringLiteral("small.png")), "PNG"));
+    const QPoint strip = f.child<QWidget>("Picture2")->geometry().center();
+
+    auto *data = new QMimeData;
+    data->setUrls({QUrl::fromLocalFile(f.path(QStringLiteral("a.jpg"))),
+                   QUrl::fromLocalFile(f.path(QStringLiteral("b.png"))),
+                   QUrl::fromLocalFile(f.path(QStringLiteral("small.png")))});
+    dropOnto(f.window.get(), strip, data);
+    delete data;
+    // Two pictures stored in order, as "save" stores them: BMP data under NN.jpg, the dropped
+    // files left where they were; the wrong size refused with its size.
+    QCOMPARE(f.dialogs.messages, QStringList{"WRONG SIZE PICTURE 320 X 256 SHOULD BE 640 X 496"});
+    QCOMPARE(f.window->state().index.count(), 2);
+    QCOMPARE(readBytes(f.path(QStringLiteral("file1b"))), QByteArray(" 2\r\n"));
+    QCOMPARE(readBytes(f.path(QStringLiteral("folder1/02.jpg"))).left(2), QByteArray("BM"));
+    QCOMPARE(picture(f.path(QStringLiteral("folder1/02.jpg"))), makeMosaic(4));
+    for (const char *name : {"a.jpg", "b.png", "small.png"})
+        QVERIFY(QFile::exists(f.path(QString::fromLatin1(name))));
+    QVERIFY(f.child<QWidget>("Text2")->property("text").toString() == QStringLiteral("02.bmp"));
 }
 
 QTEST_MAIN(TestStation)

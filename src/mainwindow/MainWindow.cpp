@@ -413,6 +413,16 @@ void MainWindow::playHeld()
     m_station->watch().setHeld(false);
 }
 
+QRect MainWindow::stripArea() const
+{
+    QRect area;
+    for (const platform::PictureBox *box : m_thumbBoxes)
+        area |= box->geometry();
+    for (const QLineEdit *name : m_thumbNames)
+        area |= name->geometry();
+    return area;
+}
+
 void MainWindow::dragEnterEvent(QDragEnterEvent *event)
 {
     const QMimeData *data = event->mimeData();
@@ -426,9 +436,25 @@ void MainWindow::dropEvent(QDropEvent *event)
     if (!data)
         return;
     const QPoint at = event->position().toPoint();
-    if (!m_playBox->geometry().contains(at))
+    // Onto the play box: taken as "Open picture…" takes a file. Onto the thumbnail strip: each
+    // picture stored as the selected folder's next picture, as "save" stores one.
+    const bool onPlayBox = m_playBox->geometry().contains(at);
+    const bool onStrip = stripArea().contains(at);
+    if (!onPlayBox && !onStrip)
         return;
     event->acceptProposedAction();
+    if (onStrip) {
+        if (!data->hasUrls())
+            movie::savePictureData(*m_desk, qvariant_cast<QImage>(data->imageData()));
+        for (const QUrl &url : data->urls()) {
+            if (url.isLocalFile())
+                movie::savePictureFile(*m_desk, url.toLocalFile());
+            else
+                m_dialogs.message(QStringLiteral("%1 is not a picture file on this computer")
+                                      .arg(url.toDisplayString()));
+        }
+        return;
+    }
     // Files from a file manager, each in turn in the order given; or picture data from an image
     // viewer, taken as a picture on the clipboard is.
     const QList<QUrl> urls = data->urls();

@@ -107,6 +107,7 @@ private:
     void openCleanUp();
     void resizeFrames();
     void playHeld();
+    QRect stripArea() const; // the three thumbnail boxes and their names
     QPushButton *addButton(const char *name, const QString &caption, const QString &tip,
                            QRect geometry);
     template <class W> W *place(W *widget, const char *name, QRect geometry);

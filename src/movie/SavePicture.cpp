@@ -18,36 +18,26 @@ namespace {
 constexpr QSize thumbnailBoxSize(164, 124);
 } // namespace
 
-void saveReceivedPicture(Desk &desk)
+namespace {
+
+// Stores picture, offered by the clipboard or read from a file, as the selected folder's next
+// picture. noPicture is the refusal of a null picture; check the size refusal.
+void storePicture(Desk &desk, const QImage &picture, const QString &noPicture,
+                  const SizeCheck &check)
 {
     MainState &state = desk.state;
-    const int folder = state.folder();
-    if (folder < 1 || folder > store::FolderCount) {
-        desk.dialogs.message(QStringLiteral("SELECT A FOLDER"));
-        return;
-    }
-    const platform::Result<QImage> offered = desk.clipboard.readPicture();
-    if (!offered) {
-        // A picture is there but cannot be taken: say why ("too large"), not "no picture".
-        desk.dialogs.message(offered.error());
-        return;
-    }
-    const QImage &picture = *offered;
     desk.fullBox.setPicture(picture);
     if (!desk.fullBox.hasPicture()) {
-        desk.dialogs.message(QStringLiteral("no picture on clipboard"));
+        desk.dialogs.message(noPicture);
         return;
     }
-    const SizeCheck check = saveSizeCheck();
     const platform::Result<QSize> size = probePictureSize(desk.homeDir, picture);
     if (!size || *size != check.expected) {
         desk.dialogs.message(size ? wrongSizeMessage(check, *size) : size.error());
         return;
     }
-    // The number comes from the index as it is on disk now, not as the folder was last
-    // selected: after a reset of this folder the next picture is 01 again, and no list is
-    // written with names of pictures that are gone. A damaged index is refused here, before
-    // the work box changes; the append checks the disk again before it writes.
+    // A damaged index is refused here, before the work box changes; the append checks the
+    // disk again before it writes.
     if (platform::Result<int> next = nextPictureNumber(desk); !next) {
         desk.dialogs.message(next.error());
         return;
@@ -67,6 +57,49 @@ void saveReceivedPicture(Desk &desk)
     };
     if (platform::Result<int> stored = appendToSelectedFolder(desk, writePictures); !stored)
         desk.dialogs.message(stored.error());
+}
+
+bool folderSelected(Desk &desk)
+{
+    const int folder = desk.state.folder();
+    if (folder >= 1 && folder <= store::FolderCount)
+        return true;
+    desk.dialogs.message(QStringLiteral("SELECT A FOLDER"));
+    return false;
+}
+
+} // namespace
+
+void saveReceivedPicture(Desk &desk)
+{
+    if (!folderSelected(desk))
+        return;
+    const platform::Result<QImage> offered = desk.clipboard.readPicture();
+    if (!offered) {
+        // A picture is there but cannot be taken: say why ("too large"), not "no picture".
+        desk.dialogs.message(offered.error());
+        return;
+    }
+    storePicture(desk, *offered, QStringLiteral("no picture on clipboard"), saveSizeCheck());
+}
+
+void savePictureFile(Desk &desk, const QString &path)
+{
+    if (!folderSelected(desk))
+        return;
+    const platform::Result<QImage> picture = platform::loadPicture(path);
+    if (!picture) {
+        desk.dialogs.message(picture.error());
+        return;
+    }
+    // The file is copied in as BMP data, as a clipboard picture is; it stays where it was.
+    storePicture(desk, *picture, QString(), rxSizeCheck());
+}
+
+void savePictureData(Desk &desk, const QImage &picture)
+{
+    if (folderSelected(desk))
+        storePicture(desk, picture, QStringLiteral("no picture"), rxSizeCheck());
 }
 
 platform::Result<int> nextPictureNumber(Desk &desk)

@@ -3,6 +3,9 @@
 #include "platform/Result.h"
 #include "store/FolderIndex.h"
 
+#include <QImage>
+#include <QString>
+
 struct Desk;
 
 namespace movie {
@@ -11,6 +14,13 @@ namespace movie {
 // a 160 x 120 thumbnail NN.bmp and the full picture NN.jpg, and the folder is selected again so
 // the strip shows it. Leaves the work box at 164 x 124, so later splits cut 164 x 124 frames.
 void saveReceivedPicture(Desk &desk);
+
+// The same for a picture file (dropped onto the thumbnail strip): stored exactly as "save"
+// stores a clipboard picture, a copy in the program's BMP encoding; the file stays where it was.
+// A file that is not a readable picture is a message naming it.
+void savePictureFile(Desk &desk, const QString &path);
+// And for picture data dropped from an image viewer.
+void savePictureData(Desk &desk, const QImage &picture);
 
 // The one append path of "save" and of moving an outside picture in, in two steps.
 // First the number the next picture of the selected folder gets. It comes from the index as
