@@ -504,6 +504,19 @@ void TestCommit::unwritableProgramFolderNamesTheOtherFolder()
     QCOMPARE(other.notice, QStringLiteral("The program folder %1 cannot be written, so zimvel "
                                           "keeps its pictures in %2 instead.")
                                .arg(gone, dataDir));
+    // An installed program: bin/ beside share/zimvel/readme.txt keeps its pictures in the data
+    // directory, quietly, even when bin/ can be written (as root can).
+    QVERIFY(QDir().mkpath(data.filePath(QStringLiteral("usr/bin"))));
+    QVERIFY(QDir().mkpath(data.filePath(QStringLiteral("usr/share/zimvel"))));
+    writeBytes(data.filePath(QStringLiteral("usr/share/zimvel/readme.txt")), "help");
+    const store::HomeChoice installed =
+        store::chooseHomeDir(data.filePath(QStringLiteral("usr/bin")), dataDir);
+    QCOMPARE(installed.homeDir, dataDir);
+    QVERIFY(installed.notice.isEmpty());
+    // A portable program folder with its readme beside the executable stays portable.
+    writeBytes(data.filePath(QStringLiteral("usr/bin/readme.txt")), "help");
+    QCOMPARE(store::chooseHomeDir(data.filePath(QStringLiteral("usr/bin")), dataDir).homeDir,
+             data.filePath(QStringLiteral("usr/bin")));
 }
 
 QTEST_MAIN(TestCommit)

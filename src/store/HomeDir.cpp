@@ -18,6 +18,17 @@ const QString markerValue = QStringLiteral("zimvel");
 
 HomeChoice chooseHomeDir(const QString &programDir, const QString &dataDir)
 {
+    // An installed program (bin/zimvel with share/zimvel/readme.txt beside bin/, no readme.txt
+    // beside the executable) keeps its pictures in the per-user data directory, as a desktop
+    // program should, even where the user may write into bin/ (root).
+    const QDir programFolder(programDir);
+    const bool installed =
+        !QFileInfo(programFolder.filePath(QStringLiteral("readme.txt"))).isFile() &&
+        QFileInfo(programFolder.filePath(QStringLiteral("../share/zimvel/readme.txt"))).isFile();
+    if (installed) {
+        QDir().mkpath(dataDir);
+        return {dataDir, QString()};
+    }
     const QFileInfo program(programDir);
     if (program.isDir() && program.isWritable())
         return {programDir, QString()};

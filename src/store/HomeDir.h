@@ -18,6 +18,8 @@ struct HomeChoice
 // The program keeps all its data in one directory, homeDir. It is programDir, the directory that
 // holds the executable, so the program folder is portable; when that directory cannot be
 // written it is dataDir, the per-user data directory, created here, and the choice says so.
+// An installed program (its readme.txt in ../share/zimvel, none beside the executable) uses
+// dataDir without a notice.
 HomeChoice chooseHomeDir(const QString &programDir, const QString &dataDir);
 
 // chooseHomeDir for the running program: its executable's directory, else the per-user data
