@@ -7,6 +7,7 @@
 #include "platform/PictureClip.h"
 #include "platform/PictureFile.h"
 #include "platform/TextFile.h"
+#include "platform/WildcardDelete.h"
 
 #include "platform/Dialogs.h"
 
@@ -191,11 +192,17 @@ void TestPlatform::deleteMatchingIgnoresCase()
     QTemporaryDir dir;
     for (const char *name : {"01.bmp", "02.BMP", "03.Bmp", "01.jpg", "notes.txt"})
         writeBytes(dir.filePath(QString::fromLatin1(name)), "x");
-    QCOMPARE(platform::deleteMatching(dir.path(), QStringLiteral("*.bmp")), 3);
+    const platform::Result<platform::DeleteReport> bmp =
+        platform::deleteOrdinaryMatching(dir.path(), QStringLiteral("*.bmp"));
+    QVERIFY(bmp);
+    QCOMPARE(bmp->deleted, 3);
     QStringList left = QDir(dir.path()).entryList(QDir::Files);
     left.sort();
     QCOMPARE(left, (QStringList{"01.jpg", "notes.txt"}));
-    QCOMPARE(platform::deleteMatching(dir.path(), QStringLiteral("*.pre")), 0);
+    const platform::Result<platform::DeleteReport> pre =
+        platform::deleteOrdinaryMatching(dir.path(), QStringLiteral("*.pre"));
+    QVERIFY(pre);
+    QCOMPARE(pre->deleted, 0);
 }
 
 void TestPlatform::moveFileReplacesTarget()

@@ -16,24 +16,6 @@
 
 namespace platform {
 
-int deleteMatching(const QString &dir, const QString &pattern)
-{
-    QDir d(dir);
-    d.setNameFilters({pattern});
-    d.setFilter(QDir::Files | QDir::Hidden | QDir::System);
-    d.setSorting(QDir::Name | QDir::IgnoreCase);
-    int deleted = 0;
-    bool failed = false;
-    // QDir name filters ignore case unless QDir::CaseSensitive is set.
-    for (const QString &name : d.entryList()) {
-        if (d.remove(name))
-            ++deleted;
-        else
-            failed = true;
-    }
-    return failed ? -1 : deleted;
-}
-
 namespace {
 
 QString reason(int error)

@@ -6,11 +6,6 @@
 
 namespace platform {
 
-// Deletes the plain files directly in dir whose names match the wildcard pattern ("*.bmp"),
-// ignoring case as the program's users expect of picture extensions. Returns how many were
-// deleted, or -1 when one of them could not be deleted.
-int deleteMatching(const QString &dir, const QString &pattern);
-
 // Moves a file to a new name, replacing an existing target. Works across file systems: the copy
 // is completed under an exclusive temporary name beside the target (see TempFile), flushed to
 // disk and renamed into place before the source is removed. A move within one file system is a

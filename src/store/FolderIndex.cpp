@@ -3,6 +3,7 @@
 #include "platform/FileIo.h"
 #include "platform/FileOps.h"
 #include "platform/TextFile.h"
+#include "platform/WildcardDelete.h"
 #include "store/HomeDir.h"
 
 #include <QDir>
@@ -232,8 +233,8 @@ platform::Result<int> appendPicture(const QString &homeDir, int folder, FolderIn
     const QString fullName = stem + QStringLiteral(".jpg");
     const QString dir = folderDir(homeDir, folder);
     if (!QFileInfo(dir).isDir())
-        return fail(QStringLiteral("the picture folder %1 is missing")
-                        .arg(QDir::toNativeSeparators(dir)));
+        return fail(
+            QStringLiteral("the picture folder %1 is missing").arg(QDir::toNativeSeparators(dir)));
 
     // 1. The pictures. Files of number n left by a stopped save are written over.
     const QString thumbPath = dir + QLatin1Char('/') + thumbName;
@@ -302,19 +303,6 @@ platform::Status resetFolder(const QString &homeDir, int folder)
     if (!QDir().mkpath(dir))
         return fail(QStringLiteral("cannot create the picture folder %1")
                         .arg(QDir::toNativeSeparators(dir)));
-    static const QStringList extensions = {QStringLiteral("jpg"), QStringLiteral("bmp"),
-                                           QStringLiteral("pre")};
-    auto writePlaceholders = [&]() -> platform::Status {
-        for (const QString &ext : extensions) {
-            if (platform::Status written =
-                    platform::writeFileAtomic(dir + QStringLiteral("/emty.") + ext, QByteArray());
-                !written)
-                return written;
-        }
-        return {};
-    };
-    if (platform::Status placed = writePlaceholders(); !placed)
-        return placed;
     // What a killed program left half-written for this folder goes with its pictures.
     for (const auto &[where, prefix] :
          {std::pair{dir, QString()},
@@ -323,12 +311,17 @@ platform::Status resetFolder(const QString &homeDir, int folder)
         if (platform::Status removed = platform::removeProgramTempFiles(where, prefix); !removed)
             return removed;
     }
-    for (const QString &ext : extensions) {
-        if (platform::deleteMatching(dir, QStringLiteral("*.") + ext) < 0)
-            return fail(QStringLiteral("cannot delete every *.%1 file in %2")
-                            .arg(ext, QDir::toNativeSeparators(dir)));
-    }
-    return writePlaceholders();
+    // Every .jpg, .bmp and .pre file goes; the empty placeholders emty.jpg, emty.bmp and
+    // emty.pre stay.
+    const platform::Result<platform::DeleteReport> deleted = platform::deleteFramed(
+        dir, {QStringLiteral("jpg"), QStringLiteral("bmp"), QStringLiteral("pre")});
+    if (!deleted)
+        return fail(deleted.error());
+    if (!deleted->refused.isEmpty())
+        return fail(
+            QStringLiteral("cannot delete every picture in %1: %2")
+                .arg(QDir::toNativeSeparators(dir), deleted->refused.join(QStringLiteral(", "))));
+    return {};
 }
 
 } // namespace store
