@@ -289,7 +289,9 @@ void TestCommit::fullDiskAtEveryWriteStep()
         QVERIFY(f.dialogs.messages.isEmpty());
         QCOMPARE(readBytes(f.path(QStringLiteral("file1b"))), QByteArray(" 3\r\n"));
     }
-    QVERIFY2(steps >= 15, qPrintable(QString::number(steps)));
+    // Probe, thumbnail and picture (create, write, rename each), three index files (create,
+    // write), one flush of six paths, two list renames, a flush, the count rename, a flush: 26.
+    QVERIFY2(steps >= 20, qPrintable(QString::number(steps)));
 
     const QByteArray newPicture = platform::encodeBmp24(makeMosaic(3));
     int sawBefore = 0, sawAfter = 0;
