@@ -113,7 +113,9 @@ void TestCleanUp::yesCleansProgramFolder()
     QTemporaryDir elsewhere;
     makeFiles(elsewhere.path(), {QStringLiteral("target.bmp")});
     makeFiles(f.home(), {"001.bmp", "016.bmp", "0001.bmp", "006x.bmp", "A.BMP", "work.pre",
-                         "notes.txt", "keep.bmpx", ".hidden.bmp"});
+                         "notes.txt", "keep.bmpx", ".hidden.bmp",
+                         // what a killed program left half-written
+                         ".zimvel-tmp-005.bmp-0123456789abcdef"});
     QDir(f.home()).mkpath(QStringLiteral("sub.bmp"));
     makeFiles(f.path(QStringLiteral("sub.bmp")), {QStringLiteral("inner.bmp")});
     QVERIFY(QFile::link(elsewhere.filePath(QStringLiteral("target.bmp")),

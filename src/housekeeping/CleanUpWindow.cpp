@@ -3,6 +3,7 @@
 #include "housekeeping/CleanUp.h"
 #include "platform/BusyPointer.h"
 #include "platform/Dialogs.h"
+#include "platform/FileIo.h"
 #include "platform/DirListing.h"
 #include "platform/DirectoryList.h"
 #include "platform/FileList.h"
@@ -98,6 +99,9 @@ void CleanUpWindow::clean(const QString &dir)
 
 void CleanUpWindow::cleanHome()
 {
+    // The program's own temporary files a killed program left go too; the user's files stay.
+    if (platform::Status removed = platform::removeProgramTempFiles(m_desk.homeDir); !removed)
+        m_desk.dialogs.message(removed.error());
     clean(m_desk.homeDir);
 }
 
