@@ -3,10 +3,11 @@
 #include "housekeeping/CleanUp.h"
 #include "platform/BusyPointer.h"
 #include "platform/Dialogs.h"
-#include "platform/FileIo.h"
 #include "platform/DirListing.h"
 #include "platform/DirectoryList.h"
+#include "platform/FileIo.h"
 #include "platform/FileList.h"
+#include "platform/PlaceControl.h"
 #include "store/Desk.h"
 
 #include <QLabel>
@@ -18,17 +19,11 @@ namespace housekeeping {
 
 namespace {
 
-template <class W> W *place(W *widget, QWidget *parent, const char *name, QRect geometry)
-{
-    widget->setParent(parent);
-    widget->setObjectName(QString::fromLatin1(name));
-    widget->setGeometry(geometry);
-    return widget;
-}
+using platform::placeControl;
 
 QPushButton *button(QWidget *parent, const char *name, const QString &caption, QRect geometry)
 {
-    return place(new QPushButton(caption), parent, name, geometry);
+    return placeControl(new QPushButton(caption), parent, name, geometry);
 }
 
 } // namespace
@@ -44,14 +39,14 @@ CleanUpWindow::CleanUpWindow(Desk &desk, QWidget *mainWindow)
     setAttribute(Qt::WA_DeleteOnClose); // the close box discards the window
 
     // The label's two blanks are its own.
-    place(new QLabel(QStringLiteral("delete  all bmp pictures in zimvel")), this, "Label1",
-          {16, 0, 169, 25});
+    placeControl(new QLabel(QStringLiteral("delete  all bmp pictures in zimvel")), this, "Label1",
+                 {16, 0, 169, 25});
     m_yes = button(this, "cmd1_yes", QStringLiteral("yes"), {24, 24, 49, 25});
     m_no = button(this, "cmd2_no", QStringLiteral("no"), {112, 24, 41, 25});
     m_other = button(this, "cmd3_other", QStringLiteral("other"), {24, 56, 49, 25});
     m_exit = button(this, "cmd4_exit", QStringLiteral("exit"), {112, 56, 41, 25});
-    m_dirList = place(new platform::DirectoryList, this, "Dir1", {24, 96, 129, 111});
-    m_fileList = place(new platform::FileList, this, "File1", {24, 216, 129, 97});
+    m_dirList = placeControl(new platform::DirectoryList, this, "Dir1", {24, 96, 129, 111});
+    m_fileList = placeControl(new platform::FileList, this, "File1", {24, 216, 129, 97});
     m_start = button(this, "cmd5_start", QStringLiteral("start"), {8, 320, 49, 25});
     m_delete = button(this, "cmd6_deleting", QStringLiteral("delete"), {8, 368, 49, 25});
 

@@ -7,6 +7,7 @@
 #include "platform/DirectoryList.h"
 #include "platform/FileList.h"
 #include "platform/PictureBox.h"
+#include "platform/PlaceControl.h"
 #include "store/Desk.h"
 
 #include <QCloseEvent>
@@ -21,17 +22,11 @@ namespace housekeeping {
 
 namespace {
 
-template <class W> W *place(W *widget, QWidget *parent, const char *name, QRect geometry)
-{
-    widget->setParent(parent);
-    widget->setObjectName(QString::fromLatin1(name));
-    widget->setGeometry(geometry);
-    return widget;
-}
+using platform::placeControl;
 
 QLabel *centredLabel(QWidget *parent, const char *name, const QString &text, QRect geometry)
 {
-    auto *label = place(new QLabel(text), parent, name, geometry);
+    auto *label = placeControl(new QLabel(text), parent, name, geometry);
     label->setAlignment(Qt::AlignCenter);
     label->setWordWrap(true);
     return label;
@@ -52,22 +47,24 @@ SequenceWindow::SequenceWindow(Desk &desk, QWidget *mainWindow)
 
     centredLabel(this, "Label1", QStringLiteral("TO PUT PICTURES IN SEQUENTIAL ORDER"),
                  {8, 8, 265, 17});
-    m_exit = place(new QPushButton(QStringLiteral("exit")), this, "cmd1_exit", {8, 40, 33, 33});
+    m_exit =
+        placeControl(new QPushButton(QStringLiteral("exit")), this, "cmd1_exit", {8, 40, 33, 33});
     centredLabel(this, "Label2", QStringLiteral("how many pictures"), {128, 24, 105, 17});
-    m_countList = place(new QListWidget, this, "List1", {128, 40, 105, 30});
-    m_picture = place(new platform::PictureBox, this, "Picture1", {8, 88, 289, 241});
+    m_countList = placeControl(new QListWidget, this, "List1", {128, 40, 105, 30});
+    m_picture = placeControl(new platform::PictureBox, this, "Picture1", {8, 88, 289, 241});
     m_dirLabel = centredLabel(this, "Label3", QStringLiteral("select the source directory"),
                               {336, 16, 105, 25});
-    m_dirList = place(new platform::DirectoryList, this, "Dir1", {336, 40, 105, 141});
+    m_dirList = placeControl(new platform::DirectoryList, this, "Dir1", {336, 40, 105, 141});
     m_fileLabel =
         centredLabel(this, "Label4", QStringLiteral("select beginning file "), {336, 200, 105, 17});
-    m_fileList = place(new platform::FileList(platform::HiddenEntries::List), this, "File1",
-                       {336, 216, 105, 110});
-    m_destinationLabel = place(new QLabel(QStringLiteral("destination folder will be   zimvel")),
-                               this, "Label5", {336, 328, 105, 25});
+    m_fileList = placeControl(new platform::FileList(platform::HiddenEntries::List), this, "File1",
+                              {336, 216, 105, 110});
+    m_destinationLabel =
+        placeControl(new QLabel(QStringLiteral("destination folder will be   zimvel")), this,
+                     "Label5", {336, 328, 105, 25});
     m_destinationLabel->setWordWrap(true);
-    m_start =
-        place(new QPushButton(QStringLiteral("start")), this, "cmd2_start", {376, 360, 33, 25});
+    m_start = placeControl(new QPushButton(QStringLiteral("start")), this, "cmd2_start",
+                           {376, 360, 33, 25});
 
     // The window's load: the later steps hidden, the count list filled, nothing chosen.
     hideSteps();

@@ -13,6 +13,7 @@
 #include "platform/DriveList.h"
 #include "platform/FileList.h"
 #include "platform/PictureBox.h"
+#include "platform/PlaceControl.h"
 #include "platform/StretchImageView.h"
 #include "platform/WindowPlace.h"
 #include "store/FolderIndex.h"
@@ -81,10 +82,7 @@ MainWindow::~MainWindow() = default;
 
 template <class W> W *MainWindow::place(W *widget, const char *name, QRect geometry)
 {
-    widget->setParent(this);
-    widget->setObjectName(QString::fromLatin1(name));
-    widget->setGeometry(geometry);
-    return widget;
+    return platform::placeControl(widget, this, name, geometry);
 }
 
 QPushButton *MainWindow::addButton(const char *name, const QString &caption, const QString &tip,
