@@ -13,6 +13,7 @@
 #include "platform/FileMove.h"
 #include "platform/PictureBox.h"
 #include "platform/StretchImageView.h"
+#include "store/HomeDir.h"
 
 #include <QAbstractButton>
 #include <QBuffer>
@@ -147,6 +148,7 @@ private slots:
     void replacePicture100();
     void replaceAcrossFileSystems();
     void fileMoveNoReplace();
+    void moveTemporaryRemovedAtStart();
 
 private:
     QTemporaryDir m_home;
@@ -675,6 +677,20 @@ void TestOutside::fileMoveNoReplace()
     QVERIFY(moved && moved->isEmpty());
     QCOMPARE(readBytes(dir.filePath(QStringLiteral("c.jpg"))), QByteArray("a"));
     QVERIFY(!QFile::exists(from));
+}
+
+// A program killed during a move or replace leaves the thumbnail (or the copy from another file
+// system) under its temporary name; the next start removes it and nothing else.
+void TestOutside::moveTemporaryRemovedAtStart()
+{
+    WindowFixture f;
+    f.savePictures(1);
+    const QString folder = f.path(QStringLiteral("folder1"));
+    const platform::Result<QString> temp = platform::writeTemporaryFile(folder, "thumbnail");
+    QVERIFY(temp);
+    QVERIFY(QFileInfo::exists(*temp));
+    QVERIFY(store::removeLeftoverTempFiles(f.home()));
+    QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden), (QStringList{"01.bmp", "01.jpg"}));
 }
 
 QTEST_MAIN(TestOutside)
