@@ -139,6 +139,8 @@ private slots:
     void wrongSizeRefusedByBoth();
     void moveJpegIntoEmptyFolder();
     void moveAcrossFileSystems();
+    void moveAfterStoppedMove_data();
+    void moveAfterStoppedMove();
     void moveRefusals_data();
     void moveRefusals();
     void replaceAnswers_data();
@@ -393,6 +395,54 @@ void TestOutside::moveAcrossFileSystems()
     QCOMPARE(QDir(f.path(QStringLiteral("folder1"))).entryList(QDir::Files | QDir::Hidden),
              (QStringList{"01.bmp", "01.jpg", "02.bmp", "02.jpg", "03.bmp", "03.jpg"}));
     QCOMPARE(readBytes(f.path(QStringLiteral("file1b"))), QByteArray(" 3\r\n"));
+}
+
+// A move stopped before its commit leaves the moved file in the folder under the next number,
+// unlisted: perhaps the operator's only copy. The next move stores it first, keeps its bytes,
+// and moves the new file in after it, instead of refusing every move into the folder.
+void TestOutside::moveAfterStoppedMove_data()
+{
+    QTest::addColumn<bool>("thumbnail"); // the stopped move had put its thumbnail in place
+    QTest::addColumn<bool>("lists");     // and both lists, one line longer than the count
+    QTest::newRow("the file only") << false << false;
+    QTest::newRow("the file and its thumbnail") << true << false;
+    QTest::newRow("the pair and the list lines") << true << true;
+}
+
+void TestOutside::moveAfterStoppedMove()
+{
+    QFETCH(bool, thumbnail);
+    QFETCH(bool, lists);
+    WindowFixture f;
+    f.savePictures(2);
+    const QByteArray stopped = jpegBytes(makeMosaic(7));
+    writeBytes(f.path(QStringLiteral("folder1/03.jpg")), stopped);
+    if (thumbnail)
+        writeBytes(f.path(QStringLiteral("folder1/03.bmp")), "half a thumbnail");
+    if (lists) {
+        writeBytes(f.path(QStringLiteral("file1c")), "01.bmp\r\n02.bmp\r\n03.bmp\r\n");
+        writeBytes(f.path(QStringLiteral("file1d")), "01.jpg\r\n02.jpg\r\n03.jpg\r\n");
+    }
+    QTemporaryDir outside;
+    const QByteArray bytes = jpegBytes(makeMosaic(9));
+    writeBytes(outside.filePath(QStringLiteral("next.jpg")), bytes);
+    f.window->strip().selectFolder(1);
+    pick(f, outside.path(), QStringLiteral("next.jpg"));
+    f.click("movecopy");
+    QVERIFY2(f.dialogs.messages.isEmpty(), qPrintable(f.dialogs.messages.join('\n')));
+    QCOMPARE(readBytes(f.path(QStringLiteral("file1b"))), QByteArray(" 4\r\n"));
+    const platform::Result<store::FolderIndex> index = store::readFolderIndexChecked(f.home(), 1);
+    QVERIFY(index);
+    QCOMPARE(index->fullNames, (QStringList{"01.jpg", "02.jpg", "03.jpg", "04.jpg"}));
+    QCOMPARE(readBytes(f.path(QStringLiteral("folder1/03.jpg"))), stopped);
+    QCOMPARE(readBytes(f.path(QStringLiteral("folder1/04.jpg"))), bytes);
+    QVERIFY(!QFile::exists(outside.filePath(QStringLiteral("next.jpg"))));
+    // The stored picture's thumbnail is drawn afresh from it.
+    const QImage thumb = picture(f.path(QStringLiteral("folder1/03.bmp")));
+    QCOMPARE(thumb.size(), QSize(156, 120));
+    const QRgb shown = thumb.pixel(20, 15); // a plain area of the top-left cell
+    const QRgb original = QImage::fromData(stopped).pixel(80, 62);
+    QVERIFY(std::abs(qGray(shown) - qGray(original)) <= 4);
 }
 
 void TestOutside::moveRefusals_data()

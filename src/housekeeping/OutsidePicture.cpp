@@ -20,6 +20,7 @@
 #include <QFileInfo>
 
 #include <cstdio>
+#include <optional>
 
 namespace housekeeping {
 
@@ -99,6 +100,52 @@ int storedPicture(const store::FolderIndex &index, const QString &text)
     return k;
 }
 
+// The picture at path when it is an ordinary file holding a readable 640 x 496 picture.
+std::optional<QImage> unlistedPicture(const QString &path)
+{
+    if (!platform::isOrdinaryFile(path))
+        return std::nullopt;
+    platform::Result<QImage> picture = platform::loadPicture(path);
+    if (!picture || picture->size() != movie::rxSizeCheck().expected)
+        return std::nullopt;
+    return *picture;
+}
+
+// Writes a thumbnail under a temporary name in folderPath and renames it to thumbPath.
+platform::Status putThumbnail(const QString &folderPath, const QImage &thumbnail,
+                              const QString &thumbPath)
+{
+    platform::Result<QString> temp =
+        platform::writeTemporaryFile(folderPath, platform::encodeBmp24(thumbnail));
+    if (!temp)
+        return fail(temp.error());
+    if (std::rename(QFile::encodeName(*temp).constData(),
+                    QFile::encodeName(thumbPath).constData()) != 0) {
+        QFile::remove(*temp);
+        return fail(QStringLiteral("cannot write %1").arg(QDir::toNativeSeparators(thumbPath)));
+    }
+    return {};
+}
+
+// Stores the unlisted picture file fullPath (the selected folder's next number) as it is, with
+// a thumbnail drawn from picture, as a move that had reached its commit would have.
+platform::Status storeLeftover(Desk &desk, const QImage &picture, const QString &fullPath)
+{
+    const QString folderPath = QFileInfo(fullPath).absolutePath();
+    const QImage thumbnail = drawThumbnail(desk.state.workBox, moveThumbnailBox, picture);
+    auto writeThumbnail = [&](const QString &thumbPath,
+                              const QString &newFull) -> platform::Status {
+        if (newFull != fullPath)
+            return fail(QStringLiteral("%1 is no longer the next picture of the folder")
+                            .arg(QDir::toNativeSeparators(fullPath)));
+        return putThumbnail(folderPath, thumbnail, thumbPath);
+    };
+    platform::Result<int> stored = movie::appendToSelectedFolder(desk, writeThumbnail);
+    if (!stored)
+        return fail(stored.error());
+    return {};
+}
+
 } // namespace
 
 void recordOutsideFile(MainState &state, const QString &dir, const QString &name)
@@ -163,17 +210,39 @@ platform::Result<QString> moveIntoFolder(Desk &desk)
     if (!next)
         return fail(next.error());
     const QString folderPath = store::folderDir(desk.homeDir, folder);
-    const QString target =
-        folderPath + QLatin1Char('/') + store::twoDigitName(*next) + QStringLiteral(".jpg");
+    auto targetOf = [&](int n) {
+        return folderPath + QLatin1Char('/') + store::twoDigitName(n) + QStringLiteral(".jpg");
+    };
+    auto present = [](const QString &path) {
+        return QFileInfo::exists(path) || QFileInfo(path).isSymLink();
+    };
+    auto refusedTarget = [](const QString &path) {
+        return fail(QStringLiteral("%1 already exists: nothing was moved")
+                        .arg(QDir::toNativeSeparators(path)));
+    };
     // The moved file is the operator's own: a file already under its new name is never
     // replaced. (A thumbnail of that number is the program's own drawing and is written over.)
-    if (QFileInfo::exists(target) || QFileInfo(target).isSymLink())
-        return fail(QStringLiteral("%1 already exists: nothing was moved")
-                        .arg(QDir::toNativeSeparators(target)));
+    // A picture there that the index does not list yet is what a move stopped before its
+    // commit left (the file it moved, its only copy): it is stored first, and this file
+    // follows it.
+    QString target = targetOf(*next);
+    std::optional<QImage> leftover;
+    if (present(target)) {
+        leftover = unlistedPicture(target);
+        if (!leftover || *next + 1 > store::MaxPictures)
+            return refusedTarget(target);
+        target = targetOf(*next + 1);
+        if (present(target))
+            return refusedTarget(target);
+    }
     platform::Result<platform::IncomingFile> incoming =
         platform::IncomingFile::prepare(source, folderPath);
     if (!incoming)
         return fail(incoming.error());
+    if (leftover) {
+        if (platform::Status stored = storeLeftover(desk, *leftover, targetOf(*next)); !stored)
+            return fail(stored.error());
+    }
     const QImage thumbnail = drawThumbnail(state.workBox, moveThumbnailBox, *picture);
 
     QString note;

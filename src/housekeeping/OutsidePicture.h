@@ -34,9 +34,11 @@ platform::Status loadForPlay(Desk &desk);
 // the file itself moved to NN.jpg, then the index, then the folder is selected again. Refused,
 // with nothing changed: no folder ("SELECT A FOLDER"), a file of a picture folder ("can not move
 // pictures from this folder"), a file that is not an ordinary file or not a readable picture,
-// the wrong size, a full folder, and an NN.jpg that exists already. On success the value is
-// empty or a note for the operator (a source on another file system that could not be removed
-// after the copy).
+// the wrong size, a full folder, and an NN.jpg that exists already. An NN.jpg there that is a
+// 640 x 496 picture the index does not list yet (a move or save stopped before its commit left
+// it, perhaps the operator's only copy of a file) is stored first as picture NN, with its
+// thumbnail, and the file follows as NN + 1. On success the value is empty or a note for the
+// operator (a source on another file system that could not be removed after the copy).
 platform::Result<QString> moveIntoFolder(Desk &desk);
 
 // The prompt of the replace's number.
