@@ -12,6 +12,7 @@
 #include "platform/FileList.h"
 #include "platform/FileMove.h"
 #include "platform/PictureBox.h"
+#include "platform/PictureFile.h"
 #include "platform/StretchImageView.h"
 #include "store/HomeDir.h"
 
@@ -148,6 +149,8 @@ private slots:
     void replaceRefusals_data();
     void replaceRefusals();
     void replacePicture100();
+    void stoppedReplaceFinished_data();
+    void stoppedReplaceFinished();
     void replaceAcrossFileSystems();
     void fileMoveNoReplace();
     void moveTemporaryRemovedAtStart();
@@ -661,6 +664,52 @@ void TestOutside::replaceRefusals()
     QCOMPARE(folderState(f, 1), before);
     QCOMPARE(snapshot(dir), sourceBefore);
     QVERIFY(f.window->state().replaceMode.isEmpty());
+}
+
+// A replace stopped between its two renames leaves the new full-size file beside the old
+// thumbnail, and its marker naming the picture: the next start draws the thumbnail afresh from
+// whatever full-size file is there and removes the marker.
+void TestOutside::stoppedReplaceFinished_data()
+{
+    QTest::addColumn<QByteArray>("marker");
+    QTest::addColumn<bool>("newFileIn");         // the new file had been renamed over 01.jpg
+    QTest::addColumn<QColor>("thumbnailColour"); // of the thumbnail of 01 afterwards; invalid:
+                                                 // the folder is left as it was
+    QTest::newRow("between the renames") << QByteArray("01\r\n") << true << QColor(Qt::darkYellow);
+    QTest::newRow("before the first rename")
+        << QByteArray("01\r\n") << false
+        << cellColour(14); // the top-left cell of the first saved picture
+    QTest::newRow("a number the folder does not hold") << QByteArray("07\r\n") << true << QColor();
+    QTest::newRow("no number") << QByteArray("junk") << true << QColor();
+}
+
+void TestOutside::stoppedReplaceFinished()
+{
+    QFETCH(QByteArray, marker);
+    QFETCH(bool, newFileIn);
+    QFETCH(QColor, thumbnailColour);
+    WindowFixture f;
+    f.savePictures(2);
+    if (newFileIn)
+        writeBytes(f.path(QStringLiteral("folder1/01.jpg")),
+                   platform::encodeBmp24(makePicture(640, 496, Qt::darkYellow)));
+    const QString markerPath = housekeeping::replaceMarkerPath(f.home(), 1);
+    writeBytes(markerPath, marker);
+    QMap<QString, QByteArray> before = folderState(f, 1);
+    before.remove(QFileInfo(markerPath).fileName());
+    QVERIFY(housekeeping::finishStoppedReplaces(f.home()));
+    QVERIFY(!QFileInfo::exists(markerPath));
+    QMap<QString, QByteArray> after = folderState(f, 1);
+    if (!thumbnailColour.isValid()) {
+        QCOMPARE(after, before);
+        return;
+    }
+    const QImage thumb = picture(f.path(QStringLiteral("folder1/01.bmp")));
+    QCOMPARE(thumb.size(), QSize(160, 120));
+    QCOMPARE(thumb.pixelColor(20, 15), thumbnailColour);
+    after.remove(QStringLiteral("01.bmp"));
+    before.remove(QStringLiteral("01.bmp"));
+    QCOMPARE(after, before);
 }
 
 void TestOutside::replacePicture100()

@@ -12,6 +12,7 @@
 #include "platform/PictureClip.h"
 #include "platform/PictureFile.h"
 #include "platform/StretchImageView.h"
+#include "platform/TextFile.h"
 #include "store/Desk.h"
 #include "store/FolderIndex.h"
 
@@ -331,25 +332,74 @@ platform::Result<QString> replacePicture(Desk &desk)
 
     // The new thumbnail under a temporary name, the new file moved over the old full-size
     // file, then the thumbnail renamed over the old one: at every moment the folder holds a
-    // thumbnail and a full-size file for picture k.
+    // thumbnail and a full-size file for picture k. Between the two renames the thumbnail is
+    // still the old picture's: the folder's replace marker, on the disk before the first
+    // rename and removed after the second, names picture k, so that a program stopped between
+    // them draws its thumbnail afresh at the next start (finishStoppedReplaces).
     const QImage thumbnail = drawThumbnail(state.workBox, replaceThumbnailBox, *picture);
     platform::Result<QString> thumbTemp =
         platform::writeTemporaryFile(folderPath, platform::encodeBmp24(thumbnail));
     if (!thumbTemp)
         return fail(thumbTemp.error());
+    const QString marker = replaceMarkerPath(desk.homeDir, folder);
+    if (platform::Status marked = platform::writeFileAtomic(
+            marker, number.toLatin1() + QByteArrayLiteral("\r\n"), platform::Replace::Durably);
+        !marked) {
+        QFile::remove(*thumbTemp);
+        return fail(marked.error());
+    }
     platform::Result<QString> moved = incoming->commit(fullPath, platform::Overwrite::Replace);
     if (!moved) {
         QFile::remove(*thumbTemp);
+        QFile::remove(marker);
         return fail(moved.error());
     }
     if (std::rename(QFile::encodeName(*thumbTemp).constData(),
                     QFile::encodeName(thumbPath).constData()) != 0) {
+        // The marker stays: the next start draws the thumbnail.
         QFile::remove(*thumbTemp);
         return fail(
             QStringLiteral("the new picture is %1, but its thumbnail %2 cannot be written")
                 .arg(QDir::toNativeSeparators(fullPath), QDir::toNativeSeparators(thumbPath)));
     }
+    QFile::remove(marker);
     return *moved;
+}
+
+QString replaceMarkerPath(const QString &homeDir, int folder)
+{
+    return store::folderDir(homeDir, folder) + QStringLiteral("/.zimvel-replacing");
+}
+
+platform::Status finishStoppedReplaces(const QString &homeDir)
+{
+    for (int folder = 1; folder <= store::FolderCount; ++folder) {
+        const QString marker = replaceMarkerPath(homeDir, folder);
+        if (!platform::isOrdinaryFile(marker))
+            continue;
+        platform::Result<QByteArray> named =
+            platform::readFileLimited(marker, 64, QStringLiteral("replace marker"));
+        const QString number = named ? QString::fromLatin1(named->trimmed()) : QString();
+        const int k = storedPicture(store::readFolderIndex(homeDir, folder), number);
+        if (k != 0) {
+            const QString fullPath =
+                store::pictureFilePath(homeDir, folder, number + QStringLiteral(".jpg"));
+            // A full-size file that cannot be read has no thumbnail to draw; the folder shows
+            // it as it shows any unreadable picture.
+            if (platform::Result<QImage> picture = platform::loadPicture(fullPath); picture) {
+                WorkBox work;
+                const QImage thumbnail = drawThumbnail(work, replaceThumbnailBox, *picture);
+                if (platform::Status put = putThumbnail(
+                        store::folderDir(homeDir, folder), thumbnail,
+                        store::pictureFilePath(homeDir, folder, number + QStringLiteral(".bmp")));
+                    !put)
+                    return put;
+            }
+        }
+        if (!QFile::remove(marker))
+            return fail(QStringLiteral("cannot remove %1").arg(QDir::toNativeSeparators(marker)));
+    }
+    return {};
 }
 
 } // namespace housekeeping

@@ -55,4 +55,14 @@ QString replaceNumberPrompt();
 // moveIntoFolder.
 platform::Result<QString> replacePicture(Desk &desk);
 
+// The replace marker of a folder (".zimvel-replacing" in it): the number of the picture whose
+// pair a replace is switching, on the disk from before the new full-size file is renamed in
+// until after its thumbnail is.
+QString replaceMarkerPath(const QString &homeDir, int folder);
+
+// At start, with the program folder's lock held: a replace marker left by a stopped program
+// names a picture whose thumbnail may still be the old picture's. Its thumbnail is drawn afresh
+// from its full-size file (as the replace draws it) and the marker removed.
+platform::Status finishStoppedReplaces(const QString &homeDir);
+
 } // namespace housekeeping

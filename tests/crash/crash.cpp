@@ -268,7 +268,8 @@ std::optional<Mode> modeNamed(const std::string &name)
 struct FolderState
 {
     bool consistent = true;
-    bool trace = false; // the files or list lines of one uncommitted picture
+    bool trace = false;           // the files or list lines of one uncommitted picture
+    bool replaceToFinish = false; // a replace marker the next start finishes
     int count = 0;
     QStringList problems;
 };
@@ -277,8 +278,9 @@ struct FolderState
 // for every picture in use (and at most one line more: the trace of a save that did not
 // commit), every listed name is the picture's own, both files of every listed picture are
 // present and readable at their sizes, and each thumbnail shows the number of its full-size
-// picture. Saved pictures carry their place in the folder; for those the last two are also
-// compared by number. No temporary file is left that the program's start would not remove.
+// picture (except the one a stopped replace's marker names: the next start draws it afresh).
+// Saved pictures carry their place in the folder; for those the last two are also compared by
+// number. No temporary file is left that the program's start would not remove.
 FolderState checkFolder(const QString &home, int folder, Mode mode)
 {
     FolderState state;
@@ -292,6 +294,13 @@ FolderState checkFolder(const QString &home, int folder, Mode mode)
         return state;
     }
     state.count = index->count();
+    // A replace stopped between its two renames names its picture in the folder's marker; the
+    // next start draws that thumbnail afresh.
+    const QString marker = housekeeping::replaceMarkerPath(home, folder);
+    int marked = 0;
+    if (platform::Result<QByteArray> named = platform::readFileIfPresent(marker, 64); named)
+        marked = named->trimmed().toInt();
+    state.replaceToFinish = marked != 0;
     for (int k = 1; k <= state.count; ++k) {
         const QString stem = store::twoDigitName(k);
         if (index->thumbName(k) != stem + QStringLiteral(".bmp") ||
@@ -325,7 +334,7 @@ FolderState checkFolder(const QString &home, int folder, Mode mode)
         if (mode == Mode::Save && k + 2 > state.count && numberOf(*full) != k)
             problem(
                 QStringLiteral("%1 holds picture %2").arg(index->fullName(k)).arg(numberOf(*full)));
-        if (thumbSized && thumbnailNumberOf(*thumb) != numberOf(*full))
+        if (thumbSized && thumbnailNumberOf(*thumb) != numberOf(*full) && k != marked)
             problem(QStringLiteral("thumbnail %1 shows picture %2, but %3 holds picture %4")
                         .arg(index->thumbName(k))
                         .arg(thumbnailNumberOf(*thumb))
@@ -346,7 +355,7 @@ FolderState checkFolder(const QString &home, int folder, Mode mode)
         QDir(store::folderDir(home, folder))
             .entryList({QStringLiteral(".zimvel*")}, QDir::Files | QDir::Hidden | QDir::System);
     for (const QString &name : hidden) {
-        if (!platform::isProgramTempFile(name))
+        if (!platform::isProgramTempFile(name) && name != QFileInfo(marker).fileName())
             problem(QStringLiteral("%1 is a temporary file the program never removes").arg(name));
     }
     return state;
@@ -356,6 +365,7 @@ struct HomeState
 {
     bool consistent = true;
     bool trace = false;
+    bool replaceToFinish = false;
     int pictures = 0;
     QStringList problems;
     // Where the outside file of the last journal line is: at its old place, in the folder, or
@@ -461,6 +471,7 @@ HomeState checkHome(const QString &home, Mode mode, const QString &outsideDir = 
         const FolderState f = checkFolder(home, folder, mode);
         all.consistent = all.consistent && f.consistent;
         all.trace = all.trace || f.trace;
+        all.replaceToFinish = all.replaceToFinish || f.replaceToFinish;
         all.pictures += f.count;
         all.problems << f.problems;
     }
@@ -491,7 +502,10 @@ int drive(const QString &home, int folder, const DriverLoop &loop)
         std::fprintf(stderr, "zimvel_crash: %s\n", qPrintable(lock.error()));
         return 2;
     }
-    if (platform::Status cleaned = store::removeLeftoverTempFiles(home); !cleaned) {
+    platform::Status cleaned = store::removeLeftoverTempFiles(home);
+    if (cleaned)
+        cleaned = housekeeping::finishStoppedReplaces(home);
+    if (!cleaned) {
         std::fprintf(stderr, "zimvel_crash: %s\n", qPrintable(cleaned.error()));
         return 2;
     }
@@ -742,7 +756,7 @@ int runHarness(const Options &o)
     freshHome();
     int killed = 0, rounds = 0, inconsistent = 0, refused = 0, traces = 0, stored = 0,
         lastPictures = 0;
-    int lastOutside = 0, lastInFolder = 0, lastBoth = 0;
+    int lastOutside = 0, lastInFolder = 0, lastBoth = 0, toFinish = 0;
     const auto started = std::chrono::steady_clock::now();
     while (killed < o.kills) {
         ++rounds;
@@ -791,6 +805,7 @@ int runHarness(const Options &o)
             continue;
         }
         traces += state.trace ? 1 : 0;
+        toFinish += state.replaceToFinish ? 1 : 0;
         if (killedThisRound && byKill) {
             lastOutside += state.lastOutside && !state.lastInFolder ? 1 : 0;
             lastInFolder += state.lastInFolder && !state.lastOutside ? 1 : 0;
@@ -810,6 +825,8 @@ int runHarness(const Options &o)
                 "picture, %d inconsistent folders, %d operations refused after a kill\n",
                 o.modeName.c_str(), killed, rounds, o.maxDelayUs, seconds, stored, traces,
                 inconsistent, refused);
+    if (o.mode == Mode::Replace)
+        std::printf("zimvel_crash: %d kills left a replace marker for the next start\n", toFinish);
     if (o.mode != Mode::Save)
         std::printf("zimvel_crash: the file in flight at the kill was at its old place %d "
                     "times, in the folder %d times, in both places %d times (outside "
