@@ -142,6 +142,7 @@ private slots:
     void moveAcrossFileSystems();
     void moveAfterStoppedMove_data();
     void moveAfterStoppedMove();
+    void moveAfterStoppedMoveFillsFolder();
     void moveRefusals_data();
     void moveRefusals();
     void replaceAnswers_data();
@@ -446,6 +447,35 @@ void TestOutside::moveAfterStoppedMove()
     const QRgb shown = thumb.pixel(20, 15); // a plain area of the top-left cell
     const QRgb original = QImage::fromData(stopped).pixel(80, 62);
     QVERIFY(std::abs(qGray(shown) - qGray(original)) <= 4);
+}
+
+// The stopped move's picture is the 125th: it is stored, and the new file is refused as for a
+// full folder and stays where it is.
+void TestOutside::moveAfterStoppedMoveFillsFolder()
+{
+    WindowFixture f;
+    QStringList thumbs, fulls;
+    for (int k = 1; k <= 124; ++k) {
+        thumbs << store::twoDigitName(k) + QStringLiteral(".bmp");
+        fulls << store::twoDigitName(k) + QStringLiteral(".jpg");
+    }
+    writeBytes(f.path(QStringLiteral("file1b")), " 124\r\n");
+    writeBytes(f.path(QStringLiteral("file1c")), (thumbs.join("\r\n") + "\r\n").toLatin1());
+    writeBytes(f.path(QStringLiteral("file1d")), (fulls.join("\r\n") + "\r\n").toLatin1());
+    const QByteArray stopped = jpegBytes(makeMosaic(7));
+    writeBytes(f.path(QStringLiteral("folder1/125.jpg")), stopped);
+    QTemporaryDir outside;
+    const QByteArray bytes = jpegBytes(makeMosaic(9));
+    writeBytes(outside.filePath(QStringLiteral("next.jpg")), bytes);
+    f.window->strip().selectFolder(1);
+    housekeeping::recordOutsideFile(f.window->state(), outside.path(), QStringLiteral("next.jpg"));
+    const platform::Result<QString> moved = housekeeping::moveIntoFolder(f.window->desk());
+    QVERIFY(!moved);
+    QCOMPARE(moved.error(), store::folderFullMessage(1));
+    QCOMPARE(readBytes(f.path(QStringLiteral("file1b"))), QByteArray(" 125\r\n"));
+    QCOMPARE(readBytes(f.path(QStringLiteral("folder1/125.jpg"))), stopped);
+    QVERIFY(QFileInfo::exists(f.path(QStringLiteral("folder1/125.bmp"))));
+    QCOMPARE(readBytes(outside.filePath(QStringLiteral("next.jpg"))), bytes);
 }
 
 void TestOutside::moveRefusals_data()

@@ -230,8 +230,15 @@ platform::Result<QString> moveIntoFolder(Desk &desk)
     std::optional<QImage> leftover;
     if (present(target)) {
         leftover = unlistedPicture(target);
-        if (!leftover || *next + 1 > store::MaxPictures)
+        if (!leftover)
             return refusedTarget(target);
+        // The stopped move's picture is the last the folder takes: it is stored, this file
+        // stays where it is.
+        if (*next == store::MaxPictures) {
+            if (platform::Status stored = storeLeftover(desk, *leftover, target); !stored)
+                return fail(stored.error());
+            return fail(store::folderFullMessage(folder));
+        }
         target = targetOf(*next + 1);
         if (present(target))
             return refusedTarget(target);

@@ -37,7 +37,8 @@ platform::Status loadForPlay(Desk &desk);
 // the wrong size, a full folder, and an NN.jpg that exists already. An NN.jpg there that is a
 // 640 x 496 picture the index does not list yet (a move or save stopped before its commit left
 // it, perhaps the operator's only copy of a file) is stored first as picture NN, with its
-// thumbnail, and the file follows as NN + 1. On success the value is empty or a note for the
+// thumbnail, and the file follows as NN + 1 (when NN is 125, the file is refused as for a full
+// folder after picture NN is stored). On success the value is empty or a note for the
 // operator (a source on another file system that could not be removed after the copy).
 platform::Result<QString> moveIntoFolder(Desk &desk);
 

@@ -587,6 +587,10 @@ int driveMoves(const QString &home, const QString &outsideDir, const QString &jo
                          }
                          housekeeping::recordOutsideFile(desk.state, outsideDir, outsideName(k));
                          const platform::Result<QString> moved = housekeeping::moveIntoFolder(desk);
+                         if (!moved && moved.error() == store::folderFullMessage(folder)) {
+                             std::printf("full\n"); // the last was one a stopped move left
+                             return 3;
+                         }
                          if (!moved) {
                              std::fprintf(stderr, "zimvel_crash: move of %s refused: %s\n",
                                           qPrintable(outsideName(k)), qPrintable(moved.error()));
