@@ -12,7 +12,9 @@
 #include "platform/FileList.h"
 #include "platform/FileMove.h"
 #include "platform/PictureBox.h"
+#include "platform/PictureFile.h"
 #include "platform/StretchImageView.h"
+#include "store/HomeDir.h"
 
 #include <QAbstractButton>
 #include <QBuffer>
@@ -138,6 +140,9 @@ private slots:
     void wrongSizeRefusedByBoth();
     void moveJpegIntoEmptyFolder();
     void moveAcrossFileSystems();
+    void moveAfterStoppedMove_data();
+    void moveAfterStoppedMove();
+    void moveAfterStoppedMoveFillsFolder();
     void moveRefusals_data();
     void moveRefusals();
     void replaceAnswers_data();
@@ -145,8 +150,11 @@ private slots:
     void replaceRefusals_data();
     void replaceRefusals();
     void replacePicture100();
+    void stoppedReplaceFinished_data();
+    void stoppedReplaceFinished();
     void replaceAcrossFileSystems();
     void fileMoveNoReplace();
+    void moveTemporaryRemovedAtStart();
 
 private:
     QTemporaryDir m_home;
@@ -393,6 +401,83 @@ void TestOutside::moveAcrossFileSystems()
     QCOMPARE(readBytes(f.path(QStringLiteral("file1b"))), QByteArray(" 3\r\n"));
 }
 
+// A move stopped before its commit leaves the moved file in the folder under the next number,
+// unlisted: perhaps the operator's only copy. The next move stores it first, keeps its bytes,
+// and moves the new file in after it, instead of refusing every move into the folder.
+void TestOutside::moveAfterStoppedMove_data()
+{
+    QTest::addColumn<bool>("thumbnail"); // the stopped move had put its thumbnail in place
+    QTest::addColumn<bool>("lists");     // and both lists, one line longer than the count
+    QTest::newRow("the file only") << false << false;
+    QTest::newRow("the file and its thumbnail") << true << false;
+    QTest::newRow("the pair and the list lines") << true << true;
+}
+
+void TestOutside::moveAfterStoppedMove()
+{
+    QFETCH(bool, thumbnail);
+    QFETCH(bool, lists);
+    WindowFixture f;
+    f.savePictures(2);
+    const QByteArray stopped = jpegBytes(makeMosaic(7));
+    writeBytes(f.path(QStringLiteral("folder1/03.jpg")), stopped);
+    if (thumbnail)
+        writeBytes(f.path(QStringLiteral("folder1/03.bmp")), "half a thumbnail");
+    if (lists) {
+        writeBytes(f.path(QStringLiteral("file1c")), "01.bmp\r\n02.bmp\r\n03.bmp\r\n");
+        writeBytes(f.path(QStringLiteral("file1d")), "01.jpg\r\n02.jpg\r\n03.jpg\r\n");
+    }
+    QTemporaryDir outside;
+    const QByteArray bytes = jpegBytes(makeMosaic(9));
+    writeBytes(outside.filePath(QStringLiteral("next.jpg")), bytes);
+    f.window->strip().selectFolder(1);
+    pick(f, outside.path(), QStringLiteral("next.jpg"));
+    f.click("movecopy");
+    QVERIFY2(f.dialogs.messages.isEmpty(), qPrintable(f.dialogs.messages.join('\n')));
+    QCOMPARE(readBytes(f.path(QStringLiteral("file1b"))), QByteArray(" 4\r\n"));
+    const platform::Result<store::FolderIndex> index = store::readFolderIndexChecked(f.home(), 1);
+    QVERIFY(index);
+    QCOMPARE(index->fullNames, (QStringList{"01.jpg", "02.jpg", "03.jpg", "04.jpg"}));
+    QCOMPARE(readBytes(f.path(QStringLiteral("folder1/03.jpg"))), stopped);
+    QCOMPARE(readBytes(f.path(QStringLiteral("folder1/04.jpg"))), bytes);
+    QVERIFY(!QFile::exists(outside.filePath(QStringLiteral("next.jpg"))));
+    // The stored picture's thumbnail is drawn afresh from it.
+    const QImage thumb = picture(f.path(QStringLiteral("folder1/03.bmp")));
+    QCOMPARE(thumb.size(), QSize(156, 120));
+    const QRgb shown = thumb.pixel(20, 15); // a plain area of the top-left cell
+    const QRgb original = QImage::fromData(stopped).pixel(80, 62);
+    QVERIFY(std::abs(qGray(shown) - qGray(original)) <= 4);
+}
+
+// The stopped move's picture is the 125th: it is stored, and the new file is refused as for a
+// full folder and stays where it is.
+void TestOutside::moveAfterStoppedMoveFillsFolder()
+{
+    WindowFixture f;
+    QStringList thumbs, fulls;
+    for (int k = 1; k <= 124; ++k) {
+        thumbs << store::twoDigitName(k) + QStringLiteral(".bmp");
+        fulls << store::twoDigitName(k) + QStringLiteral(".jpg");
+    }
+    writeBytes(f.path(QStringLiteral("file1b")), " 124\r\n");
+    writeBytes(f.path(QStringLiteral("file1c")), (thumbs.join("\r\n") + "\r\n").toLatin1());
+    writeBytes(f.path(QStringLiteral("file1d")), (fulls.join("\r\n") + "\r\n").toLatin1());
+    const QByteArray stopped = jpegBytes(makeMosaic(7));
+    writeBytes(f.path(QStringLiteral("folder1/125.jpg")), stopped);
+    QTemporaryDir outside;
+    const QByteArray bytes = jpegBytes(makeMosaic(9));
+    writeBytes(outside.filePath(QStringLiteral("next.jpg")), bytes);
+    f.window->strip().selectFolder(1);
+    housekeeping::recordOutsideFile(f.window->state(), outside.path(), QStringLiteral("next.jpg"));
+    const platform::Result<QString> moved = housekeeping::moveIntoFolder(f.window->desk());
+    QVERIFY(!moved);
+    QCOMPARE(moved.error(), store::folderFullMessage(1));
+    QCOMPARE(readBytes(f.path(QStringLiteral("file1b"))), QByteArray(" 125\r\n"));
+    QCOMPARE(readBytes(f.path(QStringLiteral("folder1/125.jpg"))), stopped);
+    QVERIFY(QFileInfo::exists(f.path(QStringLiteral("folder1/125.bmp"))));
+    QCOMPARE(readBytes(outside.filePath(QStringLiteral("next.jpg"))), bytes);
+}
+
 void TestOutside::moveRefusals_data()
 {
     QTest::addColumn<QString>("setup");
@@ -611,6 +696,52 @@ void TestOutside::replaceRefusals()
     QVERIFY(f.window->state().replaceMode.isEmpty());
 }
 
+// A replace stopped between its two renames leaves the new full-size file beside the old
+// thumbnail, and its marker naming the picture: the next start draws the thumbnail afresh from
+// whatever full-size file is there and removes the marker.
+void TestOutside::stoppedReplaceFinished_data()
+{
+    QTest::addColumn<QByteArray>("marker");
+    QTest::addColumn<bool>("newFileIn");         // the new file had been renamed over 01.jpg
+    QTest::addColumn<QColor>("thumbnailColour"); // of the thumbnail of 01 afterwards; invalid:
+                                                 // the folder is left as it was
+    QTest::newRow("between the renames") << QByteArray("01\r\n") << true << QColor(Qt::darkYellow);
+    QTest::newRow("before the first rename")
+        << QByteArray("01\r\n") << false
+        << cellColour(14); // the top-left cell of the first saved picture
+    QTest::newRow("a number the folder does not hold") << QByteArray("07\r\n") << true << QColor();
+    QTest::newRow("no number") << QByteArray("junk") << true << QColor();
+}
+
+void TestOutside::stoppedReplaceFinished()
+{
+    QFETCH(QByteArray, marker);
+    QFETCH(bool, newFileIn);
+    QFETCH(QColor, thumbnailColour);
+    WindowFixture f;
+    f.savePictures(2);
+    if (newFileIn)
+        writeBytes(f.path(QStringLiteral("folder1/01.jpg")),
+                   platform::encodeBmp24(makePicture(640, 496, Qt::darkYellow)));
+    const QString markerPath = housekeeping::replaceMarkerPath(f.home(), 1);
+    writeBytes(markerPath, marker);
+    QMap<QString, QByteArray> before = folderState(f, 1);
+    before.remove(QFileInfo(markerPath).fileName());
+    QVERIFY(housekeeping::finishStoppedReplaces(f.home()));
+    QVERIFY(!QFileInfo::exists(markerPath));
+    QMap<QString, QByteArray> after = folderState(f, 1);
+    if (!thumbnailColour.isValid()) {
+        QCOMPARE(after, before);
+        return;
+    }
+    const QImage thumb = picture(f.path(QStringLiteral("folder1/01.bmp")));
+    QCOMPARE(thumb.size(), QSize(160, 120));
+    QCOMPARE(thumb.pixelColor(20, 15), thumbnailColour);
+    after.remove(QStringLiteral("01.bmp"));
+    before.remove(QStringLiteral("01.bmp"));
+    QCOMPARE(after, before);
+}
+
 void TestOutside::replacePicture100()
 {
     WindowFixture f;
@@ -675,6 +806,20 @@ void TestOutside::fileMoveNoReplace()
     QVERIFY(moved && moved->isEmpty());
     QCOMPARE(readBytes(dir.filePath(QStringLiteral("c.jpg"))), QByteArray("a"));
     QVERIFY(!QFile::exists(from));
+}
+
+// A program killed during a move or replace leaves the thumbnail (or the copy from another file
+// system) under its temporary name; the next start removes it and nothing else.
+void TestOutside::moveTemporaryRemovedAtStart()
+{
+    WindowFixture f;
+    f.savePictures(1);
+    const QString folder = f.path(QStringLiteral("folder1"));
+    const platform::Result<QString> temp = platform::writeTemporaryFile(folder, "thumbnail");
+    QVERIFY(temp);
+    QVERIFY(QFileInfo::exists(*temp));
+    QVERIFY(store::removeLeftoverTempFiles(f.home()));
+    QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden), (QStringList{"01.bmp", "01.jpg"}));
 }
 
 QTEST_MAIN(TestOutside)

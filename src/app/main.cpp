@@ -1,3 +1,4 @@
+#include "housekeeping/OutsidePicture.h"
 #include "mainwindow/MainWindow.h"
 #include "platform/Clipboard.h"
 #include "platform/Dialogs.h"
@@ -68,7 +69,9 @@ int main(int argc, char *argv[])
         return 1;
     }
     // With the lock held, a temporary file in the program folder is a leftover of a killed run.
-    const platform::Status cleaned = store::removeLeftoverTempFiles(home.homeDir);
+    platform::Status cleaned = store::removeLeftoverTempFiles(home.homeDir);
+    if (cleaned)
+        cleaned = housekeeping::finishStoppedReplaces(home.homeDir);
     if (!home.notice.isEmpty())
         dialogs.message(home.notice);
     if (!cleaned)

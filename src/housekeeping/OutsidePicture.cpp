@@ -12,6 +12,7 @@
 #include "platform/PictureClip.h"
 #include "platform/PictureFile.h"
 #include "platform/StretchImageView.h"
+#include "platform/TextFile.h"
 #include "store/Desk.h"
 #include "store/FolderIndex.h"
 
@@ -20,6 +21,7 @@
 #include <QFileInfo>
 
 #include <cstdio>
+#include <optional>
 
 namespace housekeeping {
 
@@ -99,6 +101,52 @@ int storedPicture(const store::FolderIndex &index, const QString &text)
     return k;
 }
 
+// The picture at path when it is an ordinary file holding a readable 640 x 496 picture.
+std::optional<QImage> unlistedPicture(const QString &path)
+{
+    if (!platform::isOrdinaryFile(path))
+        return std::nullopt;
+    platform::Result<QImage> picture = platform::loadPicture(path);
+    if (!picture || picture->size() != movie::rxSizeCheck().expected)
+        return std::nullopt;
+    return *picture;
+}
+
+// Writes a thumbnail under a temporary name in folderPath and renames it to thumbPath.
+platform::Status putThumbnail(const QString &folderPath, const QImage &thumbnail,
+                              const QString &thumbPath)
+{
+    platform::Result<QString> temp =
+        platform::writeTemporaryFile(folderPath, platform::encodeBmp24(thumbnail));
+    if (!temp)
+        return fail(temp.error());
+    if (std::rename(QFile::encodeName(*temp).constData(),
+                    QFile::encodeName(thumbPath).constData()) != 0) {
+        QFile::remove(*temp);
+        return fail(QStringLiteral("cannot write %1").arg(QDir::toNativeSeparators(thumbPath)));
+    }
+    return {};
+}
+
+// Stores the unlisted picture file fullPath (the selected folder's next number) as it is, with
+// a thumbnail drawn from picture, as a move that had reached its commit would have.
+platform::Status storeLeftover(Desk &desk, const QImage &picture, const QString &fullPath)
+{
+    const QString folderPath = QFileInfo(fullPath).absolutePath();
+    const QImage thumbnail = drawThumbnail(desk.state.workBox, moveThumbnailBox, picture);
+    auto writeThumbnail = [&](const QString &thumbPath,
+                              const QString &newFull) -> platform::Status {
+        if (newFull != fullPath)
+            return fail(QStringLiteral("%1 is no longer the next picture of the folder")
+                            .arg(QDir::toNativeSeparators(fullPath)));
+        return putThumbnail(folderPath, thumbnail, thumbPath);
+    };
+    platform::Result<int> stored = movie::appendToSelectedFolder(desk, writeThumbnail);
+    if (!stored)
+        return fail(stored.error());
+    return {};
+}
+
 } // namespace
 
 void recordOutsideFile(MainState &state, const QString &dir, const QString &name)
@@ -163,17 +211,46 @@ platform::Result<QString> moveIntoFolder(Desk &desk)
     if (!next)
         return fail(next.error());
     const QString folderPath = store::folderDir(desk.homeDir, folder);
-    const QString target =
-        folderPath + QLatin1Char('/') + store::twoDigitName(*next) + QStringLiteral(".jpg");
+    auto targetOf = [&](int n) {
+        return folderPath + QLatin1Char('/') + store::twoDigitName(n) + QStringLiteral(".jpg");
+    };
+    auto present = [](const QString &path) {
+        return QFileInfo::exists(path) || QFileInfo(path).isSymLink();
+    };
+    auto refusedTarget = [](const QString &path) {
+        return fail(QStringLiteral("%1 already exists: nothing was moved")
+                        .arg(QDir::toNativeSeparators(path)));
+    };
     // The moved file is the operator's own: a file already under its new name is never
     // replaced. (A thumbnail of that number is the program's own drawing and is written over.)
-    if (QFileInfo::exists(target) || QFileInfo(target).isSymLink())
-        return fail(QStringLiteral("%1 already exists: nothing was moved")
-                        .arg(QDir::toNativeSeparators(target)));
+    // A picture there that the index does not list yet is what a move stopped before its
+    // commit left (the file it moved, its only copy): it is stored first, and this file
+    // follows it.
+    QString target = targetOf(*next);
+    std::optional<QImage> leftover;
+    if (present(target)) {
+        leftover = unlistedPicture(target);
+        if (!leftover)
+            return refusedTarget(target);
+        // The stopped move's picture is the last the folder takes: it is stored, this file
+        // stays where it is.
+        if (*next == store::MaxPictures) {
+            if (platform::Status stored = storeLeftover(desk, *leftover, target); !stored)
+                return fail(stored.error());
+            return fail(store::folderFullMessage(folder));
+        }
+        target = targetOf(*next + 1);
+        if (present(target))
+            return refusedTarget(target);
+    }
     platform::Result<platform::IncomingFile> incoming =
         platform::IncomingFile::prepare(source, folderPath);
     if (!incoming)
         return fail(incoming.error());
+    if (leftover) {
+        if (platform::Status stored = storeLeftover(desk, *leftover, targetOf(*next)); !stored)
+            return fail(stored.error());
+    }
     const QImage thumbnail = drawThumbnail(state.workBox, moveThumbnailBox, *picture);
 
     QString note;
@@ -262,25 +339,74 @@ platform::Result<QString> replacePicture(Desk &desk)
 
     // The new thumbnail under a temporary name, the new file moved over the old full-size
     // file, then the thumbnail renamed over the old one: at every moment the folder holds a
-    // thumbnail and a full-size file for picture k.
+    // thumbnail and a full-size file for picture k. Between the two renames the thumbnail is
+    // still the old picture's: the folder's replace marker, on the disk before the first
+    // rename and removed after the second, names picture k, so that a program stopped between
+    // them draws its thumbnail afresh at the next start (finishStoppedReplaces).
     const QImage thumbnail = drawThumbnail(state.workBox, replaceThumbnailBox, *picture);
     platform::Result<QString> thumbTemp =
         platform::writeTemporaryFile(folderPath, platform::encodeBmp24(thumbnail));
     if (!thumbTemp)
         return fail(thumbTemp.error());
+    const QString marker = replaceMarkerPath(desk.homeDir, folder);
+    if (platform::Status marked = platform::writeFileAtomic(
+            marker, number.toLatin1() + QByteArrayLiteral("\r\n"), platform::Replace::Durably);
+        !marked) {
+        QFile::remove(*thumbTemp);
+        return fail(marked.error());
+    }
     platform::Result<QString> moved = incoming->commit(fullPath, platform::Overwrite::Replace);
     if (!moved) {
         QFile::remove(*thumbTemp);
+        QFile::remove(marker);
         return fail(moved.error());
     }
     if (std::rename(QFile::encodeName(*thumbTemp).constData(),
                     QFile::encodeName(thumbPath).constData()) != 0) {
+        // The marker stays: the next start draws the thumbnail.
         QFile::remove(*thumbTemp);
         return fail(
             QStringLiteral("the new picture is %1, but its thumbnail %2 cannot be written")
                 .arg(QDir::toNativeSeparators(fullPath), QDir::toNativeSeparators(thumbPath)));
     }
+    QFile::remove(marker);
     return *moved;
+}
+
+QString replaceMarkerPath(const QString &homeDir, int folder)
+{
+    return store::folderDir(homeDir, folder) + QStringLiteral("/.zimvel-replacing");
+}
+
+platform::Status finishStoppedReplaces(const QString &homeDir)
+{
+    for (int folder = 1; folder <= store::FolderCount; ++folder) {
+        const QString marker = replaceMarkerPath(homeDir, folder);
+        if (!platform::isOrdinaryFile(marker))
+            continue;
+        platform::Result<QByteArray> named =
+            platform::readFileLimited(marker, 64, QStringLiteral("replace marker"));
+        const QString number = named ? QString::fromLatin1(named->trimmed()) : QString();
+        const int k = storedPicture(store::readFolderIndex(homeDir, folder), number);
+        if (k != 0) {
+            const QString fullPath =
+                store::pictureFilePath(homeDir, folder, number + QStringLiteral(".jpg"));
+            // A full-size file that cannot be read has no thumbnail to draw; the folder shows
+            // it as it shows any unreadable picture.
+            if (platform::Result<QImage> picture = platform::loadPicture(fullPath); picture) {
+                WorkBox work;
+                const QImage thumbnail = drawThumbnail(work, replaceThumbnailBox, *picture);
+                if (platform::Status put = putThumbnail(
+                        store::folderDir(homeDir, folder), thumbnail,
+                        store::pictureFilePath(homeDir, folder, number + QStringLiteral(".bmp")));
+                    !put)
+                    return put;
+            }
+        }
+        if (!QFile::remove(marker))
+            return fail(QStringLiteral("cannot remove %1").arg(QDir::toNativeSeparators(marker)));
+    }
+    return {};
 }
 
 } // namespace housekeeping

@@ -34,9 +34,12 @@ platform::Status loadForPlay(Desk &desk);
 // the file itself moved to NN.jpg, then the index, then the folder is selected again. Refused,
 // with nothing changed: no folder ("SELECT A FOLDER"), a file of a picture folder ("can not move
 // pictures from this folder"), a file that is not an ordinary file or not a readable picture,
-// the wrong size, a full folder, and an NN.jpg that exists already. On success the value is
-// empty or a note for the operator (a source on another file system that could not be removed
-// after the copy).
+// the wrong size, a full folder, and an NN.jpg that exists already. An NN.jpg there that is a
+// 640 x 496 picture the index does not list yet (a move or save stopped before its commit left
+// it, perhaps the operator's only copy of a file) is stored first as picture NN, with its
+// thumbnail, and the file follows as NN + 1 (when NN is 125, the file is refused as for a full
+// folder after picture NN is stored). On success the value is empty or a note for the
+// operator (a source on another file system that could not be removed after the copy).
 platform::Result<QString> moveIntoFolder(Desk &desk);
 
 // The prompt of the replace's number.
@@ -52,5 +55,15 @@ QString replaceNumberPrompt();
 // place, so the folder always holds a pair for every listed picture. The value is as for
 // moveIntoFolder.
 platform::Result<QString> replacePicture(Desk &desk);
+
+// The replace marker of a folder (".zimvel-replacing" in it): the number of the picture whose
+// pair a replace is switching, on the disk from before the new full-size file is renamed in
+// until after its thumbnail is.
+QString replaceMarkerPath(const QString &homeDir, int folder);
+
+// At start, with the program folder's lock held: a replace marker left by a stopped program
+// names a picture whose thumbnail may still be the old picture's. Its thumbnail is drawn afresh
+// from its full-size file (as the replace draws it) and the marker removed.
+platform::Status finishStoppedReplaces(const QString &homeDir);
 
 } // namespace housekeeping

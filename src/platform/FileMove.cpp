@@ -60,10 +60,11 @@ bool syncDirectory(const QString &dir)
 }
 
 // A new, empty file with an unpredictable name in dir, opened for writing. Its path is set
-// in path.
+// in path. The name carries the prefix of the program's temporary files, so that what a killed
+// program leaves is removed at the next start (and by a reset of the folder).
 int createTemporary(const QString &dir, QString &path)
 {
-    QByteArray pattern = QFile::encodeName(dir) + "/.zimvel-XXXXXX";
+    QByteArray pattern = QFile::encodeName(dir) + "/.zimvel-tmp-move-XXXXXX";
     const int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
     if (fd >= 0)
         path = QFile::decodeName(pattern);
