@@ -60,9 +60,15 @@ SlideCopyWindow::SlideCopyWindow(Desk &desk, QWidget *mainWindow)
 
 void SlideCopyWindow::copy()
 {
+    // A picture too large to take is said so, not copied as "no picture".
+    const platform::Result<QImage> offered = m_desk.clipboard.readPicture();
+    if (!offered) {
+        m_desk.dialogs.message(offered.error());
+        return;
+    }
     const int n = nextSlideNumber(m_desk.homeDir);
     m_counter->setText(store::numberToText(n));
-    m_picture->setPicture(m_desk.clipboard.image());
+    m_picture->setPicture(*offered);
     // The clipboard itself is left as it is.
     if (platform::Status copied = copySlide(m_desk.homeDir, n, m_picture->picture()); !copied)
         m_desk.dialogs.message(copied.error());

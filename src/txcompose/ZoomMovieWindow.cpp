@@ -45,7 +45,13 @@ ZoomMovieWindow::ZoomMovieWindow(Desk &desk, QWidget *mainWindow)
 
 void ZoomMovieWindow::runEffect(const ZoomEffect &effect)
 {
-    const QImage still = m_desk.clipboard.image();
+    // A picture too large to take is said so, not taken for "no picture on clipboard".
+    const platform::Result<QImage> offered = m_desk.clipboard.readPicture();
+    if (!offered) {
+        m_desk.dialogs.message(offered.error());
+        return;
+    }
+    const QImage still = *offered;
     m_still->setPicture(still);
     const platform::Status made =
         runZoomEffect(m_desk.homeDir, still, effect, [this](const QImage &frame) {
