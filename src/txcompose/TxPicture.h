@@ -1,5 +1,6 @@
 #pragma once
 
+#include "movie/Mosaic.h"
 #include "platform/Result.h"
 
 #include <QByteArray>
@@ -16,11 +17,12 @@ namespace txcompose {
 // The TX picture: frames 001 to 016 drawn into a 640 x 496 picture of 4 x 4 cells of 160 x 124,
 // the layout a received movie picture is cut from again. Frame 1 is the bottom-left cell,
 // frame 4 the bottom-right, frame 13 the top-left and frame 16 the top-right.
-constexpr int TxWidth = 640;
-constexpr int TxHeight = 496;
-constexpr int TxCellWidth = 160;
-constexpr int TxCellHeight = 124;
-constexpr int TxFrames = 16;
+// It is the movie picture's grid, so its sizes are the mosaic's.
+constexpr int TxWidth = movie::MosaicWidth;
+constexpr int TxHeight = movie::MosaicHeight;
+constexpr int TxCellWidth = movie::CellWidth;
+constexpr int TxCellHeight = movie::CellHeight;
+constexpr int TxFrames = movie::FramesPerMosaic;
 
 // The working file the last TX picture is saved to, in homeDir.
 QString txPictureFileName();
