@@ -8,10 +8,10 @@
 
 #include "bench_gif.h"
 
-#include "movie/FrameFiles.h"
-#include "movie/GifExport.h"
-#include "movie/Mosaic.h"
-#include "platform/PictureFile.h"
+#include "core/movie/FrameFiles.h"
+#include "core/movie/GifExport.h"
+#include "core/movie/Mosaic.h"
+#include "core/pictures/PictureFile.h"
 
 #include <QImage>
 #include <QTemporaryDir>

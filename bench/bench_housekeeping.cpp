@@ -3,18 +3,18 @@
 // Built into the same program as bench_movie.cpp (its main() runs these too); each benchmark
 // works in its own temporary directories under $TMPDIR.
 
-#include "housekeeping/CleanUp.h"
-#include "housekeeping/OutsidePicture.h"
-#include "housekeeping/SequenceImport.h"
-#include "mainwindow/MainWindow.h"
-#include "movie/FrameFiles.h"
-#include "platform/Clipboard.h"
-#include "platform/Dialogs.h"
-#include "platform/FileList.h"
-#include "platform/PictureBox.h"
-#include "platform/PictureFile.h"
-#include "store/Desk.h"
-#include "store/FolderIndex.h"
+#include "core/library/CleanUp.h"
+#include "core/library/OutsidePicture.h"
+#include "core/imports/SequenceImport.h"
+#include "ui/main/MainWindow.h"
+#include "core/movie/FrameFiles.h"
+#include "core/session/Clipboard.h"
+#include "core/session/Dialogs.h"
+#include "ui/widgets/FileList.h"
+#include "ui/widgets/PictureBox.h"
+#include "core/pictures/PictureFile.h"
+#include "core/session/Desk.h"
+#include "core/library/FolderIndex.h"
 
 #include <QCoreApplication>
 #include <QDir>

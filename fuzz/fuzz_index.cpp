@@ -2,8 +2,8 @@
 // (the input split at its first two zero bytes) checked as a save checks it, and read from files
 // as the strip reads it. An index the check accepts is one the strip reads the same way: the
 // count, and exactly that many names in each list, none empty.
-#include "platform/TextFile.h"
-#include "store/FolderIndex.h"
+#include "core/io/TextFile.h"
+#include "core/library/FolderIndex.h"
 
 #include <QByteArray>
 #include <QDir>

@@ -1,6 +1,6 @@
 // The text-item reader: items end at a comma or a line end. No item holds a separator, and the
 // items written one a line read back as the same items.
-#include "platform/TextFile.h"
+#include "core/io/TextFile.h"
 
 #include <QByteArray>
 #include <QStringList>

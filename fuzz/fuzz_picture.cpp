@@ -1,6 +1,6 @@
 // The picture reader: the program's own BMP reader, and the toolkit's decoders behind the size
 // checks, on any bytes. A picture read must be within the size limits.
-#include "platform/PictureFile.h"
+#include "core/pictures/PictureFile.h"
 
 #include <QByteArray>
 #include <QImage>

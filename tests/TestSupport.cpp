@@ -1,6 +1,6 @@
 #include "TestSupport.h"
 
-#include "platform/PictureFile.h"
+#include "core/pictures/PictureFile.h"
 
 #include <QAbstractButton>
 #include <QFile>

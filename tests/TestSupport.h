@@ -1,8 +1,8 @@
 #pragma once
 
-#include "mainwindow/MainWindow.h"
-#include "platform/Clipboard.h"
-#include "platform/Dialogs.h"
+#include "ui/main/MainWindow.h"
+#include "core/session/Clipboard.h"
+#include "core/session/Dialogs.h"
 
 #include <QColor>
 #include <QImage>

@@ -2,11 +2,11 @@
 // never touches.
 #include "TestSupport.h"
 
-#include "housekeeping/CleanUp.h"
-#include "housekeeping/CleanUpWindow.h"
-#include "platform/DirectoryList.h"
-#include "platform/FileList.h"
-#include "platform/WildcardDelete.h"
+#include "core/library/CleanUp.h"
+#include "ui/windows/CleanUpWindow.h"
+#include "ui/widgets/DirectoryList.h"
+#include "ui/widgets/FileList.h"
+#include "core/io/WildcardDelete.h"
 
 #include <QAbstractButton>
 #include <QDir>

@@ -3,11 +3,11 @@
 // files, and one program per program folder.
 #include "TestSupport.h"
 
-#include "platform/FileIo.h"
-#include "platform/PictureFile.h"
-#include "store/FolderIndex.h"
-#include "store/HomeDir.h"
-#include "store/ProgramLock.h"
+#include "core/io/FileIo.h"
+#include "core/pictures/PictureFile.h"
+#include "core/library/FolderIndex.h"
+#include "core/library/HomeDir.h"
+#include "core/library/ProgramLock.h"
 
 #include <QDir>
 #include <QDirIterator>

@@ -1,10 +1,10 @@
 // Frame files, the size probe and mosaic splitting.
 #include "TestSupport.h"
 
-#include "movie/FrameFiles.h"
-#include "movie/Mosaic.h"
-#include "platform/PictureBox.h"
-#include "platform/PictureFile.h"
+#include "core/movie/FrameFiles.h"
+#include "core/movie/Mosaic.h"
+#include "ui/widgets/PictureBox.h"
+#include "core/pictures/PictureFile.h"
 
 #include <QFile>
 #include <QPainter>

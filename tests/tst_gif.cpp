@@ -1,10 +1,10 @@
 // Export of a frame run as an animated GIF, read back with the toolkit's GIF reader.
 #include "TestSupport.h"
 
-#include "movie/FrameFiles.h"
-#include "movie/GifExport.h"
-#include "movie/Playback.h"
-#include "platform/PictureFile.h"
+#include "core/movie/FrameFiles.h"
+#include "core/movie/GifExport.h"
+#include "core/movie/Playback.h"
+#include "core/pictures/PictureFile.h"
 
 #include <QDir>
 #include <QImageReader>

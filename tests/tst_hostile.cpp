@@ -2,12 +2,12 @@
 // pictures on the clipboard, oversized text files, and the size probe's blind spot.
 #include "TestSupport.h"
 
-#include "movie/FrameFiles.h"
-#include "platform/FileIo.h"
-#include "platform/PictureBox.h"
-#include "platform/PictureFile.h"
-#include "platform/TextFile.h"
-#include "store/FolderIndex.h"
+#include "core/movie/FrameFiles.h"
+#include "core/io/FileIo.h"
+#include "ui/widgets/PictureBox.h"
+#include "core/pictures/PictureFile.h"
+#include "core/io/TextFile.h"
+#include "core/library/FolderIndex.h"
 
 #include <QBuffer>
 #include <QDir>

@@ -2,12 +2,12 @@
 // ZOOM, multi-part play, and the folder reset.
 #include "TestSupport.h"
 
-#include "movie/FrameFiles.h"
-#include "movie/Mosaic.h"
-#include "movie/Playback.h"
-#include "platform/PictureBox.h"
-#include "platform/PictureFile.h"
-#include "platform/StretchImageView.h"
+#include "core/movie/FrameFiles.h"
+#include "core/movie/Mosaic.h"
+#include "core/movie/Playback.h"
+#include "ui/widgets/PictureBox.h"
+#include "core/pictures/PictureFile.h"
+#include "ui/widgets/StretchImageView.h"
 
 #include <QAbstractButton>
 #include <QDir>

@@ -1,8 +1,8 @@
 // The main window: its controls, start-up state, first start, exit, play box size and ZOOM.
 #include "TestSupport.h"
 
-#include "platform/PictureBox.h"
-#include "platform/StretchImageView.h"
+#include "ui/widgets/PictureBox.h"
+#include "ui/widgets/StretchImageView.h"
 
 #include <QAbstractButton>
 #include <QDir>

@@ -2,19 +2,19 @@
 // into a picture folder, and the picture replace; and the file move under them.
 #include "TestSupport.h"
 
-#include "housekeeping/OutsidePanel.h"
-#include "housekeeping/OutsidePicture.h"
-#include "movie/FrameFiles.h"
-#include "movie/Mosaic.h"
-#include "platform/DirListing.h"
-#include "platform/DirectoryList.h"
-#include "platform/DriveList.h"
-#include "platform/FileList.h"
-#include "platform/FileMove.h"
-#include "platform/PictureBox.h"
-#include "platform/PictureFile.h"
-#include "platform/StretchImageView.h"
-#include "store/HomeDir.h"
+#include "ui/main/OutsidePanel.h"
+#include "core/library/OutsidePicture.h"
+#include "core/movie/FrameFiles.h"
+#include "core/movie/Mosaic.h"
+#include "core/io/DirListing.h"
+#include "ui/widgets/DirectoryList.h"
+#include "ui/widgets/DriveList.h"
+#include "ui/widgets/FileList.h"
+#include "core/io/FileMove.h"
+#include "ui/widgets/PictureBox.h"
+#include "core/pictures/PictureFile.h"
+#include "ui/widgets/StretchImageView.h"
+#include "core/library/HomeDir.h"
 
 #include <QAbstractButton>
 #include <QBuffer>

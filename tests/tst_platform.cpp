@@ -1,15 +1,15 @@
 // Picture files, text files, file operations and picture boxes.
 #include "TestSupport.h"
 
-#include "platform/FileIo.h"
-#include "platform/FileOps.h"
-#include "platform/PictureBox.h"
-#include "platform/PictureClip.h"
-#include "platform/PictureFile.h"
-#include "platform/TextFile.h"
-#include "platform/WildcardDelete.h"
+#include "core/io/FileIo.h"
+#include "core/io/FileOps.h"
+#include "ui/widgets/PictureBox.h"
+#include "core/pictures/PictureClip.h"
+#include "core/pictures/PictureFile.h"
+#include "core/io/TextFile.h"
+#include "core/io/WildcardDelete.h"
 
-#include "platform/Dialogs.h"
+#include "core/session/Dialogs.h"
 
 #include <QApplication>
 #include <QDir>

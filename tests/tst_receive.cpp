@@ -1,12 +1,12 @@
 // The receive road: RX processing of the clipboard picture, then playback of the frame run.
 #include "TestSupport.h"
 
-#include "movie/FrameFiles.h"
-#include "movie/Mosaic.h"
-#include "movie/Playback.h"
-#include "platform/PictureBox.h"
-#include "platform/PictureFile.h"
-#include "platform/StretchImageView.h"
+#include "core/movie/FrameFiles.h"
+#include "core/movie/Mosaic.h"
+#include "core/movie/Playback.h"
+#include "ui/widgets/PictureBox.h"
+#include "core/pictures/PictureFile.h"
+#include "ui/widgets/StretchImageView.h"
 
 #include <QApplication>
 #include <QDir>

@@ -2,15 +2,15 @@
 // its window, and the slide copy.
 #include "TestSupport.h"
 
-#include "housekeeping/SequenceImport.h"
-#include "housekeeping/SequenceName.h"
-#include "housekeeping/SequenceWindow.h"
-#include "housekeeping/SlideCopy.h"
-#include "housekeeping/SlideCopyWindow.h"
-#include "movie/FrameFiles.h"
-#include "platform/DirectoryList.h"
-#include "platform/FileList.h"
-#include "platform/PictureBox.h"
+#include "core/imports/SequenceImport.h"
+#include "core/imports/SequenceName.h"
+#include "ui/windows/SequenceWindow.h"
+#include "core/imports/SlideCopy.h"
+#include "ui/windows/SlideCopyWindow.h"
+#include "core/movie/FrameFiles.h"
+#include "ui/widgets/DirectoryList.h"
+#include "ui/widgets/FileList.h"
+#include "ui/widgets/PictureBox.h"
 
 #include <QAbstractButton>
 #include <QDir>

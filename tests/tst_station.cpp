@@ -2,10 +2,10 @@
 // follow a receive folder, export the movie as GIF) and pictures dropped onto the window.
 #include "TestSupport.h"
 
-#include "mainwindow/StationMenu.h"
-#include "movie/FrameFiles.h"
-#include "movie/Mosaic.h"
-#include "platform/StretchImageView.h"
+#include "ui/main/StationMenu.h"
+#include "core/movie/FrameFiles.h"
+#include "core/movie/Mosaic.h"
+#include "ui/widgets/StretchImageView.h"
 
 #include <QAction>
 #include <QDir>

@@ -1,9 +1,9 @@
 // homeDir set-up, folder index files, picture numbering and the folder reset.
 #include "TestSupport.h"
 
-#include "platform/PictureFile.h"
-#include "store/FolderIndex.h"
-#include "store/HomeDir.h"
+#include "core/pictures/PictureFile.h"
+#include "core/library/FolderIndex.h"
+#include "core/library/HomeDir.h"
 
 #include <QDir>
 #include <QTest>

@@ -1,15 +1,15 @@
 // The transmit road: the TX picture, the zoom movies, the frame resize; and the help text.
 #include "TestSupport.h"
 
-#include "movie/FrameFiles.h"
-#include "movie/Mosaic.h"
-#include "platform/PictureBox.h"
-#include "platform/PictureFile.h"
-#include "txcompose/FrameResize.h"
-#include "txcompose/TxPicture.h"
-#include "txcompose/TxPictureWindow.h"
-#include "txcompose/ZoomEffects.h"
-#include "txcompose/ZoomMovieWindow.h"
+#include "core/movie/FrameFiles.h"
+#include "core/movie/Mosaic.h"
+#include "ui/widgets/PictureBox.h"
+#include "core/pictures/PictureFile.h"
+#include "core/transmit/FrameResize.h"
+#include "core/transmit/TxPicture.h"
+#include "ui/windows/TxPictureWindow.h"
+#include "core/transmit/ZoomEffects.h"
+#include "ui/windows/ZoomMovieWindow.h"
 
 #include <QAbstractButton>
 #include <QAction>

@@ -1,11 +1,11 @@
-#include "housekeeping/OutsidePicture.h"
-#include "mainwindow/MainWindow.h"
-#include "platform/Clipboard.h"
-#include "platform/Dialogs.h"
-#include "platform/Memory.h"
-#include "platform/WindowPlace.h"
-#include "store/HomeDir.h"
-#include "store/ProgramLock.h"
+#include "core/library/OutsidePicture.h"
+#include "ui/main/MainWindow.h"
+#include "core/session/Clipboard.h"
+#include "core/session/Dialogs.h"
+#include "core/io/Memory.h"
+#include "ui/widgets/WindowPlace.h"
+#include "core/library/HomeDir.h"
+#include "core/library/ProgramLock.h"
 
 #include <QApplication>
 

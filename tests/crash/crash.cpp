@@ -36,14 +36,14 @@
 
 #include "TestSupport.h"
 
-#include "housekeeping/OutsidePicture.h"
-#include "movie/SavePicture.h"
-#include "platform/FileIo.h"
-#include "platform/PictureFile.h"
-#include "store/Desk.h"
-#include "store/FolderIndex.h"
-#include "store/HomeDir.h"
-#include "store/ProgramLock.h"
+#include "core/library/OutsidePicture.h"
+#include "core/movie/SavePicture.h"
+#include "core/io/FileIo.h"
+#include "core/pictures/PictureFile.h"
+#include "core/session/Desk.h"
+#include "core/library/FolderIndex.h"
+#include "core/library/HomeDir.h"
+#include "core/library/ProgramLock.h"
 
 #include <QApplication>
 #include <QBuffer>

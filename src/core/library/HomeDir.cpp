@@ -1,0 +1,107 @@
+#include "core/library/HomeDir.h"
+
+#include "core/io/FileIo.h"
+#include "core/io/TextFile.h"
+#include "core/library/FolderIndex.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QStandardPaths>
+
+namespace store {
+
+namespace {
+const QString markerName = QStringLiteral("dumb");
+const QString markerValue = QStringLiteral("zimvel");
+} // namespace
+
+HomeChoice chooseHomeDir(const QString &programDir, const QString &dataDir)
+{
+    // An installed program (bin/zimvel with share/zimvel/readme.txt beside bin/, no readme.txt
+    // beside the executable) keeps its pictures in the per-user data directory, as a desktop
+    // program should, even where the user may write into bin/ (root).
+    const QDir programFolder(programDir);
+    const bool installed =
+        !QFileInfo(programFolder.filePath(QStringLiteral("readme.txt"))).isFile() &&
+        QFileInfo(programFolder.filePath(QStringLiteral("../share/zimvel/readme.txt"))).isFile();
+    if (installed) {
+        QDir().mkpath(dataDir);
+        return {dataDir, QString()};
+    }
+    const QFileInfo program(programDir);
+    if (program.isDir() && program.isWritable())
+        return {programDir, QString()};
+    QDir().mkpath(dataDir);
+    return {dataDir,
+            QStringLiteral("The program folder %1 cannot be written, so zimvel keeps its pictures "
+                           "in %2 instead.")
+                .arg(QDir::toNativeSeparators(programDir), QDir::toNativeSeparators(dataDir))};
+}
+
+HomeChoice resolveHome()
+{
+    return chooseHomeDir(QCoreApplication::applicationDirPath(),
+                         QStandardPaths::writableLocation(QStandardPaths::AppDataLocation));
+}
+
+QString resolveHomeDir()
+{
+    return resolveHome().homeDir;
+}
+
+QString homePath(const QString &homeDir, const QString &name)
+{
+    return homeDir + QLatin1Char('/') + name;
+}
+
+platform::Status firstRunCheck(const QString &homeDir)
+{
+    const QString marker = homePath(homeDir, markerName);
+    if (platform::Status created = platform::createIfMissing(marker); !created)
+        return created;
+    const platform::Result<QStringList> items = platform::readItemsLimited(marker);
+    if (!items)
+        return platform::fail(items.error());
+    if (!items->isEmpty() && items->last() == markerValue)
+        return {};
+
+    QDir home(homeDir);
+    for (int n = 1; n <= FolderCount; ++n) {
+        const QString name = QStringLiteral("folder%1").arg(n);
+        if (!home.exists(name) && !home.mkdir(name))
+            return platform::fail(QStringLiteral("cannot create the picture folder %1")
+                                      .arg(QDir::toNativeSeparators(homePath(homeDir, name))));
+    }
+    for (int n = 1; n <= FolderCount; ++n) {
+        for (IndexFile kind : allIndexFiles) {
+            if (platform::Status created =
+                    platform::createIfMissing(indexFilePath(homeDir, n, kind));
+                !created)
+                return created;
+        }
+    }
+    // The folders and index files must be on disk before the marker says they are.
+    QStringList made{homeDir};
+    for (int n = 1; n <= FolderCount; ++n)
+        made << folderDir(homeDir, n);
+    if (platform::Status flushed = platform::flushToDisk(made); !flushed)
+        return flushed;
+    return platform::writeLinesAtomic(marker, {markerValue}, platform::Replace::Durably);
+}
+
+platform::Status removeLeftoverTempFiles(const QString &homeDir)
+{
+    QStringList dirs{homeDir};
+    for (int n = 1; n <= FolderCount; ++n)
+        dirs << folderDir(homeDir, n);
+    for (const QString &dir : dirs) {
+        if (!QFileInfo(dir).isDir())
+            continue;
+        if (platform::Status removed = platform::removeProgramTempFiles(dir); !removed)
+            return removed;
+    }
+    return {};
+}
+
+} // namespace store

@@ -1,0 +1,44 @@
+#pragma once
+
+#include "core/io/Result.h"
+
+#include <QString>
+
+namespace store {
+
+// Where the program keeps its data, and the one message a start owes the operator about it.
+struct HomeChoice
+{
+    QString homeDir;
+    // Empty when homeDir is the program folder; else says that the program folder cannot be
+    // written and names the folder used instead.
+    QString notice;
+};
+
+// The program keeps all its data in one directory, homeDir. It is programDir, the directory that
+// holds the executable, so the program folder is portable; when that directory cannot be
+// written it is dataDir, the per-user data directory, created here, and the choice says so.
+// An installed program (its readme.txt in ../share/zimvel, none beside the executable) uses
+// dataDir without a notice.
+HomeChoice chooseHomeDir(const QString &programDir, const QString &dataDir);
+
+// chooseHomeDir for the running program: its executable's directory, else the per-user data
+// directory.
+HomeChoice resolveHome();
+QString resolveHomeDir();
+
+// The path of a file or directory directly in homeDir ("dumb", "folder1", "001.bmp").
+QString homePath(const QString &homeDir, const QString &name);
+
+// The first-run check. The marker file "dumb" holds the single line "zimvel" once the store is
+// set up; when its last item is anything else (missing, empty, "ZIMVEL", another word on a
+// later line) the four picture folders and the sixteen index files are created, keeping any
+// that exist with their content, and the marker is written. Fails when homeDir cannot be
+// written or the marker cannot be read.
+platform::Status firstRunCheck(const QString &homeDir);
+
+// Removes the temporary files a killed program left in homeDir and in the four picture folders;
+// nothing else. Only while this program holds homeDir's lock (see ProgramLock).
+platform::Status removeLeftoverTempFiles(const QString &homeDir);
+
+} // namespace store

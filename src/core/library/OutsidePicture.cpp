@@ -1,0 +1,412 @@
+#include "core/library/OutsidePicture.h"
+
+#include "core/movie/FrameFiles.h"
+#include "core/movie/Mosaic.h"
+#include "core/movie/SavePicture.h"
+#include "core/session/BusyPointer.h"
+#include "core/session/Clipboard.h"
+#include "core/session/Dialogs.h"
+#include "core/io/DirListing.h"
+#include "core/io/FileMove.h"
+#include "ui/widgets/PictureBox.h"
+#include "core/pictures/PictureClip.h"
+#include "core/pictures/PictureFile.h"
+#include "ui/widgets/StretchImageView.h"
+#include "core/io/TextFile.h"
+#include "core/session/Desk.h"
+#include "core/library/FolderIndex.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <cstdio>
+#include <optional>
+
+namespace housekeeping {
+
+namespace {
+
+using platform::fail;
+
+// The work box sizes the two thumbnails are drawn at; the drawing surface inside the 2-pixel
+// border keeps 156 x 120 of a moved-in picture and 160 x 120 of a replacing one.
+constexpr QSize moveThumbnailBox(160, 124);
+constexpr QSize replaceThumbnailBox(164, 124);
+
+QString refusalFromFolders()
+{
+    return QStringLiteral("can not move pictures from this folder");
+}
+
+// Draws the thumbnail of picture in the work box given that outer size; the box keeps it.
+QImage drawThumbnail(WorkBox &work, QSize boxSize, const QImage &picture)
+{
+    work.outer = boxSize;
+    work.picture =
+        platform::drawScaled(work.picture, work.surface(), picture, QRect(QPoint(0, 0), boxSize));
+    return work.picture;
+}
+
+// The outside file, checked to be an ordinary file, loaded.
+platform::Result<QImage> loadOutside(const QString &path)
+{
+    if (path.isEmpty())
+        return fail(QStringLiteral("no picture file is selected"));
+    if (!QFileInfo(path).isFile())
+        return fail(
+            QStringLiteral("picture file %1 not found").arg(QDir::toNativeSeparators(path)));
+    return platform::loadPicture(path);
+}
+
+// The outside picture through the clipboard into the full-size box, then probed for its size.
+// Returns the picture as the full-size box holds it.
+platform::Result<QImage> takeSizedPicture(Desk &desk, const QImage &loaded)
+{
+    desk.clipboard.clear();
+    desk.clipboard.setImage(loaded);
+    const QImage fromClipboard = desk.clipboard.image();
+    desk.fullBox.setPicture(fromClipboard.isNull() ? loaded : fromClipboard);
+    const QImage picture = desk.fullBox.picture();
+    const movie::SizeCheck check = movie::rxSizeCheck();
+    const platform::Result<QSize> size = movie::probePictureSize(desk.homeDir, picture);
+    if (!size)
+        return fail(size.error());
+    if (*size != check.expected)
+        return fail(movie::wrongSizeMessage(check, *size));
+    return picture;
+}
+
+QString canonicalDir(const QString &path)
+{
+    const QString canonical = QFileInfo(path).canonicalFilePath();
+    return canonical.isEmpty() ? QDir::cleanPath(QDir(path).absolutePath()) : canonical;
+}
+
+// Picture k's stored number when text names it exactly as the folder's files are named (the
+// two-digit rule: "03", "10", "100") and the index lists its pair; 0 otherwise.
+int storedPicture(const store::FolderIndex &index, const QString &text)
+{
+    for (const QChar c : text) {
+        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+            return 0;
+    }
+    bool ok = false;
+    const int k = text.toInt(&ok);
+    if (!ok || k < 1 || k > index.count() || store::twoDigitName(k) != text)
+        return 0;
+    if (index.thumbName(k) != text + QStringLiteral(".bmp") ||
+        index.fullName(k) != text + QStringLiteral(".jpg"))
+        return 0;
+    return k;
+}
+
+// The picture at path when it is an ordinary file holding a readable 640 x 496 picture.
+std::optional<QImage> unlistedPicture(const QString &path)
+{
+    if (!platform::isOrdinaryFile(path))
+        return std::nullopt;
+    platform::Result<QImage> picture = platform::loadPicture(path);
+    if (!picture || picture->size() != movie::rxSizeCheck().expected)
+        return std::nullopt;
+    return *picture;
+}
+
+// Writes a thumbnail under a temporary name in folderPath and renames it to thumbPath.
+platform::Status putThumbnail(const QString &folderPath, const QImage &thumbnail,
+                              const QString &thumbPath)
+{
+    platform::Result<QString> temp =
+        platform::writeTemporaryFile(folderPath, platform::encodeBmp24(thumbnail));
+    if (!temp)
+        return fail(temp.error());
+    if (std::rename(QFile::encodeName(*temp).constData(),
+                    QFile::encodeName(thumbPath).constData()) != 0) {
+        QFile::remove(*temp);
+        return fail(QStringLiteral("cannot write %1").arg(QDir::toNativeSeparators(thumbPath)));
+    }
+    return {};
+}
+
+// Stores the unlisted picture file fullPath (the selected folder's next number) as it is, with
+// a thumbnail drawn from picture, as a move that had reached its commit would have.
+platform::Status storeLeftover(Desk &desk, const QImage &picture, const QString &fullPath)
+{
+    const QString folderPath = QFileInfo(fullPath).absolutePath();
+    const QImage thumbnail = drawThumbnail(desk.state.workBox, moveThumbnailBox, picture);
+    auto writeThumbnail = [&](const QString &thumbPath,
+                              const QString &newFull) -> platform::Status {
+        if (newFull != fullPath)
+            return fail(QStringLiteral("%1 is no longer the next picture of the folder")
+                            .arg(QDir::toNativeSeparators(fullPath)));
+        return putThumbnail(folderPath, thumbnail, thumbPath);
+    };
+    platform::Result<int> stored = movie::appendToSelectedFolder(desk, writeThumbnail);
+    if (!stored)
+        return fail(stored.error());
+    return {};
+}
+
+} // namespace
+
+void recordOutsideFile(MainState &state, const QString &dir, const QString &name)
+{
+    state.outsideDir = dir;
+    state.outsideFile = platform::joinPath(dir, name);
+}
+
+bool fromPictureFolder(const QString &homeDir, const QString &outsideDir,
+                       const QString &outsideFile)
+{
+    QStringList candidates = {canonicalDir(outsideDir)};
+    if (!outsideFile.isEmpty())
+        candidates << canonicalDir(QFileInfo(outsideFile).absolutePath());
+    for (int folder = 1; folder <= store::FolderCount; ++folder) {
+        const QString dir = store::folderDir(homeDir, folder);
+        if (outsideDir == dir || candidates.contains(canonicalDir(dir)))
+            return true;
+    }
+    return false;
+}
+
+platform::Status loadForPlay(Desk &desk)
+{
+    platform::BusyPointer busy;
+    movie::selectSplitSpeed(desk);
+    platform::Result<QImage> loaded = loadOutside(desk.state.outsideFile);
+    if (!loaded)
+        return fail(loaded.error());
+    platform::Result<QImage> picture = takeSizedPicture(desk, *loaded);
+    if (!picture)
+        return fail(picture.error());
+    if (platform::Status split = movie::splitMosaic(desk, 1, *picture); !split)
+        return split;
+    desk.playBox.setPicture(desk.state.workBox.picture);
+    return {};
+}
+
+platform::Result<QString> moveIntoFolder(Desk &desk)
+{
+    MainState &state = desk.state;
+    movie::selectSplitSpeed(desk);
+    state.replaceMode.clear();
+    const int folder = state.folder();
+    if (folder < 1 || folder > store::FolderCount)
+        return fail(QStringLiteral("SELECT A FOLDER"));
+    platform::BusyPointer busy;
+    if (fromPictureFolder(desk.homeDir, state.outsideDir, state.outsideFile))
+        return fail(refusalFromFolders());
+    const QString source = state.outsideFile;
+    if (!source.isEmpty() && QFileInfo::exists(source) && !platform::isOrdinaryFile(source))
+        return fail(
+            QStringLiteral("%1 is not an ordinary file").arg(QDir::toNativeSeparators(source)));
+    platform::Result<QImage> loaded = loadOutside(source);
+    if (!loaded)
+        return fail(loaded.error());
+    platform::Result<QImage> picture = takeSizedPicture(desk, *loaded);
+    if (!picture)
+        return fail(picture.error());
+
+    platform::Result<int> next = movie::nextPictureNumber(desk);
+    if (!next)
+        return fail(next.error());
+    const QString folderPath = store::folderDir(desk.homeDir, folder);
+    auto targetOf = [&](int n) {
+        return folderPath + QLatin1Char('/') + store::twoDigitName(n) + QStringLiteral(".jpg");
+    };
+    auto present = [](const QString &path) {
+        return QFileInfo::exists(path) || QFileInfo(path).isSymLink();
+    };
+    auto refusedTarget = [](const QString &path) {
+        return fail(QStringLiteral("%1 already exists: nothing was moved")
+                        .arg(QDir::toNativeSeparators(path)));
+    };
+    // The moved file is the operator's own: a file already under its new name is never
+    // replaced. (A thumbnail of that number is the program's own drawing and is written over.)
+    // A picture there that the index does not list yet is what a move stopped before its
+    // commit left (the file it moved, its only copy): it is stored first, and this file
+    // follows it.
+    QString target = targetOf(*next);
+    std::optional<QImage> leftover;
+    if (present(target)) {
+        leftover = unlistedPicture(target);
+        if (!leftover)
+            return refusedTarget(target);
+        // The stopped move's picture is the last the folder takes: it is stored, this file
+        // stays where it is.
+        if (*next == store::MaxPictures) {
+            if (platform::Status stored = storeLeftover(desk, *leftover, target); !stored)
+                return fail(stored.error());
+            return fail(store::folderFullMessage(folder));
+        }
+        target = targetOf(*next + 1);
+        if (present(target))
+            return refusedTarget(target);
+    }
+    platform::Result<platform::IncomingFile> incoming =
+        platform::IncomingFile::prepare(source, folderPath);
+    if (!incoming)
+        return fail(incoming.error());
+    if (leftover) {
+        if (platform::Status stored = storeLeftover(desk, *leftover, targetOf(*next)); !stored)
+            return fail(stored.error());
+    }
+    const QImage thumbnail = drawThumbnail(state.workBox, moveThumbnailBox, *picture);
+
+    QString note;
+    bool pictureIn = false;
+    QString thumbIn, fullIn;
+    auto writePictures = [&](const QString &thumbPath,
+                             const QString &fullPath) -> platform::Status {
+        platform::Result<QString> thumbTemp =
+            platform::writeTemporaryFile(folderPath, platform::encodeBmp24(thumbnail));
+        if (!thumbTemp)
+            return fail(thumbTemp.error());
+        platform::Result<QString> moved = incoming->commit(fullPath, platform::Overwrite::Never);
+        if (!moved) {
+            QFile::remove(*thumbTemp);
+            return fail(moved.error());
+        }
+        note = *moved;
+        pictureIn = true;
+        fullIn = fullPath;
+        if (std::rename(QFile::encodeName(*thumbTemp).constData(),
+                        QFile::encodeName(thumbPath).constData()) != 0) {
+            // The picture is in the folder under its name; only its thumbnail is missing.
+            QFile::remove(*thumbTemp);
+            return fail(QStringLiteral("cannot write %1").arg(QDir::toNativeSeparators(thumbPath)));
+        }
+        thumbIn = thumbPath;
+        return {};
+    };
+    platform::Result<int> stored = movie::appendToSelectedFolder(desk, writePictures);
+    if (stored)
+        return note;
+    if (!pictureIn)
+        return fail(stored.error());
+    // The index could not be written: the file goes back where it came from, so the folder
+    // lists what it held before and the operator's file is not left unlisted in it.
+    if (!thumbIn.isEmpty())
+        QFile::remove(thumbIn);
+    if (platform::Result<QString> back = platform::moveFileNoReplace(fullIn, source); !back)
+        return fail(QStringLiteral("%1\nthe picture stays in the folder as %2")
+                        .arg(stored.error(), QDir::toNativeSeparators(fullIn)));
+    return fail(stored.error());
+}
+
+QString replaceNumberPrompt()
+{
+    // "tobe" and "prgram" are the prompt's own spelling; they stay.
+    return QStringLiteral("enter the number of the picture tobe replaced ..the new picture must "
+                          "not be from any folders in this prgram");
+}
+
+platform::Result<QString> replacePicture(Desk &desk)
+{
+    MainState &state = desk.state;
+    if (state.index.pictureCount.isEmpty())
+        return fail(QStringLiteral("ERROR NO PICTURE TO REPLACE"));
+    const int folder = state.folder();
+    if (folder < 1 || folder > store::FolderCount)
+        return fail(QStringLiteral("SELECT A FOLDER then hit replace picture to start over"));
+    const QString number = desk.dialogs.askText(replaceNumberPrompt());
+    if (number.size() < 2)
+        return fail(QStringLiteral("enter a 2 digit number...03,21  ect."));
+    if (fromPictureFolder(desk.homeDir, state.outsideDir, state.outsideFile))
+        return fail(refusalFromFolders());
+
+    // Everything is checked before anything is written: the number names a picture the index
+    // on disk lists, and the new file is an ordinary file holding a readable picture.
+    const store::FolderIndex onDisk = store::readFolderIndex(desk.homeDir, folder);
+    const int k = storedPicture(onDisk, number);
+    if (k == 0)
+        return fail(QStringLiteral("there is no picture %1 in folder %2").arg(number).arg(folder));
+    const QString thumbPath = store::pictureFilePath(desk.homeDir, folder, onDisk.thumbName(k));
+    const QString fullPath = store::pictureFilePath(desk.homeDir, folder, onDisk.fullName(k));
+    const QString folderPath = store::folderDir(desk.homeDir, folder);
+    platform::BusyPointer busy;
+    const QString source = state.outsideFile;
+    if (!source.isEmpty() && QFileInfo::exists(source) && !platform::isOrdinaryFile(source))
+        return fail(
+            QStringLiteral("%1 is not an ordinary file").arg(QDir::toNativeSeparators(source)));
+    platform::Result<QImage> picture = loadOutside(source);
+    if (!picture)
+        return fail(picture.error());
+    platform::Result<platform::IncomingFile> incoming =
+        platform::IncomingFile::prepare(source, folderPath);
+    if (!incoming)
+        return fail(incoming.error());
+
+    // The new thumbnail under a temporary name, the new file moved over the old full-size
+    // file, then the thumbnail renamed over the old one: at every moment the folder holds a
+    // thumbnail and a full-size file for picture k. Between the two renames the thumbnail is
+    // still the old picture's: the folder's replace marker, on the disk before the first
+    // rename and removed after the second, names picture k, so that a program stopped between
+    // them draws its thumbnail afresh at the next start (finishStoppedReplaces).
+    const QImage thumbnail = drawThumbnail(state.workBox, replaceThumbnailBox, *picture);
+    platform::Result<QString> thumbTemp =
+        platform::writeTemporaryFile(folderPath, platform::encodeBmp24(thumbnail));
+    if (!thumbTemp)
+        return fail(thumbTemp.error());
+    const QString marker = replaceMarkerPath(desk.homeDir, folder);
+    if (platform::Status marked = platform::writeFileAtomic(
+            marker, number.toLatin1() + QByteArrayLiteral("\r\n"), platform::Replace::Durably);
+        !marked) {
+        QFile::remove(*thumbTemp);
+        return fail(marked.error());
+    }
+    platform::Result<QString> moved = incoming->commit(fullPath, platform::Overwrite::Replace);
+    if (!moved) {
+        QFile::remove(*thumbTemp);
+        QFile::remove(marker);
+        return fail(moved.error());
+    }
+    if (std::rename(QFile::encodeName(*thumbTemp).constData(),
+                    QFile::encodeName(thumbPath).constData()) != 0) {
+        // The marker stays: the next start draws the thumbnail.
+        QFile::remove(*thumbTemp);
+        return fail(
+            QStringLiteral("the new picture is %1, but its thumbnail %2 cannot be written")
+                .arg(QDir::toNativeSeparators(fullPath), QDir::toNativeSeparators(thumbPath)));
+    }
+    QFile::remove(marker);
+    return *moved;
+}
+
+QString replaceMarkerPath(const QString &homeDir, int folder)
+{
+    return store::folderDir(homeDir, folder) + QStringLiteral("/.zimvel-replacing");
+}
+
+platform::Status finishStoppedReplaces(const QString &homeDir)
+{
+    for (int folder = 1; folder <= store::FolderCount; ++folder) {
+        const QString marker = replaceMarkerPath(homeDir, folder);
+        if (!platform::isOrdinaryFile(marker))
+            continue;
+        platform::Result<QByteArray> named =
+            platform::readFileLimited(marker, 64, QStringLiteral("replace marker"));
+        const QString number = named ? QString::fromLatin1(named->trimmed()) : QString();
+        const int k = storedPicture(store::readFolderIndex(homeDir, folder), number);
+        if (k != 0) {
+            const QString fullPath =
+                store::pictureFilePath(homeDir, folder, number + QStringLiteral(".jpg"));
+            // A full-size file that cannot be read has no thumbnail to draw; the folder shows
+            // it as it shows any unreadable picture.
+            if (platform::Result<QImage> picture = platform::loadPicture(fullPath); picture) {
+                WorkBox work;
+                const QImage thumbnail = drawThumbnail(work, replaceThumbnailBox, *picture);
+                if (platform::Status put = putThumbnail(
+                        store::folderDir(homeDir, folder), thumbnail,
+                        store::pictureFilePath(homeDir, folder, number + QStringLiteral(".bmp")));
+                    !put)
+                    return put;
+            }
+        }
+        if (!QFile::remove(marker))
+            return fail(QStringLiteral("cannot remove %1").arg(QDir::toNativeSeparators(marker)));
+    }
+    return {};
+}
+
+} // namespace housekeeping

@@ -1,0 +1,44 @@
+#pragma once
+
+#include "core/io/Result.h"
+#include "core/movie/MovieFormat.h"
+
+#include <QImage>
+#include <QSize>
+#include <QString>
+
+#include <optional>
+
+namespace movie {
+
+// A movie on disk is a frame run: 001.bmp, 002.bmp, ... directly in homeDir, frame 1 first,
+// without gaps, at most MaxFrames long.
+
+QString frameFileName(int n);
+QString frameFilePath(const QString &homeDir, int n);
+
+// True when 001.bmp exists in homeDir and holds at least one byte. A missing 001.bmp is
+// created empty, so an absent run leaves an empty 001.bmp behind.
+bool frameRunPresent(const QString &homeDir);
+
+// The probe file, a scratch copy of the picture last probed.
+QString probeFilePath(const QString &homeDir);
+
+// Writes picture as a BMP to the probe file "0001.bmp" and reads width and height back from
+// the low 16 bits of the header's fields. When these differ from the picture's true size (a
+// side of 65536 pixels or more), the true size is the answer, so no size check passes a picture
+// that is not the size it asks for. Fails when the probe file cannot be written or read.
+platform::Result<QSize> probePictureSize(const QString &homeDir, const QImage &picture);
+
+// A size check built on the probe: the refusal is firstText, the probed size as "W X H", lastText.
+struct SizeCheck
+{
+    QString firstText;
+    QSize expected;
+    QString lastText;
+};
+SizeCheck rxSizeCheck();   // a received picture to split: 640 x 496
+SizeCheck saveSizeCheck(); // a received picture to store: 640 x 496
+QString wrongSizeMessage(const SizeCheck &check, QSize probed);
+
+} // namespace movie

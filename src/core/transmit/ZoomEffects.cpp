@@ -1,0 +1,52 @@
+#include "core/transmit/ZoomEffects.h"
+
+#include "core/movie/FrameFiles.h"
+#include "core/pictures/PictureFile.h"
+
+namespace txcompose {
+
+std::vector<QRect> effectRectangles(const ZoomEffect &effect)
+{
+    std::vector<QRect> rectangles;
+    for (const ZoomPhase &phase : effect.phases) {
+        for (int i = 0; i < phase.count; ++i)
+            rectangles.emplace_back(phase.x + i * phase.dx, phase.y + i * phase.dy,
+                                    phase.w + i * phase.dw, phase.h + i * phase.dh);
+    }
+    return rectangles;
+}
+
+platform::Status runZoomEffect(const QString &homeDir, const QImage &still,
+                               const ZoomEffect &effect, const FramePreview &preview)
+{
+    if (still.isNull())
+        return platform::fail(QStringLiteral("no picture on clipboard"));
+    const platform::Result<QSize> size = movie::probePictureSize(homeDir, still);
+    if (!size)
+        return platform::fail(size.error());
+    if (*size != QSize(StillWidth, StillHeight))
+        return platform::fail(QStringLiteral("WRONG SIZE PICTURE %1 X %2 SHOULD BE %3 X %4")
+                                  .arg(size->width())
+                                  .arg(size->height())
+                                  .arg(StillWidth)
+                                  .arg(StillHeight));
+    const QImage source = still.convertToFormat(QImage::Format_RGB32);
+    int k = 1;
+    for (const QRect &rectangle : effectRectangles(effect)) {
+        // Frames are cut 1:1, so each is an exact copy of its rectangle.
+        const QImage frame = source.copy(rectangle);
+        if (preview)
+            preview(frame);
+        if (platform::Status saved = platform::savePicture(frame, movie::frameFilePath(homeDir, k),
+                                                           platform::Replace::ScratchFile);
+            !saved)
+            return saved;
+        ++k;
+    }
+    if (effect.last == LastFrame::WholePicture)
+        return platform::savePicture(source, movie::frameFilePath(homeDir, MovieFrames),
+                                     platform::Replace::ScratchFile);
+    return {};
+}
+
+} // namespace txcompose

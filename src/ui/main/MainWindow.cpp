@@ -1,0 +1,505 @@
+#include "ui/main/MainWindow.h"
+
+#include "ui/main/HelpText.h"
+#include "core/movie/Playback.h"
+#include "core/movie/RxProcess.h"
+#include "core/movie/SavePicture.h"
+#include "core/movie/ThumbnailPlay.h"
+#include "core/session/BusyPointer.h"
+#include "ui/widgets/CaptionButton.h"
+#include "core/session/Clipboard.h"
+#include "core/session/Dialogs.h"
+#include "ui/widgets/DirectoryList.h"
+#include "ui/widgets/DriveList.h"
+#include "ui/widgets/FileList.h"
+#include "ui/widgets/PictureBox.h"
+#include "ui/widgets/PlaceControl.h"
+#include "ui/widgets/StretchImageView.h"
+#include "ui/widgets/WindowPlace.h"
+#include "core/library/FolderIndex.h"
+#include "core/library/HomeDir.h"
+#include "core/transmit/FrameResize.h"
+#include "ui/windows/TxPictureWindow.h"
+#include "ui/windows/ZoomMovieWindow.h"
+
+#include <QCloseEvent>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMimeData>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QScrollBar>
+#include <QShortcut>
+#include <QUrl>
+
+#include <optional>
+
+namespace {
+constexpr QSize playBoxNormal(160, 124);
+constexpr QSize playBoxLarge(240, 180);
+constexpr int helpHeight = 330; // Text4 from the first time the help is shown
+const QString resetTitle = QStringLiteral("DELET FOLDER");
+} // namespace
+
+MainWindow::MainWindow(QString homeDir, platform::Clipboard &clipboard, platform::Dialogs &dialogs,
+                       QWidget *parent)
+    : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint),
+      m_homeDir(std::move(homeDir)), m_clipboard(clipboard), m_dialogs(dialogs)
+{
+    setObjectName(QStringLiteral("zimvelv1"));
+    setWindowTitle(QStringLiteral("ZIMVEL MOVIE"));
+    setFixedSize(ClientSize);
+    QFont font = this->font();
+    // The narrow buttons were laid out for a small, narrow sans-serif face.
+    font.setFamilies({QStringLiteral("MS Sans Serif"), QStringLiteral("DejaVu Sans Condensed"),
+                      QStringLiteral("DejaVu Sans"), QStringLiteral("Sans Serif")});
+    font.setPointSizeF(8);
+    setFont(font);
+
+    buildControls();
+    m_strip = std::make_unique<FolderStrip>(m_homeDir, m_state, m_thumbBoxes, m_thumbNames,
+                                            m_folderButtons, m_scrollBar);
+    m_desk.reset(new Desk{m_homeDir, m_clipboard, m_dialogs, m_state, *m_fullBox, *m_playBox,
+                          *m_speedList, *m_zoom, movie::waitPauseSteps,
+                          [strip = m_strip.get()](int folder) { strip->selectFolder(folder); }});
+    m_station = new StationMenu(
+        *m_desk, m_playBox, this,
+        [this](const QString &path) { movie::processPictureFile(*m_desk, path); },
+        [this] { playHeld(); });
+    setAcceptDrops(true);
+    m_outside = std::make_unique<housekeeping::OutsidePanel>(
+        *m_desk, housekeeping::OutsideControls{m_selectFolderLabel, m_driveList, m_dirList,
+                                               m_selectFileLabel, m_fileList, m_replayLoad,
+                                               m_moveCopy, m_cancel, m_continue});
+    connectControls();
+    loadStep();
+}
+
+MainWindow::~MainWindow() = default;
+
+template <class W> W *MainWindow::place(W *widget, const char *name, QRect geometry)
+{
+    return platform::placeControl(widget, this, name, geometry);
+}
+
+QPushButton *MainWindow::addButton(const char *name, const QString &caption, const QString &tip,
+                                   QRect geometry)
+{
+    auto *button = place(new platform::CaptionButton(caption), name, geometry);
+    button->setToolTip(tip);
+    button->setFocusPolicy(Qt::TabFocus);
+    return button;
+}
+
+void MainWindow::buildControls()
+{
+    // Top to bottom, left to right, as the window is laid out.
+    m_fullBox = place(new platform::PictureBox, "Picture6", QRect(8, 0, 33, 25));
+    m_fullBox->setAutoSize(true);
+    m_fdelete = addButton("cmd_fdelete", QStringLiteral("F"),
+                          QStringLiteral("click to select f1-f4"), {64, 0, 41, 25});
+    m_info =
+        addButton("cmd_info", QStringLiteral("info"), QStringLiteral("help "), {112, 0, 41, 25});
+    m_replay = addButton("replay", QStringLiteral("play"), QStringLiteral("play or replay movie"),
+                         {160, 0, 41, 25});
+    m_zoom = addButton("zoom", QStringLiteral("ZOOM"), QStringLiteral("disply full size play pic"),
+                       {208, 0, 41, 25});
+    m_save =
+        addButton("save", QStringLiteral("save"), QStringLiteral("see info"), {256, 0, 49, 25});
+    m_exit = addButton("exit", QStringLiteral("exit"), QString(), {312, 0, 41, 25});
+    m_process = addButton("process", QStringLiteral("PROCESS RX PIC."),
+                          QStringLiteral("process RX picture from clipboard"), {360, 0, 113, 25});
+    const QStringList resetTips = {QStringLiteral("click to delete all pictures in folder1"),
+                                   QStringLiteral("click to delete all pictures in folder2"),
+                                   // "foder3" is the tip's own spelling; it stays.
+                                   QStringLiteral("click to delete all pictures in foder3"),
+                                   QStringLiteral("click to delete all pictures in folder 4")};
+    static const char *resetNames[] = {"f1", "f2", "f3", "f4"};
+    for (int i = 0; i < 4; ++i)
+        m_resetButtons[size_t(i)] = addButton(resetNames[i], QStringLiteral("f%1").arg(i + 1),
+                                              resetTips[i], {488 + 32 * i, 0, 25, 17});
+
+    m_help = place(new QPlainTextEdit, "Text4", QRect(176, 24, 425, 18));
+    m_help->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    QFont helpFont = font();
+    helpFont.setPointSizeF(9.75);
+    m_help->setFont(helpFont);
+    m_help->viewport()->installEventFilter(this); // a double-click puts the help away
+
+    m_playBox =
+        place(new platform::StretchImageView, "Image2", QRect(QPoint(8, 40), playBoxNormal));
+
+    m_sequence = addButton("cmd_sequence", QStringLiteral("sequence"),
+                           QStringLiteral("use to put pic in sequence from ur video capture card"),
+                           {376, 40, 57, 17});
+    m_multi = addButton("multi", QStringLiteral("multi part pictures"),
+                        QStringLiteral("play several pictures as one"), {264, 48, 81, 33});
+    m_replace = addButton("replace", QStringLiteral("replace picture"),
+                          QStringLiteral("use to replace a pic in any folder"), {448, 48, 97, 17});
+    m_mkmovie = addButton("cmd_mkmovie", QStringLiteral("make a zoom movie"),
+                          QStringLiteral("use with pic on clipboard"), {560, 48, 49, 41});
+    m_assemble = addButton("assemble", QStringLiteral("assemble   tx pic"),
+                           QStringLiteral("use after sequence to make tx pic"), {376, 64, 57, 33});
+    // "contiune" is the tip's own spelling; it stays.
+    m_continue = addButton("continue", QStringLiteral("continue"),
+                           QStringLiteral("click to contiune picture replace"), {448, 72, 97, 17});
+    m_multiEnd = addButton("multiend", QStringLiteral("END MULTI"),
+                           QStringLiteral("reset to normal play"), {264, 88, 81, 33});
+    m_selectFolderLabel =
+        place(new QLabel(QStringLiteral("select folder")), "Label1", QRect(520, 96, 65, 17));
+    m_load =
+        addButton("load", QStringLiteral("load"),
+                  QStringLiteral("use to load a pic outside of this program"), {376, 104, 57, 17});
+    m_driveList = place(new platform::DriveList, "Drive1", QRect(496, 112, 121, 21));
+    m_resize = addButton("cmd_resize", QStringLiteral("resize"), QStringLiteral("see info"),
+                         {376, 128, 57, 17});
+    m_dirList = place(new platform::DirectoryList, "Dir1", QRect(496, 136, 121, 81));
+    place(new QLabel(QStringLiteral("play speed")), "Label4", QRect(376, 152, 57, 17));
+    m_speedList = place(new QListWidget, "List1", QRect(376, 168, 57, 30));
+    m_speedList->setSelectionMode(QAbstractItemView::SingleSelection);
+    place(new QLabel(QStringLiteral("picture size")), "Label3", QRect(280, 192, 65, 17));
+    m_normal = addButton("normal", QStringLiteral("normal"), QString(), {256, 208, 57, 17});
+    m_large = addButton("large", QStringLiteral("large"), QString(), {320, 208, 57, 17});
+    m_sstvcopy =
+        addButton("cmd_sstvcopy", QStringLiteral("slide copy"),
+                  QStringLiteral("use to manually copy from slide show"), {384, 208, 57, 17});
+    m_delete =
+        addButton("cmd_delete", QStringLiteral("delete"),
+                  QStringLiteral("use for capture card or zimvel folder"), {448, 208, 41, 17});
+    m_selectFileLabel =
+        place(new QLabel(QStringLiteral("select file")), "Label2", QRect(536, 224, 49, 17));
+
+    static const char *thumbBoxNames[] = {"Picture1", "Picture2", "Picture3"};
+    static const char *thumbTextNames[] = {"Text1", "Text2", "Text3"};
+    const QRect nameGeometry[] = {{16, 360, 129, 19}, {176, 360, 137, 19}, {336, 360, 145, 19}};
+    for (int i = 0; i < 3; ++i) {
+        auto *box =
+            place(new platform::PictureBox, thumbBoxNames[i], QRect(8 + 160 * i, 232, 160, 120));
+        // Only the first box's tip ends with a full stop.
+        box->setToolTip(i == 0 ? QStringLiteral("click to play,zoom or tx this pic.")
+                               : QStringLiteral("click to play,zoom or tx this pic"));
+        m_thumbBoxes[size_t(i)] = box;
+        m_thumbNames[size_t(i)] = place(new QLineEdit, thumbTextNames[i], nameGeometry[i]);
+    }
+    m_fileList = place(new platform::FileList, "File1", QRect(496, 240, 121, 71));
+    m_replayLoad =
+        addButton("replayload", QStringLiteral("load for play"), QString(), {512, 320, 89, 25});
+    m_moveCopy =
+        addButton("movecopy", QStringLiteral("move to the selected folder in this program"),
+                  QString(), {512, 352, 89, 49});
+
+    m_scrollBar = place(new QScrollBar(Qt::Horizontal), "HScroll1", QRect(0, 384, 481, 17));
+    m_scrollBar->setRange(1, 5);
+    m_scrollBar->setPageStep(3);
+    m_scrollBar->setSingleStep(1);
+    m_scrollBar->setValue(1);
+    m_scrollBar->setTracking(false); // a drag counts when it ends
+
+    static const char *folderNames[] = {"folder1", "folder2", "folder3", "folder4"};
+    for (int i = 0; i < 4; ++i)
+        m_folderButtons[size_t(i)] =
+            addButton(folderNames[i], FolderStrip::buttonCaption(i + 1, false), QString(),
+                      {8 + 120 * i + (i >= 2 ? 8 : 0), 408, 113, 33});
+    m_cancel = addButton("cancel", QStringLiteral("cancel"), QString(), {512, 408, 89, 33});
+
+    // The full-size box lies over everything else while ZOOM shows it.
+    m_fullBox->raise();
+
+    m_hiddenByZoom = {m_replay, m_zoom,          m_process,      m_sequence, m_assemble,
+                      m_resize, m_load,          m_normal,       m_replace,  m_speedList,
+                      m_multi,  m_mkmovie,       m_large,        m_delete,   m_sstvcopy,
+                      m_info,   m_thumbBoxes[0], m_thumbBoxes[1]};
+    m_hiddenByHelp = {m_replace, m_mkmovie, m_delete, m_sstvcopy, m_thumbBoxes[1]};
+}
+
+void MainWindow::connectControls()
+{
+    // Every operation runs guarded: memory that runs out ends the operation, not the program.
+    auto onClick = [this](QPushButton *button, auto handler) {
+        connect(button, &QPushButton::clicked, this,
+                [this, handler] { platform::runOperation(m_dialogs, handler); });
+    };
+    onClick(m_exit, [this] {
+        m_exiting = true;
+        emit exitRequested();
+    });
+    onClick(m_process, [this] { movie::processRx(*m_desk); });
+    onClick(m_replay, [this] { playHeld(); });
+    onClick(m_normal, [this] { setPlayBoxLarge(false); });
+    onClick(m_large, [this] { setPlayBoxLarge(true); });
+    onClick(m_zoom, [this] { showFullSize(); });
+    connect(m_fullBox, &platform::PictureBox::clicked, this, &MainWindow::backFromFullSize);
+    onClick(m_save, [this] { movie::saveReceivedPicture(*m_desk); });
+    for (int i = 0; i < 4; ++i) {
+        onClick(m_folderButtons[size_t(i)], [this, i] { m_strip->selectFolder(i + 1); });
+        onClick(m_resetButtons[size_t(i)], [this, i] { resetFolderClicked(i + 1); });
+    }
+    connect(m_scrollBar, &QScrollBar::valueChanged, this, [this] { m_strip->scrollChanged(); });
+    for (int i = 0; i < 3; ++i) {
+        platform::PictureBox *box = m_thumbBoxes[size_t(i)];
+        connect(box, &platform::PictureBox::clicked, this, [this, i, box] {
+            platform::runOperation(
+                m_dialogs, [&] { movie::thumbnailClick(*m_desk, i + 1, box->hasPicture()); });
+        });
+    }
+    onClick(m_fdelete, [this] {
+        for (QPushButton *reset : m_resetButtons)
+            reset->setEnabled(true);
+    });
+    onClick(m_multi, [this] {
+        if (movie::startMulti(*m_desk))
+            m_multiEnd->show();
+    });
+    onClick(m_multiEnd, [this] {
+        movie::endMulti(*m_desk);
+        m_multiEnd->hide();
+    });
+    // Ctrl+V takes a picture from the clipboard as "PROCESS RX PIC." does.
+    auto *paste = new QShortcut(QKeySequence::Paste, this);
+    connect(paste, &QShortcut::activated, this, [this] { movie::processRx(*m_desk); });
+    onClick(m_info, [this] { showHelp(); });
+    onClick(m_assemble, [this] { openTxPicture(); });
+    onClick(m_mkmovie, [this] { openZoomMovie(); });
+    onClick(m_resize, [this] { resizeFrames(); });
+    onClick(m_load, [this] { m_outside->load(); });
+    onClick(m_replace, [this] { m_outside->replace(); });
+    onClick(m_sequence, [this] { openSequence(); });
+    onClick(m_sstvcopy, [this] { openSlideCopy(); });
+    onClick(m_delete, [this] { openCleanUp(); });
+}
+
+void MainWindow::loadStep()
+{
+    const platform::Status storeReady = store::firstRunCheck(m_homeDir);
+    for (QLineEdit *name : m_thumbNames)
+        name->clear();
+    m_state.folderNo = QStringLiteral("0");
+    for (QWidget *control : std::initializer_list<QWidget *>{
+             m_driveList, m_dirList, m_fileList, m_selectFolderLabel, m_selectFileLabel,
+             m_replayLoad, m_moveCopy, m_cancel, m_multiEnd, m_continue, m_help})
+        control->hide();
+    m_fullBox->hide();
+    m_zoom->setEnabled(false);
+    m_state.replaceMode.clear();
+    for (QPushButton *reset : m_resetButtons)
+        reset->setEnabled(false);
+    for (int speed = 1; speed <= 20; ++speed)
+        m_speedList->addItem(QString::number(speed));
+    m_speedList->setCurrentRow(-1);
+    m_speedList->clearSelection();
+    m_strip->selectFolder(1);
+    if (!storeReady)
+        m_dialogs.message(storeReady.error());
+}
+
+void MainWindow::setPauseFunction(PauseFn pause)
+{
+    m_desk->pause = std::move(pause);
+}
+
+void MainWindow::setPlayBoxLarge(bool large)
+{
+    m_playBox->resize(large ? playBoxLarge : playBoxNormal);
+}
+
+void MainWindow::showFullSize()
+{
+    for (QWidget *control : m_hiddenByZoom)
+        control->hide();
+    m_fullBox->setAutoSize(true);
+    m_fullBox->move(8, 0);
+    m_fullBox->raise();
+    m_fullBox->show();
+}
+
+void MainWindow::backFromFullSize()
+{
+    m_fullBox->setAutoSize(false);
+    m_fullBox->hide();
+    m_zoom->setEnabled(false);
+    for (QWidget *control : m_hiddenByZoom)
+        control->show();
+}
+
+void MainWindow::resetFolderClicked(int folder)
+{
+    // "FOLDRE" is the program's own spelling of this question; it stays as it is.
+    const bool yes = m_dialogs.askYesNo(
+        QStringLiteral("DELETE ALL PICTURES IN FOLDRE%1").arg(folder), resetTitle);
+    const platform::Status reset = yes ? store::resetFolder(m_homeDir, folder) : platform::Status();
+    for (QPushButton *button : m_resetButtons)
+        button->setEnabled(false);
+    if (!reset)
+        m_dialogs.message(reset.error());
+}
+
+void MainWindow::closeEvent(QCloseEvent *event)
+{
+    // The window has no close box: "exit" is the way out. A window manager that shows a close
+    // box anyway must not end the program behind the operator's back.
+    if (m_exiting)
+        event->accept();
+    else
+        event->ignore();
+}
+
+void MainWindow::paintEvent(QPaintEvent *)
+{
+    // Two frames of straight lines: around "multi" / "END MULTI" and "replace" / "continue".
+    QPainter painter(this);
+    painter.setPen(palette().color(QPalette::WindowText));
+    // A one-pixel outline of QRect(x, y, w, h) runs from x to x + w: the corners are exact.
+    painter.drawRect(QRect(256, 40, 352 - 256, 128 - 40));
+    painter.drawRect(QRect(440, 40, 552 - 440, 96 - 40));
+}
+
+void MainWindow::showHelp()
+{
+    for (QWidget *control : m_hiddenByHelp)
+        control->hide();
+    m_help->clear();
+    m_help->show();
+    m_help->resize(m_help->width(), helpHeight);
+    m_help->raise();
+    // Read afresh every time: what was typed into the box is never kept or written back.
+    const platform::Result<QString> text = mainwindow::readHelpText(m_homeDir);
+    if (text)
+        m_help->setPlainText(*text);
+    else
+        m_dialogs.message(text.error());
+}
+
+void MainWindow::hideHelp()
+{
+    for (QWidget *control : m_hiddenByHelp)
+        control->show();
+    m_help->hide();
+}
+
+bool MainWindow::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_help->viewport() && event->type() == QEvent::MouseButtonDblClick) {
+        hideHelp();
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void MainWindow::openTxPicture()
+{
+    m_state.replaceMode.clear();
+    if (!m_txPicture)
+        m_txPicture = new txcompose::TxPictureWindow(*m_desk, this);
+    platform::showCentred(m_txPicture);
+}
+
+void MainWindow::openZoomMovie()
+{
+    if (!m_zoomMovie)
+        m_zoomMovie = new txcompose::ZoomMovieWindow(*m_desk, this);
+    platform::showCentred(m_zoomMovie);
+}
+
+void MainWindow::playHeld()
+{
+    // Pictures arriving in a followed folder wait until the movie has ended.
+    m_station->watch().setHeld(true);
+    movie::play(*m_desk);
+    m_station->watch().setHeld(false);
+}
+
+QRect MainWindow::stripArea() const
+{
+    QRect area;
+    for (const platform::PictureBox *box : m_thumbBoxes)
+        area |= box->geometry();
+    for (const QLineEdit *name : m_thumbNames)
+        area |= name->geometry();
+    return area;
+}
+
+void MainWindow::dragEnterEvent(QDragEnterEvent *event)
+{
+    const QMimeData *data = event->mimeData();
+    if (data && (data->hasUrls() || data->hasImage()))
+        event->acceptProposedAction();
+}
+
+void MainWindow::dropEvent(QDropEvent *event)
+{
+    const QMimeData *data = event->mimeData();
+    if (!data)
+        return;
+    const QPoint at = event->position().toPoint();
+    // Onto the play box: taken as "Open picture…" takes a file. Onto the thumbnail strip: each
+    // picture stored as the selected folder's next picture, as "save" stores one.
+    const bool onPlayBox = m_playBox->geometry().contains(at);
+    const bool onStrip = stripArea().contains(at);
+    if (!onPlayBox && !onStrip)
+        return;
+    event->acceptProposedAction();
+    if (onStrip) {
+        if (!data->hasUrls())
+            movie::savePictureData(*m_desk, qvariant_cast<QImage>(data->imageData()));
+        for (const QUrl &url : data->urls()) {
+            if (url.isLocalFile())
+                movie::savePictureFile(*m_desk, url.toLocalFile());
+            else
+                m_dialogs.message(QStringLiteral("%1 is not a picture file on this computer")
+                                      .arg(url.toDisplayString()));
+        }
+        return;
+    }
+    // Files from a file manager, each in turn in the order given; or picture data from an image
+    // viewer, taken as a picture on the clipboard is.
+    const QList<QUrl> urls = data->urls();
+    if (!urls.isEmpty()) {
+        for (const QUrl &url : urls) {
+            if (url.isLocalFile())
+                movie::processPictureFile(*m_desk, url.toLocalFile());
+            else
+                m_dialogs.message(QStringLiteral("%1 is not a picture file on this computer")
+                                      .arg(url.toDisplayString()));
+        }
+        return;
+    }
+    const QImage picture = qvariant_cast<QImage>(data->imageData());
+    m_clipboard.clear();
+    m_clipboard.setImage(picture);
+    movie::processRx(*m_desk);
+}
+
+void MainWindow::openSequence()
+{
+    // A pending replace no longer reacts to file clicks.
+    m_state.replaceMode.clear();
+    if (!m_sequenceWindow)
+        m_sequenceWindow = new housekeeping::SequenceWindow(*m_desk, this);
+    platform::showCentred(m_sequenceWindow);
+}
+
+void MainWindow::openSlideCopy()
+{
+    if (!m_slideCopy)
+        m_slideCopy = new housekeeping::SlideCopyWindow(*m_desk, this);
+    hide();
+    platform::showCentred(m_slideCopy);
+}
+
+void MainWindow::openCleanUp()
+{
+    if (!m_cleanUp)
+        m_cleanUp = new housekeeping::CleanUpWindow(*m_desk, this);
+    platform::showCentred(m_cleanUp);
+}
+
+void MainWindow::resizeFrames()
+{
+    std::optional<platform::BusyPointer> busy(std::in_place);
+    const platform::Status resized = txcompose::resizeFrames(m_homeDir, m_state.workBox);
+    // The busy pointer lasts until the message is dismissed.
+    m_dialogs.message(resized ? QStringLiteral("FINISHED") : resized.error());
+}

@@ -1,0 +1,113 @@
+#include "ui/main/StationMenu.h"
+
+#include "core/movie/GifExport.h"
+#include "core/movie/Playback.h"
+#include "core/movie/RxProcess.h"
+#include "core/session/BusyPointer.h"
+#include "core/session/Dialogs.h"
+#include "core/station/StationFolders.h"
+#include "core/session/Desk.h"
+
+#include <QAction>
+#include <QDateTime>
+#include <QDir>
+#include <QWidget>
+
+#include <optional>
+
+namespace {
+const QString pictureFilter =
+    QStringLiteral("Pictures (*.png *.bmp *.jpg *.jpeg *.gif *.PNG *.BMP *.JPG *.JPEG *.GIF);;"
+                   "All files (*)");
+} // namespace
+
+StationMenu::StationMenu(Desk &desk, QWidget *playBox, QWidget *window,
+                         std::function<void(const QString &)> openPicture,
+                         std::function<void()> play)
+    : QObject(window), m_desk(desk), m_window(window), m_title(window->windowTitle()),
+      m_openPicture(std::move(openPicture)), m_play(std::move(play))
+{
+    m_open = new QAction(QStringLiteral("Open picture\u2026"), this);
+    m_follow = new QAction(QStringLiteral("Follow receive folder\u2026"), this);
+    m_follow->setCheckable(true);
+    m_export = new QAction(QStringLiteral("Export movie as GIF\u2026"), this);
+    playBox->setContextMenuPolicy(Qt::ActionsContextMenu);
+    playBox->addActions({m_open, m_follow, m_export});
+    connect(m_open, &QAction::triggered, this, &StationMenu::openPicture);
+    connect(m_follow, &QAction::triggered, this, &StationMenu::toggleFollowing);
+    connect(m_export, &QAction::triggered, this, &StationMenu::exportGif);
+    connect(&m_watch, &movie::ReceiveFolderWatch::pictureReady, this, &StationMenu::pictureArrived);
+}
+
+void StationMenu::openPicture()
+{
+    const QString path = m_desk.dialogs.askOpenFile(
+        QStringLiteral("Open picture"), platform::existingOrHome(platform::sstvReceiveFolder()),
+        pictureFilter);
+    if (!path.isEmpty())
+        m_openPicture(path);
+}
+
+void StationMenu::toggleFollowing()
+{
+    if (m_watch.isFollowing()) {
+        stopFollowing();
+        return;
+    }
+    const QString folder =
+        m_desk.dialogs.askDirectory(QStringLiteral("Follow receive folder"),
+                                    platform::existingOrHome(platform::sstvReceiveFolder()));
+    if (folder.isEmpty())
+        showFollowing(); // cancelled: the item shows that nothing is followed
+    else
+        follow(folder);
+}
+
+void StationMenu::follow(const QString &folder)
+{
+    if (const platform::Status following = m_watch.follow(folder); !following)
+        m_desk.dialogs.message(following.error());
+    showFollowing();
+}
+
+void StationMenu::stopFollowing()
+{
+    m_watch.stop();
+    showFollowing();
+}
+
+void StationMenu::showFollowing()
+{
+    m_follow->setChecked(m_watch.isFollowing());
+    m_window->setWindowTitle(m_watch.isFollowing() ? m_title + QStringLiteral(" - following ") +
+                                                         QDir::toNativeSeparators(m_watch.folder())
+                                                   : m_title);
+}
+
+void StationMenu::pictureArrived(const QString &path)
+{
+    // Processed and played as "PROCESS RX PIC." and "play" would.
+    if (movie::processPictureFile(m_desk, path))
+        m_play();
+}
+
+void StationMenu::exportGif()
+{
+    const QString path = m_desk.dialogs.askSaveFile(
+        QStringLiteral("Export movie as GIF"),
+        QDir(QDir::homePath())
+            .filePath(
+                QStringLiteral("zimvel_movie_%1.gif")
+                    .arg(QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd_HHmmss")))),
+        QStringLiteral("GIF movies (*.gif)"));
+    if (path.isEmpty())
+        return;
+    std::optional<platform::BusyPointer> busy(std::in_place);
+    const int delay =
+        movie::gifDelayCentiseconds(movie::pauseCount(movie::selectedSpeedIndex(m_desk.speedList)));
+    const platform::Status exported =
+        movie::exportGif(m_desk.homeDir, movie::runLength(m_desk.state), delay, path);
+    busy.reset();
+    if (!exported)
+        m_desk.dialogs.message(exported.error());
+}

@@ -1,0 +1,34 @@
+#include "ui/widgets/WindowPlace.h"
+
+#include <QPointer>
+#include <QScreen>
+#include <QTimer>
+#include <QWidget>
+
+namespace platform {
+
+namespace {
+
+void centre(QWidget *window)
+{
+    const QScreen *screen = window->screen();
+    if (!screen)
+        return;
+    QRect frame = window->frameGeometry();
+    frame.moveCenter(screen->availableGeometry().center());
+    window->move(frame.topLeft()); // a window's position is that of its frame
+}
+
+} // namespace
+
+void showCentred(QWidget *window)
+{
+    centre(window);
+    window->show();
+    QTimer::singleShot(0, window, [guard = QPointer<QWidget>(window)] {
+        if (guard)
+            centre(guard);
+    });
+}
+
+} // namespace platform

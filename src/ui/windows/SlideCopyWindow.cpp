@@ -1,0 +1,96 @@
+#include "ui/windows/SlideCopyWindow.h"
+
+#include "core/imports/SlideCopy.h"
+#include "core/session/Clipboard.h"
+#include "core/session/Dialogs.h"
+#include "ui/widgets/PictureBox.h"
+#include "core/session/Desk.h"
+#include "core/library/FolderIndex.h"
+
+#include <QCloseEvent>
+#include <QLineEdit>
+#include <QPushButton>
+
+namespace housekeeping {
+
+namespace {
+// The program named here is the slide-show program this window sits above; the text keeps its
+// own spelling.
+const QString infoText = QStringLiteral(
+    "move chrpmapix down and put this just above chromapix and align the 2 copy buttons then "
+    "start slide show,after the pic is on chromapix hit copy then hit this copy .if pic are out "
+    "of order then only copy the ones you are interested in");
+} // namespace
+
+SlideCopyWindow::SlideCopyWindow(Desk &desk, QWidget *mainWindow)
+    : QWidget(mainWindow, Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint), m_desk(desk),
+      m_mainWindow(mainWindow)
+{
+    setObjectName(QStringLiteral("sstvcopy"));
+    setWindowTitle(QStringLiteral("zimvel slideshow copy"));
+    setFixedSize(ClientSize);
+    // The small, narrow face of the main window: the captions were laid out for it.
+    setFont(mainWindow->font());
+
+    m_picture = new platform::PictureBox(this);
+    m_picture->setObjectName(QStringLiteral("pct_pict1"));
+    m_picture->setGeometry(16, 0, 33, 25);
+    m_info = new QPushButton(QStringLiteral("info"), this);
+    m_info->setObjectName(QStringLiteral("cmd1_info"));
+    m_info->setGeometry(56, 0, 41, 25);
+    m_exit = new QPushButton(QStringLiteral("exit"), this);
+    m_exit->setObjectName(QStringLiteral("cmd5_exit"));
+    m_exit->setGeometry(104, 0, 41, 25);
+    m_counter = new QLineEdit(this);
+    m_counter->setObjectName(QStringLiteral("Text1"));
+    m_counter->setGeometry(152, 0, 49, 25);
+    m_copy = new QPushButton(QStringLiteral("copy"), this);
+    m_copy->setObjectName(QStringLiteral("cmd4_copy"));
+    m_copy->setGeometry(216, 0, 57, 25);
+
+    connect(m_copy, &QPushButton::clicked, this, &SlideCopyWindow::copy);
+    connect(m_info, &QPushButton::clicked, this, &SlideCopyWindow::info);
+    connect(m_exit, &QPushButton::clicked, this, &SlideCopyWindow::leave);
+
+    // The window's load: the counter starts again, so the first slide becomes 001.bmp.
+    m_counter->setText(QString::number(SlideCounterStart));
+    if (platform::Status started = startSlideCounter(m_desk.homeDir); !started)
+        m_desk.dialogs.message(started.error());
+}
+
+void SlideCopyWindow::copy()
+{
+    // A picture too large to take is said so, not copied as "no picture".
+    const platform::Result<QImage> offered = m_desk.clipboard.readPicture();
+    if (!offered) {
+        m_desk.dialogs.message(offered.error());
+        return;
+    }
+    const int n = nextSlideNumber(m_desk.homeDir);
+    m_counter->setText(store::numberToText(n));
+    m_picture->setPicture(*offered);
+    // The clipboard itself is left as it is.
+    if (platform::Status copied = copySlide(m_desk.homeDir, n, m_picture->picture()); !copied)
+        m_desk.dialogs.message(copied.error());
+}
+
+void SlideCopyWindow::info()
+{
+    m_desk.dialogs.message(infoText);
+}
+
+void SlideCopyWindow::leave()
+{
+    m_mainWindow->show();
+    hide();
+}
+
+void SlideCopyWindow::closeEvent(QCloseEvent *event)
+{
+    // No close box: "exit" is the only way back to the main window. A window manager that
+    // shows one anyway must not close the window and leave the main window hidden. ("exit"
+    // only hides it.)
+    event->ignore();
+}
+
+} // namespace housekeeping

@@ -1,0 +1,58 @@
+#pragma once
+
+#include "core/transmit/TxPicture.h"
+
+#include <QWidget>
+
+class QAction;
+class QPushButton;
+struct Desk;
+
+namespace platform {
+class PictureBox;
+class StretchImageView;
+} // namespace platform
+
+namespace txcompose {
+
+// "ZIMVEL TX PICTURE" (txpicture): 650 x 506. "start" assembles the TX picture, shows it in
+// Picture1, saves it as 006x.bmp and puts it on the clipboard; a click on the picture shows the
+// clipboard message and closes the window, as "exit" does. Its own buttons only hide it; the
+// title-bar close box discards it and the next opening makes it afresh.
+class TxPictureWindow : public QWidget
+{
+    Q_OBJECT
+public:
+    static constexpr QSize ClientSize{650, 506};
+
+    TxPictureWindow(Desk &desk, QWidget *mainWindow);
+
+    // "start".
+    void assemble();
+    // "exit": hides the picture box and the window, shows the main window.
+    void leave();
+
+    // The picture's right-click menu: "Save TX picture as…", a PNG offered in the SSTV
+    // program's stock folder. Enabled once a TX picture has been made.
+    void saveTxPictureAs();
+    QAction *saveAsAction() const { return m_saveAs; }
+
+    platform::PictureBox &pictureBox() { return *m_picture; }
+    const TxAssembler &assembler() const { return m_assembler; }
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    Desk &m_desk;
+    QWidget *m_mainWindow;
+    TxAssembler m_assembler;
+    platform::PictureBox *m_picture = nullptr;         // Picture1
+    platform::StretchImageView *m_frameView = nullptr; // Image1
+    QPushButton *m_start = nullptr;                    // strat
+    QPushButton *m_exit = nullptr;
+    QAction *m_saveAs = nullptr;
+    QImage m_shown; // the TX picture last made
+};
+
+} // namespace txcompose

@@ -1,0 +1,86 @@
+#include "ui/windows/ZoomMovieWindow.h"
+
+#include "ui/widgets/CaptionButton.h"
+#include "core/session/Clipboard.h"
+#include "core/session/Dialogs.h"
+#include "ui/widgets/PictureBox.h"
+#include "core/session/Desk.h"
+
+#include <QCloseEvent>
+#include <QLabel>
+
+namespace txcompose {
+
+ZoomMovieWindow::ZoomMovieWindow(Desk &desk, QWidget *mainWindow)
+    : QWidget(mainWindow, Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint), m_desk(desk),
+      m_mainWindow(mainWindow)
+{
+    setObjectName(QStringLiteral("mkmovie"));
+    setWindowTitle(QStringLiteral("ZIMVEL ZOOM MOVIE"));
+    setFixedSize(ClientSize);
+
+    m_still = new platform::PictureBox(this);
+    m_still->setObjectName(QStringLiteral("Picture1"));
+    m_still->setGeometry(8, 8, StillWidth, StillHeight);
+    m_still->hide();
+    m_preview = new platform::PictureBox(this);
+    m_preview->setObjectName(QStringLiteral("Picture2"));
+    m_preview->setGeometry(336, 8, 160, 128);
+    auto *label = new QLabel(QStringLiteral("click picture to exit"), this);
+    label->setObjectName(QStringLiteral("Label1"));
+    label->setGeometry(440, 264, 97, 17);
+
+    for (size_t i = 0; i < zoomEffects.size(); ++i) {
+        const ZoomEffect &effect = zoomEffects[i];
+        auto *button = new platform::CaptionButton(QString::fromLatin1(effect.caption), this);
+        button->setObjectName(QString::fromLatin1(effect.name));
+        button->setGeometry(QRect(effect.button, QSize(ZoomButtonWidth, ZoomButtonHeight)));
+        connect(button, &QPushButton::clicked, this, [this, &effect] { runEffect(effect); });
+        m_buttons[i] = button;
+    }
+    m_preview->raise();
+    connect(m_preview, &platform::PictureBox::clicked, this, &ZoomMovieWindow::leave);
+    connect(m_still, &platform::PictureBox::clicked, this, &ZoomMovieWindow::leave);
+}
+
+void ZoomMovieWindow::runEffect(const ZoomEffect &effect)
+{
+    // A picture too large to take is said so, not taken for "no picture on clipboard".
+    const platform::Result<QImage> offered = m_desk.clipboard.readPicture();
+    if (!offered) {
+        m_desk.dialogs.message(offered.error());
+        return;
+    }
+    const QImage still = *offered;
+    m_still->setPicture(still);
+    const platform::Status made =
+        runZoomEffect(m_desk.homeDir, still, effect, [this](const QImage &frame) {
+            m_preview->setOuterSize(frame.size());
+            m_preview->setPicture(frame);
+            m_preview->repaint();
+        });
+    if (!made)
+        m_desk.dialogs.message(made.error());
+}
+
+void ZoomMovieWindow::leave()
+{
+    m_still->clear();
+    m_preview->clear();
+    m_mainWindow->show();
+    m_leaving = true;
+    hide();
+    m_leaving = false;
+}
+
+void ZoomMovieWindow::closeEvent(QCloseEvent *event)
+{
+    // No close box: only a click on the preview closes the window. A window manager that shows
+    // one anyway must not close it.
+    if (m_leaving)
+        event->accept();
+    else
+        event->ignore();
+}
+
+} // namespace txcompose

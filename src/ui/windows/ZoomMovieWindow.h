@@ -1,0 +1,47 @@
+#pragma once
+
+#include "core/transmit/ZoomEffects.h"
+
+#include <QWidget>
+
+#include <array>
+
+class QPushButton;
+struct Desk;
+
+namespace platform {
+class PictureBox;
+}
+
+namespace txcompose {
+
+// "ZIMVEL ZOOM MOVIE" (mkmovie): 628 x 278, no close box, no taskbar button. Each of the twelve
+// effect buttons cuts a sixteen-frame movie out of the 320 x 256 still on the clipboard,
+// previewing each frame in Picture2; a click on the preview closes the window.
+class ZoomMovieWindow : public QWidget
+{
+    Q_OBJECT
+public:
+    static constexpr QSize ClientSize{628, 278};
+
+    ZoomMovieWindow(Desk &desk, QWidget *mainWindow);
+
+    void runEffect(const ZoomEffect &effect);
+    // A click on the preview: clear both boxes, show the main window, hide this one.
+    void leave();
+
+    platform::PictureBox &preview() { return *m_preview; }
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    Desk &m_desk;
+    QWidget *m_mainWindow;
+    platform::PictureBox *m_still = nullptr;   // Picture1, always hidden
+    platform::PictureBox *m_preview = nullptr; // Picture2
+    std::array<QPushButton *, zoomEffects.size()> m_buttons{};
+    bool m_leaving = false;
+};
+
+} // namespace txcompose
