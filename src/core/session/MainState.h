@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/library/FolderIndex.h"
+#include "core/movie/MovieFormat.h"
 #include "core/pictures/BoxGeometry.h"
 
 #include <QImage>
@@ -17,7 +18,7 @@
 // frame resize 164 x 128). Its drawing surface is the outer size less the 2-pixel border.
 struct WorkBox
 {
-    static constexpr QSize StartSize{160, 124};
+    static constexpr QSize StartSize = movie::CellSize; // frames are cut at the cell size
 
     QSize outer = StartSize;
     QImage picture; // the last frame cut or picture drawn
