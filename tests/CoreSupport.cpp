@@ -84,6 +84,9 @@ SessionFixture::SessionFixture()
     : session(std::make_unique<Session>(dir.path(), clipboard, dialogs))
 {
     session->setPause([this](qint64 steps) { pauses << steps; });
+    // The operator's messages land in the scripted dialogs, as the main window shows them.
+    QObject::connect(session.get(), &Session::messageShown,
+                     [this](const QString &text) { dialogs.message(text); });
     // The program folder as the first start leaves it.
     if (platform::Status ready = store::firstRunCheck(dir.path()); !ready)
         qFatal("cannot set up %s: %s", qPrintable(dir.path()), qPrintable(ready.error()));

@@ -1,18 +1,18 @@
 #include "core/library/OutsidePicture.h"
 
+#include "core/io/DirListing.h"
+#include "core/io/FileMove.h"
+#include "core/io/TextFile.h"
+#include "core/library/FolderIndex.h"
 #include "core/movie/FrameFiles.h"
 #include "core/movie/Mosaic.h"
 #include "core/movie/SavePicture.h"
+#include "core/pictures/PictureClip.h"
+#include "core/pictures/PictureFile.h"
 #include "core/session/BusyPointer.h"
 #include "core/session/Clipboard.h"
 #include "core/session/Dialogs.h"
-#include "core/io/DirListing.h"
-#include "core/io/FileMove.h"
-#include "core/pictures/PictureClip.h"
-#include "core/pictures/PictureFile.h"
-#include "core/io/TextFile.h"
 #include "core/session/Session.h"
-#include "core/library/FolderIndex.h"
 
 #include <QDir>
 #include <QFile>
@@ -177,7 +177,9 @@ platform::Status loadForPlay(Session &session)
     platform::Result<QImage> picture = takeSizedPicture(session, *loaded);
     if (!picture)
         return fail(picture.error());
-    if (platform::Status split = movie::splitMosaic(session.homeDir(), session.state().workBox, 1, *picture); !split)
+    if (platform::Status split =
+            movie::splitMosaic(session.homeDir(), session.state().workBox, 1, *picture);
+        !split)
         return split;
     session.showFrame(session.state().workBox.picture);
     return {};
@@ -319,7 +321,8 @@ platform::Result<QString> replacePicture(Session &session)
     const int k = storedPicture(onDisk, number);
     if (k == 0)
         return fail(QStringLiteral("there is no picture %1 in folder %2").arg(number).arg(folder));
-    const QString thumbPath = store::pictureFilePath(session.homeDir(), folder, onDisk.thumbName(k));
+    const QString thumbPath =
+        store::pictureFilePath(session.homeDir(), folder, onDisk.thumbName(k));
     const QString fullPath = store::pictureFilePath(session.homeDir(), folder, onDisk.fullName(k));
     const QString folderPath = store::folderDir(session.homeDir(), folder);
     platform::BusyPointer busy;

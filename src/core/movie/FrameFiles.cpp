@@ -1,8 +1,8 @@
 #include "core/movie/FrameFiles.h"
 
-#include "core/pictures/PictureFile.h"
 #include "core/io/TextFile.h"
 #include "core/library/HomeDir.h"
+#include "core/pictures/PictureFile.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,11 +1,11 @@
 #include "core/movie/Mosaic.h"
 
 #include "core/movie/FrameFiles.h"
+#include "core/pictures/PictureClip.h"
+#include "core/pictures/PictureFile.h"
 #include "core/session/BusyPointer.h"
 #include "core/session/Clipboard.h"
 #include "core/session/Dialogs.h"
-#include "core/pictures/PictureClip.h"
-#include "core/pictures/PictureFile.h"
 #include "core/session/Session.h"
 
 #include <QFileInfo>
@@ -20,8 +20,7 @@ QRect mosaicCell(int k)
                  CellHeight);
 }
 
-platform::Status splitMosaic(const QString &homeDir, WorkBox &work, int first,
-                             const QImage &mosaic)
+platform::Status splitMosaic(const QString &homeDir, WorkBox &work, int first, const QImage &mosaic)
 {
     using platform::fail;
     if (mosaic.isNull())
@@ -90,14 +89,16 @@ void splitChosenPictures(Session &session)
         }
         session.clipboard().setImage(*picture);
         session.setFullPicture(*picture);
-        if (platform::Status split = splitMosaic(session.homeDir(), session.state().workBox, n, *picture); !split)
+        if (platform::Status split =
+                splitMosaic(session.homeDir(), session.state().workBox, n, *picture);
+            !split)
             failure = QStringLiteral("%1: %2").arg(path, split.error());
         n += FramesPerMosaic;
     }
     if (failure.isEmpty())
         session.showFrame(session.state().workBox.picture);
     else
-        session.dialogs().message(failure);
+        session.showMessage(failure);
     state.replacePending = false;
 }
 

@@ -2,19 +2,19 @@
 
 #include "core/movie/FrameFiles.h"
 #include "core/movie/Mosaic.h"
+#include "core/pictures/PictureFile.h"
 #include "core/session/BusyPointer.h"
 #include "core/session/Clipboard.h"
 #include "core/session/Dialogs.h"
-#include "core/pictures/PictureFile.h"
-#include "core/session/Session.h"
 #include "core/session/MainState.h"
+#include "core/session/Session.h"
 
 #include <QAbstractEventDispatcher>
 #include <QCoreApplication>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
-#include <algorithm>
 #include <thread>
 
 namespace movie {
@@ -84,7 +84,7 @@ void play(Session &session)
     if (QAbstractEventDispatcher *dispatcher = QAbstractEventDispatcher::instance())
         dispatcher->wakeUp();
     if (!failure.isEmpty())
-        session.dialogs().message(failure);
+        session.showMessage(failure);
 }
 
 } // namespace movie

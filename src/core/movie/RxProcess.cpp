@@ -2,10 +2,10 @@
 
 #include "core/movie/FrameFiles.h"
 #include "core/movie/Mosaic.h"
+#include "core/pictures/PictureFile.h"
 #include "core/session/BusyPointer.h"
 #include "core/session/Clipboard.h"
 #include "core/session/Dialogs.h"
-#include "core/pictures/PictureFile.h"
 #include "core/session/Session.h"
 
 #include <optional>
@@ -19,13 +19,13 @@ bool processRx(Session &session)
     if (!offered) {
         // A picture is there but cannot be taken: say why ("too large"), not "no picture".
         busy.reset();
-        session.dialogs().message(offered.error());
+        session.showMessage(offered.error());
         return false;
     }
     session.setFullPicture(*offered);
     if (!session.hasFullPicture()) {
         busy.reset();
-        session.dialogs().message(QStringLiteral("NO PICTURE ON CLIPBOARD"));
+        session.showMessage(QStringLiteral("NO PICTURE ON CLIPBOARD"));
         return false;
     }
     selectSplitSpeed(session);
@@ -36,13 +36,15 @@ bool processRx(Session &session)
         failure = size.error();
     else if (*size != check.expected)
         failure = wrongSizeMessage(check, *size);
-    else if (platform::Status split = splitMosaic(session.homeDir(), session.state().workBox, 1, session.fullPicture()); !split)
+    else if (platform::Status split =
+                 splitMosaic(session.homeDir(), session.state().workBox, 1, session.fullPicture());
+             !split)
         failure = split.error();
     // After a refused picture the play box shows whatever frame the work box held before.
     session.showFrame(session.state().workBox.picture);
     busy.reset();
     if (!failure.isEmpty())
-        session.dialogs().message(failure);
+        session.showMessage(failure);
     return failure.isEmpty();
 }
 
@@ -50,7 +52,7 @@ bool processPictureFile(Session &session, const QString &path)
 {
     const platform::Result<QImage> picture = platform::loadPicture(path);
     if (!picture) {
-        session.dialogs().message(picture.error());
+        session.showMessage(picture.error());
         return false;
     }
     session.clipboard().clear();

@@ -1,12 +1,12 @@
 #include "core/movie/SavePicture.h"
 
+#include "core/library/FolderIndex.h"
 #include "core/movie/FrameFiles.h"
-#include "core/session/Clipboard.h"
-#include "core/session/Dialogs.h"
 #include "core/pictures/PictureClip.h"
 #include "core/pictures/PictureFile.h"
+#include "core/session/Clipboard.h"
+#include "core/session/Dialogs.h"
 #include "core/session/Session.h"
-#include "core/library/FolderIndex.h"
 
 namespace movie {
 
@@ -26,18 +26,18 @@ void storePicture(Session &session, const QImage &picture, const QString &noPict
     MainState &state = session.state();
     session.setFullPicture(picture);
     if (!session.hasFullPicture()) {
-        session.dialogs().message(noPicture);
+        session.showMessage(noPicture);
         return;
     }
     const platform::Result<QSize> size = probePictureSize(session.homeDir(), picture);
     if (!size || *size != check.expected) {
-        session.dialogs().message(size ? wrongSizeMessage(check, *size) : size.error());
+        session.showMessage(size ? wrongSizeMessage(check, *size) : size.error());
         return;
     }
     // A damaged index is refused here, before the work box changes; the append checks the
     // disk again before it writes.
     if (platform::Result<int> next = nextPictureNumber(session); !next) {
-        session.dialogs().message(next.error());
+        session.showMessage(next.error());
         return;
     }
 
@@ -54,7 +54,7 @@ void storePicture(Session &session, const QImage &picture, const QString &noPict
         return thumb ? platform::savePicture(picture, fullPath) : thumb;
     };
     if (platform::Result<int> stored = appendToSelectedFolder(session, writePictures); !stored)
-        session.dialogs().message(stored.error());
+        session.showMessage(stored.error());
 }
 
 bool folderSelected(Session &session)
@@ -62,7 +62,7 @@ bool folderSelected(Session &session)
     const int folder = session.state().folderNumber();
     if (folder >= 1 && folder <= store::FolderCount)
         return true;
-    session.dialogs().message(QStringLiteral("SELECT A FOLDER"));
+    session.showMessage(QStringLiteral("SELECT A FOLDER"));
     return false;
 }
 
@@ -75,7 +75,7 @@ void saveReceivedPicture(Session &session)
     const platform::Result<QImage> offered = session.clipboard().readPicture();
     if (!offered) {
         // A picture is there but cannot be taken: say why ("too large"), not "no picture".
-        session.dialogs().message(offered.error());
+        session.showMessage(offered.error());
         return;
     }
     storePicture(session, *offered, QStringLiteral("no picture on clipboard"), saveSizeCheck());
@@ -87,7 +87,7 @@ void savePictureFile(Session &session, const QString &path)
         return;
     const platform::Result<QImage> picture = platform::loadPicture(path);
     if (!picture) {
-        session.dialogs().message(picture.error());
+        session.showMessage(picture.error());
         return;
     }
     // The file is copied in as BMP data, as a clipboard picture is; it stays where it was.
@@ -104,14 +104,16 @@ platform::Result<int> nextPictureNumber(Session &session)
 {
     MainState &state = session.state();
     const int folder = state.folderNumber();
-    platform::Result<store::FolderIndex> onDisk = store::readIndexForAppend(session.homeDir(), folder);
+    platform::Result<store::FolderIndex> onDisk =
+        store::readIndexForAppend(session.homeDir(), folder);
     if (!onDisk)
         return platform::fail(onDisk.error());
     state.index = std::move(onDisk).value(); // a full folder was refused there
     return state.index.count() + 1;
 }
 
-platform::Result<int> appendToSelectedFolder(Session &session, const store::PictureWriter &writePictures)
+platform::Result<int> appendToSelectedFolder(Session &session,
+                                             const store::PictureWriter &writePictures)
 {
     const int folder = session.state().folderNumber();
     platform::Result<int> stored =

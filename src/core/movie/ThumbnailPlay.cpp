@@ -1,13 +1,12 @@
 #include "core/movie/ThumbnailPlay.h"
 
+#include "core/library/FolderIndex.h"
 #include "core/movie/Mosaic.h"
+#include "core/pictures/PictureFile.h"
 #include "core/session/BusyPointer.h"
 #include "core/session/Clipboard.h"
 #include "core/session/Dialogs.h"
-#include "core/pictures/PictureFile.h"
 #include "core/session/Session.h"
-#include "core/library/FolderIndex.h"
-
 
 #include <optional>
 
@@ -17,7 +16,8 @@ namespace {
 
 QString fullPicturePath(const Session &session, int k)
 {
-    return store::pictureFilePath(session.homeDir(), session.state().folderNumber(), session.state().index.fullName(k));
+    return store::pictureFilePath(session.homeDir(), session.state().folderNumber(),
+                                  session.state().index.fullName(k));
 }
 
 void playStoredPicture(Session &session, int k)
@@ -32,7 +32,7 @@ void playStoredPicture(Session &session, int k)
     if (!picture) {
         // A click that finds no picture changes nothing but says so.
         busy.reset();
-        session.dialogs().message(picture.error());
+        session.showMessage(picture.error());
         return;
     }
     session.setZoomEnabled(true);
@@ -45,7 +45,7 @@ void playStoredPicture(Session &session, int k)
     session.showFrame(session.state().workBox.picture);
     busy.reset();
     if (!split)
-        session.dialogs().message(QStringLiteral("%1: %2").arg(path, split.error()));
+        session.showMessage(QStringLiteral("%1: %2").arg(path, split.error()));
 }
 
 } // namespace
@@ -70,7 +70,7 @@ void thumbnailClick(Session &session, int box, bool showsPicture)
     if (run.next > run.total) {
         busy.reset();
         // The third box's message has no full stop.
-        session.dialogs().message(
+        session.showMessage(
             QStringLiteral("you have entered ") + QString::number(run.total) +
             (box == 3 ? QStringLiteral(" pictures") : QStringLiteral(" pictures.")));
         splitChosenPictures(session);
@@ -87,7 +87,8 @@ void thumbnailClick(Session &session, int box, bool showsPicture)
 bool startMulti(Session &session)
 {
     MainState &state = session.state();
-    const QString answer = session.dialogs().askText(QStringLiteral("how many pictures tobe played"));
+    const QString answer =
+        session.dialogs().askText(QStringLiteral("how many pictures tobe played"));
     const double total = store::numericValue(answer);
     bool hasDigit = false;
     for (QChar c : answer)
@@ -95,15 +96,15 @@ bool startMulti(Session &session)
     // The empty answer turns the mode off and an answer without digits turns it on with no
     // pictures to collect; any other answer must be a whole number the collection can hold.
     if (hasDigit && (total != double(qint64(total)) || total < 1 || total > MaxMultiPictures)) {
-        session.dialogs().message(QStringLiteral("ANSWER WITH A WHOLE NUMBER OF PICTURES FROM 1 TO %1")
-                                 .arg(MaxMultiPictures));
+        session.showMessage(QStringLiteral("ANSWER WITH A WHOLE NUMBER OF PICTURES FROM 1 TO %1")
+                                .arg(MaxMultiPictures));
         return false;
     }
     if (answer.isEmpty())
         state.multi.reset();
     else
         state.multi = MultiRun{int(total), 1, {}};
-    session.dialogs().message(
+    session.showMessage(
         QStringLiteral("click the ") + QString::number(total) +
         QStringLiteral(" pictures in the order tobe played then click multi finish"));
     state.replacePending = false;

@@ -67,6 +67,11 @@ void Session::scrollStrip(int v)
     emit stripChanged();
 }
 
+void Session::showMessage(const QString &text)
+{
+    emit messageShown(text);
+}
+
 void Session::pause(qint64 steps) const
 {
     if (m_pause)

@@ -17,10 +17,10 @@ class Dialogs;
 using PauseFn = std::function<void(qint64 steps)>;
 
 // One run of the program as its operations see it: homeDir, the desktop's services (clipboard,
-// message boxes and prompts), the state as typed values, and what the main window shows (the
-// last whole picture handled, the frame in the play box, the selected speed, whether ZOOM may be
-// pressed). Operations change it; it tells the windows through its signals, so no operation
-// touches a widget and every operation runs without one.
+// prompts), the state as typed values, and what the main window shows (the last whole picture
+// handled, the frame in the play box, the selected speed, whether ZOOM may be pressed, the
+// messages for the operator). Operations change it; it tells the windows through its signals, so no
+// operation touches a widget and every operation runs without one.
 class Session : public QObject
 {
     Q_OBJECT
@@ -55,6 +55,10 @@ public:
     // The strip was scrolled: picture v is now in the first thumbnail box.
     void scrollStrip(int v);
 
+    // A message for the operator (a refusal, a failure, "FINISHED"): the window shows it in a
+    // modal box, which is closed before the operation goes on.
+    void showMessage(const QString &text);
+
     // Playback's wait between frames; tests record the pauses instead of waiting.
     void setPause(PauseFn pause) { m_pause = std::move(pause); }
     void pause(qint64 steps) const;
@@ -68,6 +72,7 @@ signals:
     void folderChanged(int folder);
     // The strip was scrolled to other pictures of the same folder.
     void stripChanged();
+    void messageShown(const QString &text);
 
 private:
     QString m_homeDir;

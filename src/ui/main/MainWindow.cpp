@@ -1,15 +1,18 @@
 #include "ui/main/MainWindow.h"
 
-#include "ui/main/HelpText.h"
+#include "core/library/FolderIndex.h"
+#include "core/library/HomeDir.h"
 #include "core/movie/MovieFormat.h"
 #include "core/movie/Playback.h"
 #include "core/movie/RxProcess.h"
 #include "core/movie/SavePicture.h"
 #include "core/movie/ThumbnailPlay.h"
 #include "core/session/BusyPointer.h"
-#include "ui/widgets/CaptionButton.h"
 #include "core/session/Clipboard.h"
 #include "core/session/Dialogs.h"
+#include "core/transmit/FrameResize.h"
+#include "ui/main/HelpText.h"
+#include "ui/widgets/CaptionButton.h"
 #include "ui/widgets/DirectoryList.h"
 #include "ui/widgets/DriveList.h"
 #include "ui/widgets/FileList.h"
@@ -17,9 +20,6 @@
 #include "ui/widgets/PlaceControl.h"
 #include "ui/widgets/StretchImageView.h"
 #include "ui/widgets/WindowPlace.h"
-#include "core/library/FolderIndex.h"
-#include "core/library/HomeDir.h"
-#include "core/transmit/FrameResize.h"
 #include "ui/windows/TxPictureWindow.h"
 #include "ui/windows/ZoomMovieWindow.h"
 
@@ -62,8 +62,8 @@ MainWindow::MainWindow(QString homeDir, platform::Clipboard &clipboard, platform
     setFont(font);
 
     buildControls();
-    m_strip = std::make_unique<FolderStrip>(*m_session, m_thumbBoxes, m_thumbNames,
-                                            m_folderButtons, m_scrollBar);
+    m_strip = std::make_unique<FolderStrip>(*m_session, m_thumbBoxes, m_thumbNames, m_folderButtons,
+                                            m_scrollBar);
     m_session->setPause(movie::waitPauseSteps);
     observeSession();
     m_station = new StationMenu(
@@ -73,8 +73,8 @@ MainWindow::MainWindow(QString homeDir, platform::Clipboard &clipboard, platform
     setAcceptDrops(true);
     m_outside = std::make_unique<housekeeping::OutsidePanel>(
         *m_session, housekeeping::OutsideControls{m_selectFolderLabel, m_driveList, m_dirList,
-                                               m_selectFileLabel, m_fileList, m_replayLoad,
-                                               m_moveCopy, m_cancel, m_continue});
+                                                  m_selectFileLabel, m_fileList, m_replayLoad,
+                                                  m_moveCopy, m_cancel, m_continue});
     connectControls();
     loadStep();
 }
@@ -311,6 +311,8 @@ void MainWindow::observeSession()
         m_playBox->repaint(); // shown now, while a movie plays between the pauses
     });
     connect(&session, &Session::zoomEnabledChanged, m_zoom, &QWidget::setEnabled);
+    connect(&session, &Session::messageShown, this,
+            [this](const QString &text) { m_dialogs.message(text); });
     connect(&session, &Session::speedSelected, this, [this](int speed) {
         m_speedList->setCurrentRow(speed - 1, QItemSelectionModel::ClearAndSelect);
         if (speed >= 1)
@@ -322,7 +324,8 @@ void MainWindow::observeSession()
         if (speed != m_session->speed())
             m_session->selectSpeed(speed);
     });
-    connect(&session, &Session::folderChanged, this, [this](int folder) { m_strip->showFolder(folder); });
+    connect(&session, &Session::folderChanged, this,
+            [this](int folder) { m_strip->showFolder(folder); });
 }
 
 void MainWindow::setPlayBoxLarge(bool large)
