@@ -1,12 +1,12 @@
 // Frame files, the size probe and mosaic splitting.
-#include "TestSupport.h"
+#include "CoreSupport.h"
 
 #include "core/movie/FrameFiles.h"
 #include "core/movie/Mosaic.h"
-#include "ui/widgets/PictureBox.h"
 #include "core/pictures/PictureFile.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QPainter>
 #include <QTest>
 
@@ -99,10 +99,11 @@ void TestFrames::probe()
 
 void TestFrames::splitPutsCellsInFrameOrder()
 {
-    WindowFixture f;
+    SessionFixture f;
     const QImage mosaic = makeMosaic();
     f.clipboard.setImage(mosaic);
-    const platform::Status split = movie::splitMosaic(f.home(), f.window->state().workBox, 1, f.clipboard.image());
+    const platform::Status split =
+        movie::splitMosaic(f.home(), f.state().workBox, 1, f.clipboard.image());
     QVERIFY2(split, qPrintable(split.error()));
     // Frame 1 is the bottom-left cell, 4 the bottom-right, 13 the top-left, 16 the top-right.
     const QList<QPair<int, QPoint>> corners = {{1, {0, 372}},    {4, {480, 372}}, {5, {0, 248}},
@@ -118,7 +119,7 @@ void TestFrames::splitPutsCellsInFrameOrder()
         QCOMPARE(frame.pixel(150, 120), cellColour(k).rgb());
     }
     // The work box holds the last frame cut; the clipboard still holds the mosaic.
-    QVERIFY(samePixels(f.window->state().workBox.picture, mosaic.copy(movie::mosaicCell(16)),
+    QVERIFY(samePixels(f.state().workBox.picture, mosaic.copy(movie::mosaicCell(16)),
                        QStringLiteral("work")));
     QCOMPARE(f.clipboard.image(), mosaic);
 }
@@ -134,10 +135,10 @@ void TestFrames::frameSizeFollowsWorkBox_data()
 void TestFrames::frameSizeFollowsWorkBox()
 {
     QFETCH(QSize, outer);
-    WindowFixture f;
-    f.window->state().workBox.outer = outer;
+    SessionFixture f;
+    f.state().workBox.outer = outer;
     f.clipboard.setImage(makeMosaic());
-    QVERIFY(movie::splitMosaic(f.home(), f.window->state().workBox, 1, f.clipboard.image()));
+    QVERIFY(movie::splitMosaic(f.home(), f.state().workBox, 1, f.clipboard.image()));
     for (int k : {1, 16}) {
         const QImage frame = testsupport::picture(f.path(movie::frameFileName(k)));
         QCOMPARE(frame.size(), outer);
@@ -148,10 +149,10 @@ void TestFrames::frameSizeFollowsWorkBox()
 
 void TestFrames::splitThenAssembleRoundTrip()
 {
-    WindowFixture f;
+    SessionFixture f;
     const QImage mosaic = makeMosaic();
     f.clipboard.setImage(mosaic);
-    QVERIFY(movie::splitMosaic(f.home(), f.window->state().workBox, 1, f.clipboard.image()));
+    QVERIFY(movie::splitMosaic(f.home(), f.state().workBox, 1, f.clipboard.image()));
     QImage assembled(640, 496, QImage::Format_RGB32);
     assembled.fill(Qt::black);
     QPainter painter(&assembled);
@@ -164,24 +165,25 @@ void TestFrames::splitThenAssembleRoundTrip()
 
 void TestFrames::splitRefusesSmallPicture()
 {
-    WindowFixture f;
+    SessionFixture f;
     f.clipboard.setImage(makePicture(320, 256));
-    const platform::Status small = movie::splitMosaic(f.home(), f.window->state().workBox, 1, f.clipboard.image());
+    const platform::Status small =
+        movie::splitMosaic(f.home(), f.state().workBox, 1, f.clipboard.image());
     QVERIFY(!small);
     QVERIFY2(small.error().contains(QStringLiteral("320 x 256")), qPrintable(small.error()));
     QVERIFY(!QFile::exists(f.path(QStringLiteral("001.bmp"))));
     // And a run past frame 999 is refused before writing.
     f.clipboard.setImage(makeMosaic());
-    QVERIFY(!movie::splitMosaic(f.home(), f.window->state().workBox, 990, f.clipboard.image()));
+    QVERIFY(!movie::splitMosaic(f.home(), f.state().workBox, 990, f.clipboard.image()));
     QVERIFY(!QFile::exists(f.path(QStringLiteral("990.bmp"))));
 }
 
 void TestFrames::splitRunsOnFromFirst()
 {
-    WindowFixture f;
+    SessionFixture f;
     const QImage mosaic = makeMosaic();
     f.clipboard.setImage(mosaic);
-    QVERIFY(movie::splitMosaic(f.home(), f.window->state().workBox, 17, f.clipboard.image()));
+    QVERIFY(movie::splitMosaic(f.home(), f.state().workBox, 17, f.clipboard.image()));
     QVERIFY(!QFile::exists(f.path(QStringLiteral("016.bmp"))));
     QVERIFY(samePixels(testsupport::picture(f.path(QStringLiteral("017.bmp"))),
                        mosaic.copy(movie::mosaicCell(1)), QStringLiteral("frame17")));

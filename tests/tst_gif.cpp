@@ -1,12 +1,14 @@
 // Export of a frame run as an animated GIF, read back with the toolkit's GIF reader.
-#include "TestSupport.h"
+#include "CoreSupport.h"
 
 #include "core/movie/FrameFiles.h"
 #include "core/movie/GifExport.h"
 #include "core/movie/Playback.h"
+#include "core/movie/RxProcess.h"
 #include "core/pictures/PictureFile.h"
 
 #include <QDir>
+#include <QFile>
 #include <QImageReader>
 #include <QPainter>
 #include <QTest>
@@ -136,6 +138,9 @@ private slots:
     void badFrameRefused();
     void replacesExistingTarget();
     void missingTargetFolderRefused();
+    void movieOfTheSession_data();
+    void movieOfTheSession();
+    void movieAfterProcess();
 };
 
 void TestGif::delayFromPause_data()
@@ -344,6 +349,70 @@ void TestGif::missingTargetFolderRefused()
     const platform::Status done = movie::exportGif(home.path(), 1, 8, target);
     QVERIFY(!done.ok());
     QVERIFY2(done.error().contains(QStringLiteral("no such folder")), qPrintable(done.error()));
+}
+
+void TestGif::movieOfTheSession_data()
+{
+    QTest::addColumn<int>("speed");         // 0: none selected
+    QTest::addColumn<int>("multiPictures"); // 0: multi-part play is off
+    QTest::addColumn<int>("frames");
+    QTest::addColumn<int>("delayMs");
+    QTest::newRow("speed 9") << 9 << 0 << 16 << 80;
+    QTest::newRow("speed 1") << 1 << 0 << 16 << 650;
+    QTest::newRow("no speed selected") << 0 << 0 << 16 << 20;
+    QTest::newRow("multi-part run of 3") << 20 << 3 << 48 << 20;
+}
+
+// "Export movie as GIF…" takes the session's run and speed: 16 frames even with a longer run on
+// disk, the whole run while multi-part play is on.
+void TestGif::movieOfTheSession()
+{
+    QFETCH(int, speed);
+    QFETCH(int, multiPictures);
+    QFETCH(int, frames);
+    QFETCH(int, delayMs);
+    SessionFixture f;
+    QList<QImage> run;
+    for (int k = 1; k <= 48; ++k)
+        run << plainFrame(k);
+    writeFrames(f.home(), run);
+    f.session->selectSpeed(speed);
+    if (multiPictures > 0)
+        f.state().multi = MultiRun{multiPictures, 1, {}};
+    const QString target = f.path(QStringLiteral("movie.gif"));
+
+    const platform::Status done = movie::exportMovie(*f.session, target);
+    QVERIFY2(done.ok(), qPrintable(done.error()));
+    const ReadBack back = readGif(target);
+    QCOMPARE(back.imageCount, frames);
+    QCOMPARE(back.delays.value(0), delayMs);
+    QVERIFY(samePixels(back.frames.last(), run.at(frames - 1), QStringLiteral("gif-session-last")));
+}
+
+void TestGif::movieAfterProcess()
+{
+    SessionFixture f;
+    f.clipboard.setImage(makeMosaic(3));
+    QVERIFY(movie::processRx(*f.session)); // speed "9" selected: 75 ms a frame
+    const QString target = f.path(QStringLiteral("movie.gif"));
+    const platform::Status done = movie::exportMovie(*f.session, target);
+    QVERIFY2(done.ok(), qPrintable(done.error()));
+    QImageReader reader(target);
+    QCOMPARE(reader.format(), QByteArray("gif"));
+    QCOMPARE(reader.imageCount(), 16);
+    const QImage first = reader.read();
+    QCOMPARE(reader.nextImageDelay(), 80); // known once a frame is read
+    QCOMPARE(first.size(), QSize(160, 124));
+    // Frame 1 of mosaic 3 has the colour of cell 4; a movie of few colours comes back exact.
+    QCOMPARE(first.pixel(150, 120) & 0xffffff, cellColour(4).rgb() & 0xffffff);
+
+    // A damaged frame: refused naming it, and no file.
+    writeBytes(f.path(QStringLiteral("007.bmp")), "damaged");
+    const QString second = f.path(QStringLiteral("second.gif"));
+    const platform::Status refused = movie::exportMovie(*f.session, second);
+    QVERIFY(!refused.ok());
+    QVERIFY2(refused.error().contains(QStringLiteral("007.bmp")), qPrintable(refused.error()));
+    QVERIFY(!QFile::exists(second));
 }
 
 QTEST_MAIN(TestGif)

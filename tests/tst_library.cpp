@@ -1,51 +1,25 @@
-// The picture library: folder selection and the thumbnail strip, saving, thumbnail play and
-// ZOOM, multi-part play, and the folder reset.
-#include "TestSupport.h"
+// The picture library: folder selection and the strip's pictures, saving, thumbnail play,
+// multi-part play, and a save after the folder reset.
+#include "CoreSupport.h"
 
+#include "core/library/FolderIndex.h"
 #include "core/movie/FrameFiles.h"
 #include "core/movie/Mosaic.h"
 #include "core/movie/Playback.h"
-#include "ui/widgets/PictureBox.h"
+#include "core/movie/RxProcess.h"
+#include "core/movie/SavePicture.h"
+#include "core/movie/ThumbnailPlay.h"
 #include "core/pictures/PictureFile.h"
-#include "ui/widgets/StretchImageView.h"
 
-#include <QAbstractButton>
 #include <QDir>
-#include <QLineEdit>
-#include <QListWidget>
-#include <QScrollBar>
+#include <QFile>
 #include <QTest>
 
 using namespace testsupport;
 
 namespace {
 
-struct Strip
-{
-    std::array<int, 3> indexes;
-    QStringList names;
-    QList<bool> pictures;
-};
-
-Strip strip(const WindowFixture &f)
-{
-    Strip s{f.window->state().stripIndex, {}, {}};
-    for (const char *name : {"Text1", "Text2", "Text3"})
-        s.names << f.child<QLineEdit>(name)->text();
-    for (const char *name : {"Picture1", "Picture2", "Picture3"})
-        s.pictures << f.child<platform::PictureBox>(name)->hasPicture();
-    return s;
-}
-
-QStringList captions(const WindowFixture &f)
-{
-    QStringList list;
-    for (const char *name : {"folder1", "folder2", "folder3", "folder4"})
-        list << f.child<QAbstractButton>(name)->text();
-    return list;
-}
-
-QStringList folderFiles(const WindowFixture &f, int folder)
+QStringList folderFiles(const SessionFixture &f, int folder)
 {
     QStringList files = QDir(f.path(QStringLiteral("folder%1").arg(folder))).entryList(QDir::Files);
     files.sort();
@@ -61,8 +35,13 @@ QByteArray listBytes(int count, const char *extension)
     return bytes;
 }
 
+QList<int> stripIndexes(SessionFixture &f)
+{
+    return QList<int>(f.state().stripIndex.begin(), f.state().stripIndex.end());
+}
+
 // The frames 001.. of a run are the cells of these mosaics, in order.
-bool framesAreCellsOf(const WindowFixture &f, const QList<QImage> &mosaics)
+bool framesAreCellsOf(const SessionFixture &f, const QList<QImage> &mosaics)
 {
     int n = 1;
     for (const QImage &mosaic : mosaics) {
@@ -75,23 +54,30 @@ bool framesAreCellsOf(const WindowFixture &f, const QList<QImage> &mosaics)
     return true;
 }
 
+// A click on a thumbnail box that shows a picture.
+void clickBox(SessionFixture &f, int box)
+{
+    movie::thumbnailClick(*f.session, box, true);
+}
+
 } // namespace
 
 class TestLibrary : public QObject
 {
     Q_OBJECT
 private slots:
-    void stripAndScroll_data();
-    void stripAndScroll();
-    void captionsFollowSelection();
-    void missingThumbnailLeavesBoxEmpty();
+    void selectAndScroll_data();
+    void selectAndScroll();
+    void savesGoToTheSelectedFolder();
     void saveIntoFolder_data();
     void saveIntoFolder();
     void saveRefusals_data();
     void saveRefusals();
     void saveRefusedWhenFolderFull();
     void saveThenSplitCuts164x124();
-    void thumbnailClickAndZoom();
+    void saveAfterResetIsPictureOne();
+    void savePictureFilesAndData();
+    void thumbnailClickSplitsStoredPicture();
     void thumbnailClickOnBadStoredPicture_data();
     void thumbnailClickOnBadStoredPicture();
     void multiPartFlows();
@@ -101,104 +87,84 @@ private slots:
     void multiPartRefusedAnswers();
     void multiPartEntryWithoutPicture();
     void multiPartEntryUnreadable();
-    void resetAnswers_data();
-    void resetAnswers();
 };
 
-void TestLibrary::stripAndScroll_data()
+void TestLibrary::selectAndScroll_data()
 {
-    QTest::addColumn<int>("pictures");
-    QTest::addColumn<QList<int>>("moves"); // scroll positions set one after the other
-    QTest::addColumn<QList<int>>("indexes");
-    QTest::addColumn<QStringList>("names");
-    QTest::addColumn<int>("maximum");
-    QTest::newRow("empty folder selected")
-        << 0 << QList<int>{} << QList<int>{0, 0, 0} << QStringList{"", "", ""} << 5;
-    QTest::newRow("empty folder scrolled")
-        << 0 << QList<int>{2} << QList<int>{0, 0, 0} << QStringList{"", "", ""} << 5;
-    QTest::newRow("one picture") << 1 << QList<int>{} << QList<int>{1, 0, 0}
-                                 << QStringList{"01.bmp", "", ""} << 5;
-    QTest::newRow("one picture at 2")
-        << 1 << QList<int>{2} << QList<int>{0, 0, 0} << QStringList{"", "", ""} << 3;
-    QTest::newRow("one picture at 3")
-        << 1 << QList<int>{3} << QList<int>{0, 0, 0} << QStringList{"", "", ""} << 3;
-    QTest::newRow("two pictures") << 2 << QList<int>{} << QList<int>{1, 2, 0}
-                                  << QStringList{"01.bmp", "02.bmp", ""} << 5;
-    QTest::newRow("two pictures at 2")
-        << 2 << QList<int>{2} << QList<int>{2, 0, 0} << QStringList{"02.bmp", "", ""} << 3;
-    QTest::newRow("seven pictures") << 7 << QList<int>{} << QList<int>{1, 2, 3}
-                                    << QStringList{"01.bmp", "02.bmp", "03.bmp"} << 5;
-    QTest::newRow("seven pictures at 5") << 7 << QList<int>{5} << QList<int>{5, 6, 7}
-                                         << QStringList{"05.bmp", "06.bmp", "07.bmp"} << 7;
-    QTest::newRow("seven pictures at 7")
-        << 7 << QList<int>{5, 7} << QList<int>{7, 0, 0} << QStringList{"07.bmp", "", ""} << 7;
-    QTest::newRow("seven pictures back to 4") << 7 << QList<int>{5, 7, 4} << QList<int>{4, 5, 6}
-                                              << QStringList{"04.bmp", "05.bmp", "06.bmp"} << 7;
+    QTest::addColumn<int>("folder");
+    QTest::addColumn<QByteArray>("count");    // the count file fileNb
+    QTest::addColumn<int>("listed");          // lines of the thumbnail list fileNc
+    QTest::addColumn<QString>("path");        // the folder's path, under homeDir
+    QTest::addColumn<QList<int>>("selected"); // the strip's pictures after the selection
+    QTest::addColumn<int>("scroll");          // 0: not scrolled
+    QTest::addColumn<QList<int>>("scrolled"); // the strip's pictures after the scroll
+    QTest::newRow("empty folder") << 3 << QByteArray() << 0 << "folder3" << QList<int>{0, 0, 0} << 2
+                                  << QList<int>{0, 0, 0};
+    QTest::newRow("count 0") << 2 << QByteArray(" 0\r\n") << 0 << "folder2" << QList<int>{0, 0, 0}
+                             << 0 << QList<int>{0, 0, 0};
+    QTest::newRow("one picture") << 1 << QByteArray(" 1\r\n") << 1 << "folder1/"
+                                 << QList<int>{1, 0, 0} << 2 << QList<int>{0, 0, 0};
+    QTest::newRow("two pictures") << 4 << QByteArray(" 2\r\n") << 2 << "folder4/"
+                                  << QList<int>{1, 2, 0} << 2 << QList<int>{2, 0, 0};
+    QTest::newRow("seven pictures at 5") << 1 << QByteArray(" 7\r\n") << 7 << "folder1/"
+                                         << QList<int>{1, 2, 3} << 5 << QList<int>{5, 6, 7};
+    QTest::newRow("seven pictures at 7") << 1 << QByteArray(" 7\r\n") << 7 << "folder1/"
+                                         << QList<int>{1, 2, 3} << 7 << QList<int>{7, 0, 0};
+    QTest::newRow("seven pictures at 4") << 1 << QByteArray(" 7\r\n") << 7 << "folder1/"
+                                         << QList<int>{1, 2, 3} << 4 << QList<int>{4, 5, 6};
+    // The first box takes entry 1 even when the list is shorter than the count; the others
+    // only entries that were read.
+    QTest::newRow("list shorter than the count") << 1 << QByteArray(" 3\r\n") << 1 << "folder1/"
+                                                 << QList<int>{1, 0, 0} << 0 << QList<int>{1, 0, 0};
+    // A list line beyond the count belongs to a save that never committed.
+    QTest::newRow("list longer than the count") << 2 << QByteArray(" 2\r\n") << 3 << "folder2/"
+                                                << QList<int>{1, 2, 0} << 0 << QList<int>{1, 2, 0};
 }
 
-void TestLibrary::stripAndScroll()
+void TestLibrary::selectAndScroll()
 {
-    QFETCH(int, pictures);
-    QFETCH(QList<int>, moves);
-    QFETCH(QList<int>, indexes);
-    QFETCH(QStringList, names);
-    QFETCH(int, maximum);
-    WindowFixture f;
-    f.savePictures(pictures);
-    auto *scroll = f.child<QScrollBar>("HScroll1");
-    for (int v : moves)
-        scroll->setValue(v);
-    const Strip s = strip(f);
-    QCOMPARE(QList<int>(s.indexes.begin(), s.indexes.end()), indexes);
-    QCOMPARE(s.names, names);
-    for (int box = 0; box < 3; ++box)
-        QCOMPARE(s.pictures[box], indexes[box] != 0);
-    QCOMPARE(scroll->maximum(), maximum);
-    QCOMPARE(scroll->minimum(), 1);
-    // A box shows its thumbnail: the top-left of picture k scaled to 164 x 124.
-    if (indexes[0] != 0) {
-        const QImage shown = f.child<platform::PictureBox>("Picture1")->picture();
-        QCOMPARE(shown.size(), QSize(160, 120));
-        QCOMPARE(shown.pixel(20, 110), makeMosaic(indexes[0]).pixel(78, 440));
-    }
+    QFETCH(int, folder);
+    QFETCH(QByteArray, count);
+    QFETCH(int, listed);
+    QFETCH(QString, path);
+    QFETCH(QList<int>, selected);
+    QFETCH(int, scroll);
+    QFETCH(QList<int>, scrolled);
+    SessionFixture f;
+    writeBytes(f.path(QStringLiteral("file%1b").arg(folder)), count);
+    writeBytes(f.path(QStringLiteral("file%1c").arg(folder)), listBytes(listed, ".bmp"));
+    writeBytes(f.path(QStringLiteral("file%1d").arg(folder)), listBytes(listed, ".jpg"));
+    f.session->selectFolder(folder);
+    QCOMPARE(f.state().folder, folder);
+    QCOMPARE(f.state().folderPath, f.path(path));
+    QCOMPARE(stripIndexes(f), selected);
+    if (selected[0] != 0)
+        QCOMPARE(f.state().index.thumbName(selected[0]), QStringLiteral("01.bmp"));
+    if (scroll != 0)
+        f.session->scrollStrip(scroll);
+    QCOMPARE(stripIndexes(f), scrolled);
 }
 
-void TestLibrary::captionsFollowSelection()
+void TestLibrary::savesGoToTheSelectedFolder()
 {
-    WindowFixture f;
+    SessionFixture f;
     f.savePictures(1);
-    QCOMPARE(captions(f), (QStringList{"FOLDER 1", "folder 2", "folder 3", "folder 4"}));
-    f.click("folder2");
+    f.session->selectFolder(2);
     f.savePictures(1);
-    f.click("folder1");
-    f.click("folder2");
-    QCOMPARE(captions(f), (QStringList{"folder 1", "FOLDER 2", "folder 3", "folder 4"}));
-    // An empty folder: selected, but the captions still mark the last folder with pictures.
-    f.click("folder3");
-    QCOMPARE(f.window->state().folder, 3);
-    QCOMPARE(f.window->state().folderPath, f.path(QStringLiteral("folder3")));
-    QCOMPARE(captions(f), (QStringList{"folder 1", "FOLDER 2", "folder 3", "folder 4"}));
-    // Folder 4 is selected like the others.
-    f.click("folder4");
+    f.session->selectFolder(1);
+    f.session->selectFolder(2);
+    // An empty folder is selected like the others, its path without the closing "/".
+    f.session->selectFolder(3);
+    QCOMPARE(f.state().folder, 3);
+    QCOMPARE(f.state().folderPath, f.path(QStringLiteral("folder3")));
+    // Folder 4 too.
+    f.session->selectFolder(4);
     f.savePictures(2);
-    QCOMPARE(f.window->state().folder, 4);
-    QCOMPARE(f.window->state().folderPath, f.path(QStringLiteral("folder4/")));
-    QCOMPARE(captions(f), (QStringList{"folder 1", "folder 2", "folder 3", "FOLDER 4"}));
+    QCOMPARE(f.state().folder, 4);
+    QCOMPARE(f.state().folderPath, f.path(QStringLiteral("folder4/")));
+    QCOMPARE(readBytes(f.path(QStringLiteral("file1b"))), QByteArray(" 1\r\n"));
+    QCOMPARE(readBytes(f.path(QStringLiteral("file2b"))), QByteArray(" 1\r\n"));
     QCOMPARE(readBytes(f.path(QStringLiteral("file4b"))), QByteArray(" 2\r\n"));
-}
-
-void TestLibrary::missingThumbnailLeavesBoxEmpty()
-{
-    WindowFixture f;
-    f.savePictures(3);
-    QVERIFY(QFile::remove(f.path(QStringLiteral("folder1/02.bmp"))));
-    f.click("folder1");
-    const Strip s = strip(f);
-    QCOMPARE(s.names, (QStringList{"01.bmp", "02.bmp", "03.bmp"}));
-    QCOMPARE(s.pictures, (QList<bool>{true, false, true}));
-    // A click on the empty box does nothing.
-    QTest::mouseClick(f.child<platform::PictureBox>("Picture2"), Qt::LeftButton);
-    QVERIFY(!QFile::exists(f.path(QStringLiteral("001.bmp"))));
     QVERIFY(f.dialogs.messages.isEmpty());
 }
 
@@ -215,7 +181,7 @@ void TestLibrary::saveIntoFolder()
 {
     QFETCH(int, before);
     QFETCH(int, saves);
-    WindowFixture f;
+    SessionFixture f;
     f.savePictures(before);
     f.dialogs.messages.clear();
     f.savePictures(saves);
@@ -240,8 +206,9 @@ void TestLibrary::saveIntoFolder()
     QVERIFY(samePixels(testsupport::picture(fullPath), mosaic, QStringLiteral("full")));
     // The folder is selected again: the strip shows the pictures, the next save takes the next
     // number; the clipboard keeps the picture and no frame is written.
-    QCOMPARE(f.window->state().index.count(), total);
-    QCOMPARE(strip(f).names.first(), QStringLiteral("01.bmp"));
+    QCOMPARE(f.state().index.count(), total);
+    QCOMPARE(f.state().stripIndex[0], 1);
+    QCOMPARE(f.state().index.thumbName(1), QStringLiteral("01.bmp"));
     QCOMPARE(f.clipboard.image(), mosaic);
     QVERIFY(!QFile::exists(f.path(QStringLiteral("001.bmp"))));
 }
@@ -265,17 +232,17 @@ void TestLibrary::saveRefusals()
     QFETCH(bool, folderSelected);
     QFETCH(QString, message);
     QFETCH(bool, probed);
-    WindowFixture f;
+    SessionFixture f;
     f.savePictures(2);
     if (!folderSelected)
-        f.window->state().folder.reset();
+        f.state().folder.reset();
     QFile::remove(f.path(QStringLiteral("0001.bmp")));
     const QByteArray countBefore = readBytes(f.path(QStringLiteral("file1b")));
     f.clipboard.clear();
     if (!clipboard.isNull())
         f.clipboard.setImage(clipboard);
     f.dialogs.messages.clear();
-    f.click("save");
+    movie::saveReceivedPicture(*f.session);
     QCOMPARE(f.dialogs.messages, QStringList{message});
     QCOMPARE(readBytes(f.path(QStringLiteral("file1b"))), countBefore);
     QCOMPARE(folderFiles(f, 1), (QStringList{"01.bmp", "01.jpg", "02.bmp", "02.jpg"}));
@@ -284,63 +251,107 @@ void TestLibrary::saveRefusals()
 
 void TestLibrary::saveRefusedWhenFolderFull()
 {
-    WindowFixture f;
+    SessionFixture f;
     writeBytes(f.path(QStringLiteral("file2b")), " 125\r\n");
-    f.click("folder2");
+    f.session->selectFolder(2);
     f.clipboard.setImage(makeMosaic());
-    f.click("save");
+    movie::saveReceivedPicture(*f.session);
     QCOMPARE(f.dialogs.messages, QStringList{"FOLDER 2 IS FULL: IT HOLDS 125 PICTURES"});
     QVERIFY(folderFiles(f, 2).isEmpty());
     QCOMPARE(readBytes(f.path(QStringLiteral("file2b"))), QByteArray(" 125\r\n"));
     // The work box is left as it was, so later frames keep their size.
-    QCOMPARE(f.window->state().workBox.outer, QSize(160, 124));
+    QCOMPARE(f.state().workBox.outer, QSize(160, 124));
 }
 
 void TestLibrary::saveThenSplitCuts164x124()
 {
-    WindowFixture f;
+    SessionFixture f;
     f.savePictures(1);
     f.clipboard.setImage(makeMosaic());
-    f.click("process");
+    QVERIFY(movie::processRx(*f.session));
     QCOMPARE(testsupport::picture(f.path(QStringLiteral("001.bmp"))).size(), QSize(164, 124));
     QCOMPARE(testsupport::picture(f.path(QStringLiteral("016.bmp"))).size(), QSize(164, 124));
 }
 
-void TestLibrary::thumbnailClickAndZoom()
+void TestLibrary::saveAfterResetIsPictureOne()
 {
-    WindowFixture f;
-    f.window->show();
+    SessionFixture f;
+    f.savePictures(5);
+    QVERIFY(store::resetFolder(f.home(), 1));
+    // The session still holds the old pictures until the next selection, but the next save,
+    // even without one, is picture 01 and its lists name only it.
+    QCOMPARE(f.state().stripIndex[0], 1);
+    QCOMPARE(f.state().index.thumbName(1), QStringLiteral("01.bmp"));
+    f.clipboard.setImage(makeMosaic(7));
+    movie::saveReceivedPicture(*f.session);
+    QVERIFY2(f.dialogs.messages.isEmpty(), qPrintable(f.dialogs.messages.join('\n')));
+    QCOMPARE(readBytes(f.path(QStringLiteral("file1b"))), QByteArray(" 1\r\n"));
+    QCOMPARE(readBytes(f.path(QStringLiteral("file1c"))), QByteArray("01.bmp\r\n"));
+    QVERIFY(samePixels(testsupport::picture(f.path(QStringLiteral("folder1/01.jpg"))),
+                       makeMosaic(7), QStringLiteral("after-reset")));
+}
+
+// Picture files and picture data dropped onto the thumbnail strip.
+void TestLibrary::savePictureFilesAndData()
+{
+    SessionFixture f;
+    QVERIFY(makeMosaic(3).save(f.path(QStringLiteral("a.jpg")), "JPEG", 95));
+    QVERIFY(makeMosaic(4).save(f.path(QStringLiteral("b.png")), "PNG"));
+    QVERIFY(makePicture(320, 256).save(f.path(QStringLiteral("small.png")), "PNG"));
+    for (const char *name : {"a.jpg", "b.png", "small.png"})
+        movie::savePictureFile(*f.session, f.path(QString::fromLatin1(name)));
+    // Two pictures stored in order, as "save" stores them: BMP data under NN.jpg, the files
+    // left where they were; the wrong size refused with its size.
+    QCOMPARE(f.dialogs.messages, QStringList{"WRONG SIZE PICTURE 320 X 256 SHOULD BE 640 X 496"});
+    QCOMPARE(f.state().index.count(), 2);
+    QCOMPARE(readBytes(f.path(QStringLiteral("file1b"))), QByteArray(" 2\r\n"));
+    QCOMPARE(readBytes(f.path(QStringLiteral("folder1/02.jpg"))).left(2), QByteArray("BM"));
+    QCOMPARE(picture(f.path(QStringLiteral("folder1/02.jpg"))), makeMosaic(4));
+    for (const char *name : {"a.jpg", "b.png", "small.png"})
+        QVERIFY(QFile::exists(f.path(QString::fromLatin1(name))));
+    QCOMPARE(f.state().stripIndex[1], 2);
+    QCOMPARE(f.state().index.thumbName(2), QStringLiteral("02.bmp"));
+
+    // A file that is not a picture: a message naming it, nothing stored.
+    writeBytes(f.path(QStringLiteral("notes.txt")), "73 de zimvel");
+    f.dialogs.messages.clear();
+    movie::savePictureFile(*f.session, f.path(QStringLiteral("notes.txt")));
+    QCOMPARE(f.dialogs.messages.size(), 1);
+    QVERIFY2(f.dialogs.messages.first().contains(QStringLiteral("notes.txt")),
+             qPrintable(f.dialogs.messages.first()));
+    QCOMPARE(readBytes(f.path(QStringLiteral("file1b"))), QByteArray(" 2\r\n"));
+
+    // Picture data from an image viewer is stored the same way.
+    f.dialogs.messages.clear();
+    movie::savePictureData(*f.session, makeMosaic(5));
+    QVERIFY2(f.dialogs.messages.isEmpty(), qPrintable(f.dialogs.messages.join('\n')));
+    QCOMPARE(readBytes(f.path(QStringLiteral("file1b"))), QByteArray(" 3\r\n"));
+    QVERIFY(samePixels(picture(f.path(QStringLiteral("folder1/03.jpg"))), makeMosaic(5),
+                       QStringLiteral("dropped-data")));
+}
+
+void TestLibrary::thumbnailClickSplitsStoredPicture()
+{
+    SessionFixture f;
     f.savePictures(5);
     f.clipboard.clear();
-    f.child<QScrollBar>("HScroll1")->setValue(3); // pictures 3, 4, 5
-    QCOMPARE(f.window->state().stripIndex[2], 5);
-    auto *zoom = f.child<QAbstractButton>("zoom");
-    QVERIFY(!zoom->isEnabled());
-    QTest::mouseClick(f.child<platform::PictureBox>("Picture3"), Qt::LeftButton);
+    f.session->scrollStrip(3); // pictures 3, 4, 5
+    QCOMPARE(f.state().stripIndex[2], 5);
+    QVERIFY(!f.session->zoomEnabled());
+    clickBox(f, 3);
     QVERIFY2(f.dialogs.messages.isEmpty(), qPrintable(f.dialogs.messages.join('\n')));
     const QImage picture5 = makeMosaic(5);
     // Frames are picture 5's cells (stretched to the work box the save left at 164 x 124).
-    f.window->state().workBox.outer = QSize(160, 124);
-    QTest::mouseClick(f.child<platform::PictureBox>("Picture3"), Qt::LeftButton);
+    f.state().workBox.outer = QSize(160, 124);
+    clickBox(f, 3);
     QVERIFY(framesAreCellsOf(f, {picture5}));
     QVERIFY(samePixels(f.clipboard.image(), picture5, QStringLiteral("thumb-clip")));
-    QVERIFY(zoom->isEnabled());
-    QCOMPARE(selectedSpeedRow(f), 8);
-    QVERIFY(samePixels(f.child<platform::StretchImageView>("Image2")->picture(),
-                       picture5.copy(movie::mosaicCell(16)), QStringLiteral("thumb-play")));
-
-    // ZOOM shows the picture at full size; a click on it goes back with ZOOM disabled.
-    f.click("zoom");
-    auto *full = f.child<platform::PictureBox>("Picture6");
-    QVERIFY(full->isVisible());
-    QVERIFY(samePixels(full->picture(), picture5, QStringLiteral("zoom-full")));
-    QVERIFY(f.child<QWidget>("replay")->isHidden());
-    QVERIFY(f.child<QWidget>("Picture3")->isVisible());
-    QTest::mouseClick(full, Qt::LeftButton);
-    QVERIFY(full->isHidden());
-    QVERIFY(f.child<QWidget>("replay")->isVisible());
-    QVERIFY(zoom->isVisible());
-    QVERIFY(!zoom->isEnabled());
+    QVERIFY(f.session->zoomEnabled());
+    QCOMPARE(f.session->speed(), 9);
+    QVERIFY(samePixels(f.session->shownFrame(), picture5.copy(movie::mosaicCell(16)),
+                       QStringLiteral("thumb-play")));
+    // ZOOM would show the picture at full size.
+    QVERIFY(samePixels(f.session->fullPicture(), picture5, QStringLiteral("zoom-full")));
 }
 
 void TestLibrary::thumbnailClickOnBadStoredPicture_data()
@@ -359,118 +370,111 @@ void TestLibrary::thumbnailClickOnBadStoredPicture()
     QFETCH(QByteArray, content);
     QFETCH(QString, messagePart);
     QFETCH(bool, read);
-    WindowFixture f;
+    SessionFixture f;
     f.savePictures(1);
     QFile::remove(f.path(QStringLiteral("folder1/01.jpg")));
     if (!content.isEmpty())
         writeBytes(f.path(QStringLiteral("folder1/01.jpg")), content);
-    auto *speeds = f.child<QListWidget>("List1");
-    const int speedBefore = speeds->currentRow();
-    QTest::mouseClick(f.child<platform::PictureBox>("Picture1"), Qt::LeftButton);
+    const int speedBefore = f.session->speed();
+    clickBox(f, 1);
     QCOMPARE(f.dialogs.messages.size(), 1);
     QVERIFY2(f.dialogs.messages.first().contains(messagePart),
              qPrintable(f.dialogs.messages.first()));
     QVERIFY(!QFile::exists(f.path(QStringLiteral("001.bmp"))));
     // A click that finds no picture changes nothing else: ZOOM stays off, the speed stays.
     if (!read) {
-        QVERIFY(!f.child<QAbstractButton>("zoom")->isEnabled());
-        QCOMPARE(speeds->currentRow(), speedBefore);
+        QVERIFY(!f.session->zoomEnabled());
+        QCOMPARE(f.session->speed(), speedBefore);
     }
 }
 
 void TestLibrary::multiPartFlows()
 {
-    WindowFixture f;
+    SessionFixture f;
     f.savePictures(3);
-    f.window->state().workBox.outer = QSize(160, 124);
+    f.state().workBox.outer = QSize(160, 124);
     f.dialogs.textAnswers = {"2"};
-    f.click("multi");
+    // Accepted: the window shows END MULTI.
+    QVERIFY(movie::startMulti(*f.session));
     QCOMPARE(f.dialogs.questions.last(), QStringLiteral("how many pictures tobe played"));
     QCOMPARE(f.dialogs.messages,
              QStringList{"click the 2 pictures in the order tobe played then click multi finish"});
-    QVERIFY(f.child<QWidget>("multiend")->isVisibleTo(f.window.get()));
-    auto *box2 = f.child<platform::PictureBox>("Picture2");
-    auto *box3 = f.child<platform::PictureBox>("Picture3");
-    QTest::mouseClick(box2, Qt::LeftButton);
-    QTest::mouseClick(box3, Qt::LeftButton);
+    clickBox(f, 2);
+    clickBox(f, 3);
     QCOMPARE(f.dialogs.messages.size(), 1);
     QVERIFY(!QFile::exists(f.path(QStringLiteral("001.bmp"))));
     // The collection is complete: the next click splits; the third box's message has no full stop.
-    QTest::mouseClick(box3, Qt::LeftButton);
+    clickBox(f, 3);
     QCOMPARE(f.dialogs.messages.last(), QStringLiteral("you have entered 2 pictures"));
     QVERIFY(framesAreCellsOf(f, {makeMosaic(2), makeMosaic(3)}));
     QVERIFY(!QFile::exists(f.path(QStringLiteral("033.bmp"))));
-    f.click("replay");
+    movie::play(*f.session);
     QCOMPARE(f.pauses.size(), 32);
     // Other boxes keep the full stop.
-    QTest::mouseClick(box2, Qt::LeftButton);
+    clickBox(f, 2);
     QCOMPARE(f.dialogs.messages.last(), QStringLiteral("you have entered 2 pictures."));
 
     // END MULTI: normal play of 16 frames again.
-    f.click("multiend");
-    QVERIFY(!f.child<QWidget>("multiend")->isVisibleTo(f.window.get()));
+    movie::endMulti(*f.session);
+    QVERIFY(!f.state().multiOn());
     f.pauses.clear();
-    f.click("replay");
+    movie::play(*f.session);
     QCOMPARE(f.pauses.size(), 16);
 }
 
 void TestLibrary::multiPartThreePictures()
 {
-    WindowFixture f;
-    f.click("folder2");
+    SessionFixture f;
+    f.session->selectFolder(2);
     f.clipboard.setImage(makeMosaic(9));
-    f.click("save");
-    f.click("folder1");
+    movie::saveReceivedPicture(*f.session);
+    f.session->selectFolder(1);
     f.savePictures(4);
-    f.window->state().workBox.outer = QSize(160, 124);
+    f.state().workBox.outer = QSize(160, 124);
     f.dialogs.textAnswers = {"3"};
-    f.click("multi");
-    auto click = [&](const char *box) {
-        QTest::mouseClick(f.child<platform::PictureBox>(box), Qt::LeftButton);
-    };
+    QVERIFY(movie::startMulti(*f.session));
     // Collect across scrolling and folders: pictures 4 and 1 of folder 1, then folder 2's only one.
-    f.child<QScrollBar>("HScroll1")->setValue(2); // pictures 2, 3, 4
-    click("Picture3");
-    f.child<QScrollBar>("HScroll1")->setValue(1);
-    click("Picture1");
-    f.click("folder2");
-    click("Picture1");
-    QCOMPARE(f.window->state().multi->next, 4);
-    click("Picture1");
+    f.session->scrollStrip(2); // pictures 2, 3, 4
+    clickBox(f, 3);
+    f.session->scrollStrip(1);
+    clickBox(f, 1);
+    f.session->selectFolder(2);
+    clickBox(f, 1);
+    QCOMPARE(f.state().multi->next, 4);
+    clickBox(f, 1);
     QCOMPARE(f.dialogs.messages.last(), QStringLiteral("you have entered 3 pictures."));
     QVERIFY(framesAreCellsOf(f, {makeMosaic(4), makeMosaic(1), makeMosaic(9)}));
     // Frame 17 is the bottom-left cell of the second picture, 48 the top-right of the third.
     QVERIFY(QFile::exists(f.path(QStringLiteral("048.bmp"))));
     QVERIFY(!QFile::exists(f.path(QStringLiteral("049.bmp"))));
-    f.click("replay");
+    movie::play(*f.session);
     QCOMPARE(f.pauses, QList<qint64>(48, movie::pauseCount(8)));
-    QVERIFY(!f.window->state().replacePending);
+    QVERIFY(!f.state().replacePending);
 }
 
 void TestLibrary::multiPartSpecialAnswers()
 {
-    WindowFixture f;
+    SessionFixture f;
     f.savePictures(2);
-    f.window->state().workBox.outer = QSize(160, 124);
-    // The empty answer: the message counts 0, END MULTI shows, but the mode is off and a click
-    // splits its picture as usual.
+    f.state().workBox.outer = QSize(160, 124);
+    // The empty answer: the message counts 0, the answer is taken (END MULTI shows), but the
+    // mode is off and a click splits its picture as usual.
     f.dialogs.textAnswers = {""};
-    f.click("multi");
+    QVERIFY(movie::startMulti(*f.session));
     QCOMPARE(
         f.dialogs.messages.last(),
         QStringLiteral("click the 0 pictures in the order tobe played then click multi finish"));
-    QVERIFY(f.child<QWidget>("multiend")->isVisibleTo(f.window.get()));
-    QVERIFY(!f.window->state().multiOn());
-    QTest::mouseClick(f.child<platform::PictureBox>("Picture2"), Qt::LeftButton);
+    QVERIFY(!f.state().multiOn());
+    clickBox(f, 2);
     QVERIFY(framesAreCellsOf(f, {makeMosaic(2)}));
 
     // Letters only: the mode is on with nothing to collect; the first click says 0 and splits
     // nothing.
     QDir(f.home()).remove(QStringLiteral("001.bmp"));
     f.dialogs.textAnswers = {"abc"};
-    f.click("multi");
-    QVERIFY(f.window->state().multiOn());
-    QTest::mouseClick(f.child<platform::PictureBox>("Picture1"), Qt::LeftButton);
+    QVERIFY(movie::startMulti(*f.session));
+    QVERIFY(f.state().multiOn());
+    clickBox(f, 1);
     QCOMPARE(f.dialogs.messages.last(), QStringLiteral("you have entered 0 pictures."));
     QVERIFY(!QFile::exists(f.path(QStringLiteral("001.bmp"))));
 }
@@ -488,34 +492,33 @@ void TestLibrary::multiPartRefusedAnswers_data()
 void TestLibrary::multiPartRefusedAnswers()
 {
     QFETCH(QString, answer);
-    WindowFixture f;
-    // A collection of 2 is under way; a refused answer leaves it as it was.
+    SessionFixture f;
+    // A collection of 2 is under way; a refused answer leaves it as it was (and END MULTI
+    // as it was).
     f.dialogs.textAnswers = {"2", answer};
-    f.click("multi");
-    f.click("multi");
+    QVERIFY(movie::startMulti(*f.session));
+    QVERIFY(!movie::startMulti(*f.session));
     QCOMPARE(f.dialogs.messages.last(),
              QStringLiteral("ANSWER WITH A WHOLE NUMBER OF PICTURES FROM 1 TO 20"));
-    QVERIFY(f.window->state().multi);
-    QCOMPARE(f.window->state().multi->total, 2);
-    QVERIFY(f.child<QWidget>("multiend")->isVisibleTo(f.window.get()));
-    // From the mode off, a refused answer keeps it off and END MULTI hidden.
-    WindowFixture g;
+    QVERIFY(f.state().multi);
+    QCOMPARE(f.state().multi->total, 2);
+    // From the mode off, a refused answer keeps it off.
+    SessionFixture g;
     g.dialogs.textAnswers = {answer};
-    g.click("multi");
-    QVERIFY(!g.window->state().multiOn());
-    QVERIFY(!g.child<QWidget>("multiend")->isVisibleTo(g.window.get()));
+    QVERIFY(!movie::startMulti(*g.session));
+    QVERIFY(!g.state().multiOn());
 }
 
 void TestLibrary::multiPartEntryUnreadable()
 {
-    WindowFixture f;
+    SessionFixture f;
     f.savePictures(2);
     f.dialogs.textAnswers = {"2"};
-    f.click("multi");
-    for (const char *box : {"Picture1", "Picture2"})
-        QTest::mouseClick(f.child<platform::PictureBox>(box), Qt::LeftButton);
+    QVERIFY(movie::startMulti(*f.session));
+    clickBox(f, 1);
+    clickBox(f, 2);
     writeBytes(f.path(QStringLiteral("folder1/02.jpg")), "damaged");
-    QTest::mouseClick(f.child<platform::PictureBox>("Picture2"), Qt::LeftButton);
+    clickBox(f, 2);
     QCOMPARE(f.dialogs.messages.size(), 3);
     QVERIFY2(f.dialogs.messages.last().startsWith(QStringLiteral("ERROR click END MULTI BUTTON")),
              qPrintable(f.dialogs.messages.last()));
@@ -526,62 +529,20 @@ void TestLibrary::multiPartEntryUnreadable()
 
 void TestLibrary::multiPartEntryWithoutPicture()
 {
-    WindowFixture f;
+    SessionFixture f;
     f.savePictures(3);
-    f.window->state().workBox.outer = QSize(160, 124);
+    f.state().workBox.outer = QSize(160, 124);
     f.dialogs.textAnswers = {"3"};
-    f.click("multi");
-    for (const char *box : {"Picture1", "Picture2", "Picture3"})
-        QTest::mouseClick(f.child<platform::PictureBox>(box), Qt::LeftButton);
+    QVERIFY(movie::startMulti(*f.session));
+    for (int box = 1; box <= 3; ++box)
+        clickBox(f, box);
     QVERIFY(QFile::remove(f.path(QStringLiteral("folder1/02.jpg"))));
-    QTest::mouseClick(f.child<platform::PictureBox>("Picture2"), Qt::LeftButton);
+    clickBox(f, 2);
     QCOMPARE(f.dialogs.messages.mid(1),
              (QStringList{"you have entered 3 pictures.", "ERROR click END MULTI BUTTON"}));
     QVERIFY(framesAreCellsOf(f, {makeMosaic(1)}));
     QVERIFY(!QFile::exists(f.path(QStringLiteral("017.bmp"))));
-    QVERIFY(f.window->state().multiOn());
-}
-
-void TestLibrary::resetAnswers_data()
-{
-    QTest::addColumn<bool>("yes");
-    QTest::newRow("No (or Enter on the default button)") << false;
-    QTest::newRow("Yes") << true;
-}
-
-void TestLibrary::resetAnswers()
-{
-    QFETCH(bool, yes);
-    WindowFixture f;
-    f.savePictures(5);
-    writeBytes(f.path(QStringLiteral("folder1/notes.txt")), "73");
-    const QStringList filesBefore = folderFiles(f, 1);
-    f.click("cmd_fdelete");
-    for (const char *name : {"f1", "f2", "f3", "f4"})
-        QVERIFY(f.child<QWidget>(name)->isEnabled());
-    f.dialogs.yesNoAnswers = {yes};
-    f.click("f1");
-    QCOMPARE(f.dialogs.questions.last(), QStringLiteral("DELETE ALL PICTURES IN FOLDRE1"));
-    QCOMPARE(f.dialogs.titles.last(), QStringLiteral("DELET FOLDER"));
-    for (const char *name : {"f1", "f2", "f3", "f4"})
-        QVERIFY(!f.child<QWidget>(name)->isEnabled());
-    if (!yes) {
-        QCOMPARE(folderFiles(f, 1), filesBefore);
-        QCOMPARE(readBytes(f.path(QStringLiteral("file1b"))), QByteArray(" 5\r\n"));
-        return;
-    }
-    QCOMPARE(folderFiles(f, 1), (QStringList{"emty.bmp", "emty.jpg", "emty.pre", "notes.txt"}));
-    for (const char *name : {"file1a", "file1b", "file1c", "file1d"})
-        QCOMPARE(QFileInfo(f.path(QString::fromLatin1(name))).size(), 0);
-    // The strip still shows the old pictures until the next selection, but the next save,
-    // even without one, is picture 01 and its lists name only it.
-    QCOMPARE(strip(f).names.first(), QStringLiteral("01.bmp"));
-    f.clipboard.setImage(makeMosaic(7));
-    f.click("save");
-    QCOMPARE(readBytes(f.path(QStringLiteral("file1b"))), QByteArray(" 1\r\n"));
-    QCOMPARE(readBytes(f.path(QStringLiteral("file1c"))), QByteArray("01.bmp\r\n"));
-    QVERIFY(samePixels(testsupport::picture(f.path(QStringLiteral("folder1/01.jpg"))),
-                       makeMosaic(7), QStringLiteral("after-reset")));
+    QVERIFY(f.state().multiOn());
 }
 
 QTEST_MAIN(TestLibrary)

@@ -1,17 +1,16 @@
 // The receive road: RX processing of the clipboard picture, then playback of the frame run.
-#include "TestSupport.h"
+#include "CoreSupport.h"
 
 #include "core/movie/FrameFiles.h"
 #include "core/movie/Mosaic.h"
 #include "core/movie/Playback.h"
-#include "ui/widgets/PictureBox.h"
+#include "core/movie/RxProcess.h"
 #include "core/pictures/PictureFile.h"
-#include "ui/widgets/StretchImageView.h"
 
-#include <QApplication>
-#include <QDir>
+#include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QListWidget>
+#include <QFile>
+#include <QFileInfo>
 #include <QTest>
 #include <QTimer>
 
@@ -19,18 +18,13 @@ using namespace testsupport;
 
 namespace {
 
-int selectedSpeed(const WindowFixture &f)
-{
-    return selectedSpeedRow(f);
-}
-
-QImage frame(const WindowFixture &f, int n)
+QImage frame(const SessionFixture &f, int n)
 {
     return testsupport::picture(f.path(movie::frameFileName(n)));
 }
 
 // Writes a run of frames 1..count, frame n in its own colour.
-void writeRun(const WindowFixture &f, int count)
+void writeRun(const SessionFixture &f, int count)
 {
     for (int n = 1; n <= count; ++n)
         QVERIFY(platform::savePicture(makePicture(160, 124, cellColour((n - 1) % 16 + 1)),
@@ -43,11 +37,12 @@ class TestReceive : public QObject
 {
     Q_OBJECT
 private slots:
-    void ctrlVProcessesTheClipboard();
     void processRefusesNonPictures_data();
     void processRefusesNonPictures();
     void processRefusesWrongSize();
     void processSplitsMosaic();
+    void processPictureFile_data();
+    void processPictureFile();
     void pauseTable_data();
     void pauseTable();
     void playAfterProcess();
@@ -55,7 +50,8 @@ private slots:
     void playRunsMultiPartLength();
     void playWithoutRunIsSilent();
     void playStopsAtUnreadableFrame();
-    void pauseWaitsAndKeepsRepainting();
+    void pauseWaitsAndKeepsEventsRunning();
+    void playShowsEachFrameDuringItsPause();
 };
 
 void TestReceive::processRefusesNonPictures_data()
@@ -68,66 +64,83 @@ void TestReceive::processRefusesNonPictures_data()
 void TestReceive::processRefusesNonPictures()
 {
     QFETCH(bool, text);
-    WindowFixture f;
+    SessionFixture f;
     if (text)
         f.clipboard.setText(QStringLiteral("CQ CQ de DL0XX"));
-    f.click("process");
+    QVERIFY(!movie::processRx(*f.session));
     QCOMPARE(f.dialogs.messages, QStringList{"NO PICTURE ON CLIPBOARD"});
     QVERIFY(!QFile::exists(f.path(QStringLiteral("0001.bmp"))));
     QVERIFY(!QFile::exists(f.path(QStringLiteral("001.bmp"))));
-    QCOMPARE(selectedSpeed(f), -1);
+    QCOMPARE(f.session->speed(), 0);
 }
 
 void TestReceive::processRefusesWrongSize()
 {
-    WindowFixture f;
+    SessionFixture f;
     writeRun(f, 16);
     const QByteArray oldFrame = readBytes(f.path(QStringLiteral("016.bmp")));
     const QImage small = makePicture(320, 256, Qt::yellow);
     f.clipboard.setImage(small);
-    f.click("process");
+    QVERIFY(!movie::processRx(*f.session));
     QCOMPARE(f.dialogs.messages, QStringList{"WRONG SIZE PICTURE 320 X 256 SHOULD BE 640 X 496"});
     QCOMPARE(readBytes(f.path(QStringLiteral("016.bmp"))), oldFrame);
     QVERIFY(samePixels(testsupport::picture(f.path(QStringLiteral("0001.bmp"))), small,
                        QStringLiteral("probe-file")));
-    QCOMPARE(selectedSpeed(f), 8);
-    QCOMPARE(f.child<QListWidget>("List1")->selectedItems().first()->text(), QStringLiteral("9"));
+    // Speed "9" is selected all the same.
+    QCOMPARE(f.session->speed(), 9);
 }
 
 void TestReceive::processSplitsMosaic()
 {
-    WindowFixture f;
+    SessionFixture f;
     const QImage mosaic = makeMosaic();
     f.clipboard.setImage(mosaic);
     const int setsBefore = f.clipboard.setCount();
-    f.click("process");
+    QVERIFY(movie::processRx(*f.session));
     QVERIFY2(f.dialogs.messages.isEmpty(), qPrintable(f.dialogs.messages.join('\n')));
     for (int k = 1; k <= 16; ++k)
         QVERIFY(samePixels(frame(f, k), mosaic.copy(movie::mosaicCell(k)),
                            QStringLiteral("rx%1").arg(k)));
-    QCOMPARE(selectedSpeed(f), 8);
+    QCOMPARE(f.session->speed(), 9);
     // The play box shows frame 16, the full-size box holds the mosaic, and the clipboard is
     // as it was.
-    QVERIFY(samePixels(f.child<platform::StretchImageView>("Image2")->picture(),
-                       mosaic.copy(movie::mosaicCell(16)), QStringLiteral("rx-playbox")));
-    QVERIFY(samePixels(f.child<platform::PictureBox>("Picture6")->picture(), mosaic,
-                       QStringLiteral("rx-full")));
+    QVERIFY(samePixels(f.session->shownFrame(), mosaic.copy(movie::mosaicCell(16)),
+                       QStringLiteral("rx-playbox")));
+    QVERIFY(samePixels(f.session->fullPicture(), mosaic, QStringLiteral("rx-full")));
     QCOMPARE(f.clipboard.setCount(), setsBefore);
     QCOMPARE(f.clipboard.image(), mosaic);
 }
 
-void TestReceive::ctrlVProcessesTheClipboard()
+void TestReceive::processPictureFile_data()
 {
-    WindowFixture f;
-    f.clipboard.setImage(makeMosaic());
-    f.window->show();
-    QApplication::setActiveWindow(f.window.get());
-    QVERIFY(QTest::qWaitForWindowActive(f.window.get()));
-    QTest::keyClick(f.window.get(), Qt::Key_V, Qt::ControlModifier);
-    QVERIFY(f.dialogs.messages.isEmpty());
-    for (int k = 1; k <= 16; ++k)
-        QVERIFY(samePixels(picture(f.path(movie::frameFileName(k))),
-                           makeMosaic().copy(movie::mosaicCell(k)), QStringLiteral("ctrl-v")));
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("a movie picture") << QSize(640, 496) << QString();
+    QTest::newRow("640x480") << QSize(640, 480)
+                             << "WRONG SIZE PICTURE 640 X 480 SHOULD BE 640 X 496";
+}
+
+// A picture file opened from the play box's menu, dropped on it or arriving in a followed
+// receive folder: taken as "load for play" takes one.
+void TestReceive::processPictureFile()
+{
+    QFETCH(QSize, size);
+    QFETCH(QString, message);
+    SessionFixture f;
+    const QImage mosaic = size == QSize(640, 496) ? makeMosaic(2) : makePicture(640, 480);
+    const QString file = f.path(QStringLiteral("PD120_20261212_214501.png"));
+    QVERIFY(mosaic.save(file, "PNG"));
+    QCOMPARE(movie::processPictureFile(*f.session, file), message.isEmpty());
+    if (message.isEmpty()) {
+        QVERIFY2(f.dialogs.messages.isEmpty(), qPrintable(f.dialogs.messages.join('\n')));
+        for (int k = 1; k <= 16; ++k)
+            QVERIFY(samePixels(frame(f, k), mosaic.copy(movie::mosaicCell(k)),
+                               QStringLiteral("file%1").arg(k)));
+        QVERIFY(QFile::exists(file)); // opened, not moved
+    } else {
+        QCOMPARE(f.dialogs.messages, QStringList{message});
+        QVERIFY(!QFile::exists(f.path(QStringLiteral("002.bmp"))));
+    }
 }
 
 void TestReceive::pauseTable_data()
@@ -151,49 +164,49 @@ void TestReceive::pauseTable()
 
 void TestReceive::playAfterProcess()
 {
-    WindowFixture f;
+    SessionFixture f;
     const QImage mosaic = makeMosaic();
     f.clipboard.setImage(mosaic);
-    f.click("process");
-    f.child<QListWidget>("List1")->setCurrentRow(2, QItemSelectionModel::ClearAndSelect);
-    f.click("replay");
+    QVERIFY(movie::processRx(*f.session));
+    f.session->selectSpeed(3);
+    movie::play(*f.session);
     // Speed "3": sixteen frames, each followed by its pause looked up by the item's index.
     QCOMPARE(f.pauses, QList<qint64>(16, 4500000));
     // The clipboard now holds the last frame, and so does the play box.
     QVERIFY(samePixels(f.clipboard.image(), mosaic.copy(movie::mosaicCell(16)),
                        QStringLiteral("play-clip")));
-    QVERIFY(samePixels(f.child<platform::StretchImageView>("Image2")->picture(),
-                       mosaic.copy(movie::mosaicCell(16)), QStringLiteral("play-box")));
+    QVERIFY(samePixels(f.session->shownFrame(), mosaic.copy(movie::mosaicCell(16)),
+                       QStringLiteral("play-box")));
 }
 
 void TestReceive::playWithoutSpeedHasNoPause()
 {
     // Frames left by an earlier run of the program play at once after start-up: no speed chosen.
-    WindowFixture f;
+    SessionFixture f;
     writeRun(f, 16);
-    f.click("replay");
+    movie::play(*f.session);
     QCOMPARE(f.pauses, QList<qint64>(16, 0));
 }
 
 void TestReceive::playRunsMultiPartLength()
 {
-    WindowFixture f;
+    SessionFixture f;
     writeRun(f, 48);
-    f.window->state().multi = MultiRun{3, 1, {}};
-    f.click("replay");
+    f.state().multi = MultiRun{3, 1, {}};
+    movie::play(*f.session);
     QCOMPARE(f.pauses.size(), 48);
     QVERIFY(samePixels(f.clipboard.image(), frame(f, 48), QStringLiteral("multi-last")));
     // Back to normal play: 16 frames, even with 48 on disk.
-    f.window->state().multi.reset();
+    f.state().multi.reset();
     f.pauses.clear();
-    f.click("replay");
+    movie::play(*f.session);
     QCOMPARE(f.pauses.size(), 16);
 }
 
 void TestReceive::playWithoutRunIsSilent()
 {
-    WindowFixture f;
-    f.click("replay");
+    SessionFixture f;
+    movie::play(*f.session);
     QVERIFY(f.dialogs.messages.isEmpty());
     QVERIFY(f.pauses.isEmpty());
     QCOMPARE(QFileInfo(f.path(QStringLiteral("001.bmp"))).size(), 0);
@@ -202,26 +215,26 @@ void TestReceive::playWithoutRunIsSilent()
 
 void TestReceive::playStopsAtUnreadableFrame()
 {
-    WindowFixture f;
+    SessionFixture f;
     writeRun(f, 16);
     writeBytes(f.path(QStringLiteral("005.bmp")), "garbage");
-    f.click("replay");
+    movie::play(*f.session);
     QCOMPARE(f.pauses.size(), 4);
     QCOMPARE(f.dialogs.messages.size(), 1);
     QVERIFY2(f.dialogs.messages.first().contains(QStringLiteral("005.bmp")),
              qPrintable(f.dialogs.messages.first()));
     // A multi-part run asking for frames that are not there stops at the first missing one.
     writeRun(f, 16);
-    f.window->state().multi = MultiRun{2, 1, {}};
+    f.state().multi = MultiRun{2, 1, {}};
     f.dialogs.messages.clear();
     f.pauses.clear();
-    f.click("replay");
+    movie::play(*f.session);
     QCOMPARE(f.pauses.size(), 16);
     QCOMPARE(f.dialogs.messages.size(), 1);
     QVERIFY(f.dialogs.messages.first().contains(QStringLiteral("017.bmp")));
 }
 
-void TestReceive::pauseWaitsAndKeepsRepainting()
+void TestReceive::pauseWaitsAndKeepsEventsRunning()
 {
     // The real wait: at least as long as asked, and the event loop keeps running meanwhile, so
     // the window repaints (a timer event stands in for a paint here).
@@ -232,20 +245,21 @@ void TestReceive::pauseWaitsAndKeepsRepainting()
     movie::waitPauseSteps(300000); // 30 ms
     QVERIFY(clock.elapsed() >= 29);
     QVERIFY(eventHandled);
+}
 
-    // During playback each frame is in the play box while its pause runs.
-    WindowFixture f;
-    f.window->show();
+void TestReceive::playShowsEachFrameDuringItsPause()
+{
+    // Each frame is shown, and on the clipboard, before its pause starts.
+    SessionFixture f;
     writeRun(f, 16);
-    auto *playBox = f.child<platform::StretchImageView>("Image2");
     int n = 0;
     bool shownInTurn = true;
-    f.window->setPauseFunction([&](qint64) {
+    f.session->setPause([&](qint64) {
         ++n;
-        const QImage shown = playBox->grab().toImage();
-        shownInTurn = shownInTurn && shown.pixel(80, 62) == cellColour(n).rgb();
+        shownInTurn = shownInTurn && f.session->shownFrame().pixel(80, 62) == cellColour(n).rgb() &&
+                      f.clipboard.image().pixel(80, 62) == cellColour(n).rgb();
     });
-    f.click("replay");
+    movie::play(*f.session);
     QCOMPARE(n, 16);
     QVERIFY(shownInTurn);
 }

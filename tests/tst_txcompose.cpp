@@ -1,26 +1,20 @@
-// The transmit road: the TX picture, the zoom movies, the frame resize; and the help text.
-#include "TestSupport.h"
+// The transmit road: the TX picture, the zoom movies, the frame resize.
+#include "CoreSupport.h"
 
 #include "core/movie/FrameFiles.h"
 #include "core/movie/Mosaic.h"
-#include "ui/widgets/PictureBox.h"
+#include "core/movie/RxProcess.h"
 #include "core/pictures/PictureFile.h"
 #include "core/transmit/FrameResize.h"
 #include "core/transmit/TxPicture.h"
-#include "ui/windows/TxPictureWindow.h"
 #include "core/transmit/ZoomEffects.h"
-#include "ui/windows/ZoomMovieWindow.h"
 
-#include <QAbstractButton>
-#include <QAction>
-#include <QDir>
 #include <QFile>
-#include <QImageReader>
-#include <QPlainTextEdit>
-#include <QPointer>
-#include <QRegularExpression>
-#include <QSignalSpy>
+#include <QFileInfo>
 #include <QTest>
+
+#include <algorithm>
+#include <functional>
 
 using namespace testsupport;
 
@@ -85,9 +79,6 @@ private slots:
     void assemblyRefusals_data();
     void assemblyRefusals();
     void assemblyTwiceGivesTheSameFile();
-    void txWindow();
-    void txWindowCloseBoxDiscardsIt();
-    void txPictureSavedAsPng();
 
     void effectRectangles_data();
     void effectRectangles();
@@ -95,13 +86,9 @@ private slots:
     void effectFramesAreExactCrops();
     void effectRefusals_data();
     void effectRefusals();
-    void zoomWindow();
 
     void resizeSqueezesAndCuts();
     void resizeRefusesAGarbageFrame();
-
-    void helpText();
-    void helpTextMissing();
 };
 
 void TestTxCompose::assemblyPutsEachFrameInItsCell()
@@ -121,7 +108,7 @@ void TestTxCompose::assemblyPutsEachFrameInItsCell()
 
 void TestTxCompose::assembledPictureSplitsBackToTheFrames()
 {
-    WindowFixture f;
+    SessionFixture f;
     writeFrames(f.home(), 16, [](int n) { return codedFrame(n); });
     txcompose::TxAssembler assembler;
     const platform::Result<QImage> tx = assembler.makeTxPicture(f.home(), f.clipboard);
@@ -132,7 +119,7 @@ void TestTxCompose::assembledPictureSplitsBackToTheFrames()
     QVERIFY(samePixels(f.clipboard.image(), saved, QStringLiteral("clipboard")));
     for (int n = 1; n <= 16; ++n)
         QFile::remove(movie::frameFilePath(f.home(), n));
-    QVERIFY(movie::splitMosaic(f.home(), f.window->state().workBox, 1, saved));
+    QVERIFY(movie::splitMosaic(f.home(), f.state().workBox, 1, saved));
     for (int n = 1; n <= 16; ++n)
         QVERIFY(samePixels(picture(movie::frameFilePath(f.home(), n)), codedFrame(n),
                            QStringLiteral("roundtrip%1").arg(n)));
@@ -172,7 +159,7 @@ void TestTxCompose::assemblyRefusals()
     QFETCH(int, broken);
     QFETCH(QByteArray, content);
     QFETCH(QString, message);
-    WindowFixture f;
+    SessionFixture f;
     writeFrames(f.home(), 16, [](int n) { return codedFrame(n); });
     const QString brokenPath = movie::frameFilePath(f.home(), broken);
     QFile::remove(brokenPath);
@@ -182,13 +169,10 @@ void TestTxCompose::assemblyRefusals()
     const QImage onClipboard = makePicture(20, 20, Qt::red);
     f.clipboard.setImage(onClipboard);
 
-    f.click("assemble");
-    auto *window = f.window->txPictureWindow();
-    QVERIFY(window);
-    QTest::mouseClick(window->findChild<QAbstractButton *>(QStringLiteral("strat")),
-                      Qt::LeftButton);
-    QCOMPARE(f.dialogs.messages.size(), 1);
-    QVERIFY2(f.dialogs.messages.first().contains(message), qPrintable(f.dialogs.messages.first()));
+    txcompose::TxAssembler assembler;
+    const platform::Result<QImage> tx = assembler.makeTxPicture(f.home(), f.clipboard);
+    QVERIFY(!tx);
+    QVERIFY2(tx.error().contains(message), qPrintable(tx.error()));
     QCOMPARE(readBytes(f.path(QStringLiteral("006x.bmp"))), QByteArray("the last TX picture"));
     QCOMPARE(f.clipboard.image(), onClipboard);
     if (broken == 1 && content.isEmpty()) // an absent run leaves an empty 001.bmp
@@ -197,7 +181,7 @@ void TestTxCompose::assemblyRefusals()
 
 void TestTxCompose::assemblyTwiceGivesTheSameFile()
 {
-    WindowFixture f;
+    SessionFixture f;
     writeFrames(f.home(), 16, [](int n) { return makePicture(320, 256, cellColour(n)); });
     txcompose::TxAssembler assembler;
     QVERIFY(assembler.makeTxPicture(f.home(), f.clipboard));
@@ -206,92 +190,6 @@ void TestTxCompose::assemblyTwiceGivesTheSameFile()
     QVERIFY(assembler.makeTxPicture(f.home(), f.clipboard));
     QCOMPARE(readBytes(f.path(QStringLiteral("006x.bmp"))), first);
     QCOMPARE(first.size(), 54 + 640 * 496 * 3);
-}
-
-void TestTxCompose::txWindow()
-{
-    WindowFixture f;
-    writeFrames(f.home(), 16, [](int n) { return codedFrame(n); });
-    f.window->state().replacePending = true;
-    f.click("assemble");
-    auto *window = f.window->txPictureWindow();
-    QVERIFY(window);
-    QCOMPARE(window->windowTitle(), QStringLiteral("ZIMVEL TX PICTURE"));
-    QCOMPARE(window->size(), QSize(650, 506));
-    QVERIFY(window->isVisible());
-    QVERIFY(!f.window->state().replacePending);
-    platform::PictureBox &box = window->pictureBox();
-    QCOMPARE(box.outerSize(), QSize(607, 462));
-
-    QTest::mouseClick(window->findChild<QAbstractButton *>(QStringLiteral("strat")),
-                      Qt::LeftButton);
-    QVERIFY(f.dialogs.messages.isEmpty());
-    QCOMPARE(box.outerSize(), QSize(644, 500));
-    QVERIFY(box.isVisible());
-    QVERIFY(samePixels(box.picture(), f.clipboard.image(), QStringLiteral("shown")));
-
-    // A click on the picture: the clipboard message, then the window closes.
-    QTest::mouseClick(&box, Qt::LeftButton, {}, QPoint(300, 200));
-    QCOMPARE(f.dialogs.messages,
-             QStringList{"the tx picture is now on the clipboard,make sure that u are in the "
-                         "large screen mode   (640 x 496) before u paste it into ur sstv program"});
-    QVERIFY(!window->isVisible());
-    QVERIFY(f.window->isVisible());
-    // Reopened by its button it is the same window; the picture stays hidden until a "start".
-    f.click("assemble");
-    QCOMPARE(f.window->txPictureWindow(), window);
-    QVERIFY(!box.isVisible());
-}
-
-void TestTxCompose::txWindowCloseBoxDiscardsIt()
-{
-    WindowFixture f;
-    f.click("assemble");
-    QPointer<txcompose::TxPictureWindow> first = f.window->txPictureWindow();
-    QVERIFY(first);
-    first->close();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    QVERIFY(!first);
-    f.click("assemble");
-    QVERIFY(f.window->txPictureWindow());
-    QVERIFY(f.window->txPictureWindow()->isVisible());
-    // The main window's "exit" ends the program whatever windows are open.
-    QSignalSpy exits(f.window.get(), &MainWindow::exitRequested);
-    f.click("exit");
-    QCOMPARE(exits.size(), 1);
-}
-
-void TestTxCompose::txPictureSavedAsPng()
-{
-    WindowFixture f;
-    writeFrames(f.home(), 16, [](int n) { return codedFrame(n); });
-    f.click("assemble");
-    auto *window = f.window->txPictureWindow();
-    QVERIFY(!window->saveAsAction()->isEnabled()); // nothing to save before "start"
-    QTest::mouseClick(window->findChild<QAbstractButton *>(QStringLiteral("strat")),
-                      Qt::LeftButton);
-    QVERIFY(window->saveAsAction()->isEnabled());
-    QVERIFY(window->pictureBox().actions().contains(window->saveAsAction()));
-
-    const QString target = f.path(QStringLiteral("sent/tx.png"));
-    QVERIFY(QDir().mkpath(f.path(QStringLiteral("sent"))));
-    f.dialogs.fileAnswers = {target};
-    window->saveAsAction()->trigger();
-    // The name offered: zimvel_tx_<date>_<time>.png.
-    QCOMPARE(f.dialogs.questions.size(), 1);
-    QVERIFY2(QRegularExpression(QStringLiteral("zimvel_tx_\\d{8}_\\d{6}\\.png$"))
-                 .match(f.dialogs.questions.first())
-                 .hasMatch(),
-             qPrintable(f.dialogs.questions.first()));
-    QImageReader reader(target);
-    QCOMPARE(reader.format(), QByteArray("png"));
-    QVERIFY(samePixels(reader.read(), picture(f.path(QStringLiteral("006x.bmp"))),
-                       QStringLiteral("png")));
-    // Cancelled: nothing written, nothing said.
-    QFile::remove(target);
-    window->saveAsAction()->trigger();
-    QVERIFY(!QFile::exists(target));
-    QVERIFY(f.dialogs.messages.isEmpty());
 }
 
 void TestTxCompose::effectRectangles_data()
@@ -405,68 +303,38 @@ void TestTxCompose::effectRefusals()
 {
     QFETCH(QSize, size);
     QFETCH(QString, message);
-    WindowFixture f;
+    SessionFixture f;
     writeFrames(f.home(), 16, [](int n) { return codedFrame(n); });
     const QByteArray before = frameBytes(f.home());
     if (size.isValid())
         f.clipboard.setImage(makePicture(size.width(), size.height()));
     else
         f.clipboard.setText(QStringLiteral("just text"));
-    f.click("cmd_mkmovie");
-    auto *window = f.window->zoomMovieWindow();
-    QVERIFY(window);
-    QTest::mouseClick(window->findChild<QAbstractButton *>(QStringLiteral("Command10")),
-                      Qt::LeftButton);
-    QCOMPARE(f.dialogs.messages, QStringList{message});
+    const auto effect =
+        std::find_if(txcompose::zoomEffects.begin(), txcompose::zoomEffects.end(),
+                     [](const auto &e) { return QLatin1String(e.name) == "Command10"; });
+    QVERIFY(effect != txcompose::zoomEffects.end());
+    // The still is what the clipboard offers, null when it holds no picture.
+    const platform::Result<QImage> still = f.clipboard.readPicture();
+    QVERIFY(still);
+    bool previewed = false;
+    const platform::Status made = txcompose::runZoomEffect(
+        f.home(), *still, *effect, [&](const QImage &) { previewed = true; });
+    QVERIFY(!made);
+    QCOMPARE(made.error(), message);
     QCOMPARE(frameBytes(f.home()), before);
-    QVERIFY(window->isVisible()); // open for another try
-}
-
-void TestTxCompose::zoomWindow()
-{
-    WindowFixture f;
-    f.click("cmd_mkmovie");
-    auto *window = f.window->zoomMovieWindow();
-    QVERIFY(window);
-    QCOMPARE(window->windowTitle(), QStringLiteral("ZIMVEL ZOOM MOVIE"));
-    QCOMPARE(window->size(), QSize(628, 278));
-    QVERIFY(window->windowFlags() & Qt::Tool); // no taskbar button
-    QVERIFY(!(window->windowFlags() & Qt::WindowCloseButtonHint));
-    // Every effect has its button, caption and place.
-    for (const txcompose::ZoomEffect &e : txcompose::zoomEffects) {
-        auto *button = window->findChild<QAbstractButton *>(QString::fromLatin1(e.name));
-        QVERIFY(button);
-        QCOMPARE(button->geometry(), QRect(e.button, QSize(73, 41)));
-        QCOMPARE(button->text(), QString::fromLatin1(e.caption));
-    }
-    // A close request from a window manager is refused.
-    window->close();
-    QVERIFY(window->isVisible());
-
-    f.clipboard.setImage(codedStill());
-    QTest::mouseClick(window->findChild<QAbstractButton *>(QStringLiteral("Command12")),
-                      Qt::LeftButton);
-    QVERIFY(f.dialogs.messages.isEmpty());
-    QCOMPARE(window->preview().outerSize(), QSize(169, 135));
-    QCOMPARE(picture(movie::frameFilePath(f.home(), 16)).size(), QSize(169, 135));
-    // A click on the preview closes the window; it keeps its preview size.
-    QTest::mouseClick(&window->preview(), Qt::LeftButton, {}, QPoint(20, 20));
-    QVERIFY(!window->isVisible());
-    QVERIFY(!window->preview().hasPicture());
-    f.click("cmd_mkmovie");
-    QCOMPARE(f.window->zoomMovieWindow(), window);
-    QCOMPARE(window->preview().outerSize(), QSize(169, 135));
+    QVERIFY(!previewed);
 }
 
 void TestTxCompose::resizeSqueezesAndCuts()
 {
-    WindowFixture f;
+    SessionFixture f;
     // Frames 1 to 15 are 320 x 240, frame 16 already 160 x 124.
     writeFrames(f.home(), 16,
                 [](int n) { return n == 16 ? codedFrame(n) : codedFrame(n, QSize(320, 240)); });
     writeBytes(movie::frameFilePath(f.home(), 17), "left alone");
-    f.click("cmd_resize");
-    QCOMPARE(f.dialogs.messages, QStringList{"FINISHED"});
+    const platform::Status resized = txcompose::resizeFrames(f.home(), f.state().workBox);
+    QVERIFY2(resized, qPrintable(resized.error()));
     for (int n = 1; n <= 16; ++n) {
         const QImage original = n == 16 ? codedFrame(n) : codedFrame(n, QSize(320, 240));
         const QImage expected =
@@ -480,9 +348,9 @@ void TestTxCompose::resizeSqueezesAndCuts()
     QVERIFY(picture(movie::frameFilePath(f.home(), 16)) != codedFrame(16));
     QCOMPARE(readBytes(movie::frameFilePath(f.home(), 17)), QByteArray("left alone"));
     // The work box keeps 164 x 128: the next split cuts frames of that size.
-    QCOMPARE(f.window->state().workBox.outer, QSize(164, 128));
+    QCOMPARE(f.state().workBox.outer, QSize(164, 128));
     f.clipboard.setImage(makeMosaic());
-    f.click("process");
+    QVERIFY(movie::processRx(*f.session));
     QCOMPARE(picture(movie::frameFilePath(f.home(), 1)).size(), QSize(164, 128));
 }
 
@@ -498,59 +366,6 @@ void TestTxCompose::resizeRefusesAGarbageFrame()
     QVERIFY2(resized.error().contains(QStringLiteral("009.bmp")), qPrintable(resized.error()));
     QCOMPARE(frameBytes(dir.path()), before);
     QCOMPARE(work.outer, WorkBox::StartSize);
-}
-
-void TestTxCompose::helpText()
-{
-    WindowFixture f;
-    const QByteArray text = "zimvel help\r\nline two, with a comma\r\n\r\nlast line \xe9t\xe9\r\n";
-    writeBytes(f.path(QStringLiteral("readme.txt")), text);
-    f.savePictures(2); // Picture2 shows a thumbnail
-    auto *help = f.child<QPlainTextEdit>("Text4");
-    auto *thumb = f.child<platform::PictureBox>("Picture2");
-    const QImage thumbBefore = thumb->picture();
-    QVERIFY(help->isHidden());
-    QCOMPARE(help->height(), 18);
-
-    f.click("cmd_info");
-    QVERIFY(help->isVisibleTo(f.window.get()));
-    QCOMPARE(help->height(), 330);
-    QCOMPARE(help->toPlainText(),
-             QString::fromLatin1(text).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
-    for (const char *hidden : {"replace", "cmd_mkmovie", "cmd_delete", "cmd_sstvcopy", "Picture2"})
-        QVERIFY2(f.child<QWidget>(hidden)->isHidden(), hidden);
-
-    // What is typed is never written back; "info" again reads the file afresh, once.
-    QTest::keyClicks(help, "typed by the operator");
-    f.click("cmd_info");
-    QCOMPARE(readBytes(f.path(QStringLiteral("readme.txt"))), text);
-    QCOMPARE(help->toPlainText(),
-             QString::fromLatin1(text).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
-
-    // A double-click puts it away; Picture2 is back with what it showed.
-    QTest::mouseDClick(help->viewport(), Qt::LeftButton);
-    QVERIFY(help->isHidden());
-    QCOMPARE(help->height(), 330);
-    QVERIFY(thumb->isVisibleTo(f.window.get()));
-    QCOMPARE(thumb->picture(), thumbBefore);
-
-    // An empty file shows an empty box.
-    writeBytes(f.path(QStringLiteral("readme.txt")), QByteArray());
-    f.click("cmd_info");
-    QVERIFY(help->isVisibleTo(f.window.get()));
-    QCOMPARE(help->toPlainText(), QString());
-    QVERIFY(f.dialogs.messages.isEmpty());
-}
-
-void TestTxCompose::helpTextMissing()
-{
-    WindowFixture f;
-    QFile::remove(f.path(QStringLiteral("readme.txt")));
-    f.click("cmd_info");
-    QCOMPARE(f.dialogs.messages.size(), 1);
-    QVERIFY2(f.dialogs.messages.first().contains(
-                 QDir::toNativeSeparators(f.path(QStringLiteral("readme.txt")))),
-             qPrintable(f.dialogs.messages.first()));
 }
 
 QTEST_MAIN(TestTxCompose)

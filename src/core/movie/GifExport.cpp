@@ -1,7 +1,9 @@
 #include "core/movie/GifExport.h"
 
 #include "core/movie/FrameFiles.h"
+#include "core/movie/Playback.h"
 #include "core/pictures/PictureFile.h"
+#include "core/session/Session.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -334,6 +336,12 @@ platform::Status exportGif(const QString &homeDir, int frameCount, int delayCent
         return platform::fail(
             QStringLiteral("cannot write %1: %2").arg(shown(target), file.errorString()));
     return {};
+}
+
+platform::Status exportMovie(const Session &session, const QString &target)
+{
+    const int delay = gifDelayCentiseconds(pauseCount(session.speed() - 1));
+    return exportGif(session.homeDir(), runLength(session.state()), delay, target);
 }
 
 } // namespace movie

@@ -6,6 +6,8 @@
 #include <QSize>
 #include <QString>
 
+class Session;
+
 namespace movie {
 
 // GIF counts a frame's delay in hundredths of a second. Browsers show anything shorter than
@@ -35,5 +37,9 @@ QSize gifFrameSize(const QList<QSize> &frameSizes);
 // beside target and renamed over it when complete.
 platform::Status exportGif(const QString &homeDir, int frameCount, int delayCentiseconds,
                            const QString &target);
+
+// "Export movie as GIF…": the session's frame run (16 frames, or the whole multi-part run while
+// it is on) written as above, every frame shown as long as the selected speed pauses.
+platform::Status exportMovie(const Session &session, const QString &target);
 
 } // namespace movie

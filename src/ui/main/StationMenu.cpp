@@ -1,7 +1,6 @@
 #include "ui/main/StationMenu.h"
 
 #include "core/movie/GifExport.h"
-#include "core/movie/Playback.h"
 #include "core/movie/RxProcess.h"
 #include "core/session/BusyPointer.h"
 #include "core/session/Dialogs.h"
@@ -103,10 +102,7 @@ void StationMenu::exportGif()
     if (path.isEmpty())
         return;
     std::optional<platform::BusyPointer> busy(std::in_place);
-    const int delay =
-        movie::gifDelayCentiseconds(movie::pauseCount(m_session.speed() - 1));
-    const platform::Status exported =
-        movie::exportGif(m_session.homeDir(), movie::runLength(m_session.state()), delay, path);
+    const platform::Status exported = movie::exportMovie(m_session, path);
     busy.reset();
     if (!exported)
         m_session.dialogs().message(exported.error());

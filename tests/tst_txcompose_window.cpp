@@ -1,0 +1,313 @@
+// The transmit road in the windows: the TX picture window, the zoom-movie window, "resize";
+// and the help text.
+#include "TestSupport.h"
+
+#include "core/movie/FrameFiles.h"
+#include "core/pictures/PictureFile.h"
+#include "core/transmit/ZoomEffects.h"
+#include "ui/widgets/PictureBox.h"
+#include "ui/windows/TxPictureWindow.h"
+#include "ui/windows/ZoomMovieWindow.h"
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QDir>
+#include <QFile>
+#include <QImageReader>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QRegularExpression>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <functional>
+
+using namespace testsupport;
+
+namespace {
+
+// Frame n of a test movie: every pixel tells the frame and its own position.
+QImage codedFrame(int n, QSize size = {160, 124})
+{
+    QImage frame(size, QImage::Format_RGB32);
+    for (int y = 0; y < size.height(); ++y)
+        for (int x = 0; x < size.width(); ++x)
+            frame.setPixel(x, y, qRgb(x % 256, y % 256, n * 15));
+    return frame;
+}
+
+// A 320 x 256 still whose every pixel tells its position.
+QImage codedStill(QSize size = {320, 256})
+{
+    QImage still(size, QImage::Format_RGB32);
+    for (int y = 0; y < size.height(); ++y)
+        for (int x = 0; x < size.width(); ++x)
+            still.setPixel(x, y, qRgb(x % 256, y % 256, 100 * (x / 256) + 50 * (y / 256)));
+    return still;
+}
+
+void writeFrames(const QString &home, int count, const std::function<QImage(int)> &frame)
+{
+    for (int n = 1; n <= count; ++n)
+        QVERIFY(platform::savePicture(frame(n), movie::frameFilePath(home, n)));
+}
+
+QByteArray frameBytes(const QString &home)
+{
+    QByteArray all;
+    for (int n = 1; n <= 17; ++n)
+        all += readBytes(movie::frameFilePath(home, n)) + '|';
+    return all;
+}
+
+} // namespace
+
+class TestTxComposeWindow : public QObject
+{
+    Q_OBJECT
+private slots:
+    void txWindow();
+    void txWindowSaysWhyStartFailed();
+    void txWindowCloseBoxDiscardsIt();
+    void txPictureSavedAsPng();
+
+    void zoomWindow();
+    void zoomWindowSaysWhyAnEffectFailed();
+
+    void resizeSaysWhenFinished();
+
+    void helpText();
+    void helpTextMissing();
+};
+
+void TestTxComposeWindow::txWindow()
+{
+    WindowFixture f;
+    writeFrames(f.home(), 16, [](int n) { return codedFrame(n); });
+    f.window->state().replacePending = true;
+    f.click("assemble");
+    auto *window = f.window->txPictureWindow();
+    QVERIFY(window);
+    QCOMPARE(window->windowTitle(), QStringLiteral("ZIMVEL TX PICTURE"));
+    QCOMPARE(window->size(), QSize(650, 506));
+    QVERIFY(window->isVisible());
+    QVERIFY(!f.window->state().replacePending);
+    platform::PictureBox &box = window->pictureBox();
+    QCOMPARE(box.outerSize(), QSize(607, 462));
+
+    QTest::mouseClick(window->findChild<QAbstractButton *>(QStringLiteral("strat")),
+                      Qt::LeftButton);
+    QVERIFY(f.dialogs.messages.isEmpty());
+    QCOMPARE(box.outerSize(), QSize(644, 500));
+    QVERIFY(box.isVisible());
+    QVERIFY(samePixels(box.picture(), f.clipboard.image(), QStringLiteral("shown")));
+
+    // A click on the picture: the clipboard message, then the window closes.
+    QTest::mouseClick(&box, Qt::LeftButton, {}, QPoint(300, 200));
+    QCOMPARE(f.dialogs.messages,
+             QStringList{"the tx picture is now on the clipboard,make sure that u are in the "
+                         "large screen mode   (640 x 496) before u paste it into ur sstv program"});
+    QVERIFY(!window->isVisible());
+    QVERIFY(f.window->isVisible());
+    // Reopened by its button it is the same window; the picture stays hidden until a "start".
+    f.click("assemble");
+    QCOMPARE(f.window->txPictureWindow(), window);
+    QVERIFY(!box.isVisible());
+}
+
+void TestTxComposeWindow::txWindowSaysWhyStartFailed()
+{
+    WindowFixture f;
+    writeFrames(f.home(), 16, [](int n) { return codedFrame(n); });
+    writeBytes(movie::frameFilePath(f.home(), 5), "garbage");
+    f.click("assemble");
+    auto *window = f.window->txPictureWindow();
+    QVERIFY(window);
+    QTest::mouseClick(window->findChild<QAbstractButton *>(QStringLiteral("strat")),
+                      Qt::LeftButton);
+    QCOMPARE(f.dialogs.messages.size(), 1);
+    QVERIFY2(f.dialogs.messages.first().contains(QStringLiteral("005.bmp")),
+             qPrintable(f.dialogs.messages.first()));
+    // Nothing to save, and the window stays for another try.
+    QVERIFY(!window->saveAsAction()->isEnabled());
+    QVERIFY(window->isVisible());
+}
+
+void TestTxComposeWindow::txWindowCloseBoxDiscardsIt()
+{
+    WindowFixture f;
+    f.click("assemble");
+    QPointer<txcompose::TxPictureWindow> first = f.window->txPictureWindow();
+    QVERIFY(first);
+    first->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(!first);
+    f.click("assemble");
+    QVERIFY(f.window->txPictureWindow());
+    QVERIFY(f.window->txPictureWindow()->isVisible());
+    // The main window's "exit" ends the program whatever windows are open.
+    QSignalSpy exits(f.window.get(), &MainWindow::exitRequested);
+    f.click("exit");
+    QCOMPARE(exits.size(), 1);
+}
+
+void TestTxComposeWindow::txPictureSavedAsPng()
+{
+    WindowFixture f;
+    writeFrames(f.home(), 16, [](int n) { return codedFrame(n); });
+    f.click("assemble");
+    auto *window = f.window->txPictureWindow();
+    QVERIFY(!window->saveAsAction()->isEnabled()); // nothing to save before "start"
+    QTest::mouseClick(window->findChild<QAbstractButton *>(QStringLiteral("strat")),
+                      Qt::LeftButton);
+    QVERIFY(window->saveAsAction()->isEnabled());
+    QVERIFY(window->pictureBox().actions().contains(window->saveAsAction()));
+
+    const QString target = f.path(QStringLiteral("sent/tx.png"));
+    QVERIFY(QDir().mkpath(f.path(QStringLiteral("sent"))));
+    f.dialogs.fileAnswers = {target};
+    window->saveAsAction()->trigger();
+    // The name offered: zimvel_tx_<date>_<time>.png.
+    QCOMPARE(f.dialogs.questions.size(), 1);
+    QVERIFY2(QRegularExpression(QStringLiteral("zimvel_tx_\\d{8}_\\d{6}\\.png$"))
+                 .match(f.dialogs.questions.first())
+                 .hasMatch(),
+             qPrintable(f.dialogs.questions.first()));
+    QImageReader reader(target);
+    QCOMPARE(reader.format(), QByteArray("png"));
+    QVERIFY(samePixels(reader.read(), picture(f.path(QStringLiteral("006x.bmp"))),
+                       QStringLiteral("png")));
+    // Cancelled: nothing written, nothing said.
+    QFile::remove(target);
+    window->saveAsAction()->trigger();
+    QVERIFY(!QFile::exists(target));
+    QVERIFY(f.dialogs.messages.isEmpty());
+}
+
+void TestTxComposeWindow::zoomWindow()
+{
+    WindowFixture f;
+    f.click("cmd_mkmovie");
+    auto *window = f.window->zoomMovieWindow();
+    QVERIFY(window);
+    QCOMPARE(window->windowTitle(), QStringLiteral("ZIMVEL ZOOM MOVIE"));
+    QCOMPARE(window->size(), QSize(628, 278));
+    QVERIFY(window->windowFlags() & Qt::Tool); // no taskbar button
+    QVERIFY(!(window->windowFlags() & Qt::WindowCloseButtonHint));
+    // Every effect has its button, caption and place.
+    for (const txcompose::ZoomEffect &e : txcompose::zoomEffects) {
+        auto *button = window->findChild<QAbstractButton *>(QString::fromLatin1(e.name));
+        QVERIFY(button);
+        QCOMPARE(button->geometry(), QRect(e.button, QSize(73, 41)));
+        QCOMPARE(button->text(), QString::fromLatin1(e.caption));
+    }
+    // A close request from a window manager is refused.
+    window->close();
+    QVERIFY(window->isVisible());
+
+    f.clipboard.setImage(codedStill());
+    QTest::mouseClick(window->findChild<QAbstractButton *>(QStringLiteral("Command12")),
+                      Qt::LeftButton);
+    QVERIFY(f.dialogs.messages.isEmpty());
+    QCOMPARE(window->preview().outerSize(), QSize(169, 135));
+    QCOMPARE(picture(movie::frameFilePath(f.home(), 16)).size(), QSize(169, 135));
+    // A click on the preview closes the window; it keeps its preview size.
+    QTest::mouseClick(&window->preview(), Qt::LeftButton, {}, QPoint(20, 20));
+    QVERIFY(!window->isVisible());
+    QVERIFY(!window->preview().hasPicture());
+    f.click("cmd_mkmovie");
+    QCOMPARE(f.window->zoomMovieWindow(), window);
+    QCOMPARE(window->preview().outerSize(), QSize(169, 135));
+}
+
+void TestTxComposeWindow::zoomWindowSaysWhyAnEffectFailed()
+{
+    WindowFixture f;
+    writeFrames(f.home(), 16, [](int n) { return codedFrame(n); });
+    const QByteArray before = frameBytes(f.home());
+    f.clipboard.setImage(makePicture(640, 496));
+    f.click("cmd_mkmovie");
+    auto *window = f.window->zoomMovieWindow();
+    QVERIFY(window);
+    QTest::mouseClick(window->findChild<QAbstractButton *>(QStringLiteral("Command10")),
+                      Qt::LeftButton);
+    QCOMPARE(f.dialogs.messages, QStringList{"WRONG SIZE PICTURE 640 X 496 SHOULD BE 320 X 256"});
+    QCOMPARE(frameBytes(f.home()), before);
+    QVERIFY(window->isVisible()); // open for another try
+}
+
+void TestTxComposeWindow::resizeSaysWhenFinished()
+{
+    WindowFixture f;
+    // A frame that cannot be read: the resize is refused with a message naming it.
+    writeFrames(f.home(), 16, [](int n) { return codedFrame(n, QSize(320, 240)); });
+    writeBytes(movie::frameFilePath(f.home(), 9), "garbage");
+    f.click("cmd_resize");
+    QCOMPARE(f.dialogs.messages.size(), 1);
+    QVERIFY2(f.dialogs.messages.first().contains(QStringLiteral("009.bmp")),
+             qPrintable(f.dialogs.messages.first()));
+    QCOMPARE(f.window->state().workBox.outer, QSize(160, 124));
+    // Done: "FINISHED", and the work box of the main window keeps 164 x 128.
+    writeFrames(f.home(), 16, [](int n) { return codedFrame(n, QSize(320, 240)); });
+    f.dialogs.messages.clear();
+    f.click("cmd_resize");
+    QCOMPARE(f.dialogs.messages, QStringList{"FINISHED"});
+    QCOMPARE(picture(movie::frameFilePath(f.home(), 1)).size(), QSize(160, 124));
+    QCOMPARE(f.window->state().workBox.outer, QSize(164, 128));
+}
+
+void TestTxComposeWindow::helpText()
+{
+    WindowFixture f;
+    const QByteArray text = "zimvel help\r\nline two, with a comma\r\n\r\nlast line \xe9t\xe9\r\n";
+    writeBytes(f.path(QStringLiteral("readme.txt")), text);
+    f.savePictures(2); // Picture2 shows a thumbnail
+    auto *help = f.child<QPlainTextEdit>("Text4");
+    auto *thumb = f.child<platform::PictureBox>("Picture2");
+    const QImage thumbBefore = thumb->picture();
+    QVERIFY(help->isHidden());
+    QCOMPARE(help->height(), 18);
+
+    f.click("cmd_info");
+    QVERIFY(help->isVisibleTo(f.window.get()));
+    QCOMPARE(help->height(), 330);
+    QCOMPARE(help->toPlainText(),
+             QString::fromLatin1(text).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
+    for (const char *hidden : {"replace", "cmd_mkmovie", "cmd_delete", "cmd_sstvcopy", "Picture2"})
+        QVERIFY2(f.child<QWidget>(hidden)->isHidden(), hidden);
+
+    // What is typed is never written back; "info" again reads the file afresh, once.
+    QTest::keyClicks(help, "typed by the operator");
+    f.click("cmd_info");
+    QCOMPARE(readBytes(f.path(QStringLiteral("readme.txt"))), text);
+    QCOMPARE(help->toPlainText(),
+             QString::fromLatin1(text).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
+
+    // A double-click puts it away; Picture2 is back with what it showed.
+    QTest::mouseDClick(help->viewport(), Qt::LeftButton);
+    QVERIFY(help->isHidden());
+    QCOMPARE(help->height(), 330);
+    QVERIFY(thumb->isVisibleTo(f.window.get()));
+    QCOMPARE(thumb->picture(), thumbBefore);
+
+    // An empty file shows an empty box.
+    writeBytes(f.path(QStringLiteral("readme.txt")), QByteArray());
+    f.click("cmd_info");
+    QVERIFY(help->isVisibleTo(f.window.get()));
+    QCOMPARE(help->toPlainText(), QString());
+    QVERIFY(f.dialogs.messages.isEmpty());
+}
+
+void TestTxComposeWindow::helpTextMissing()
+{
+    WindowFixture f;
+    QFile::remove(f.path(QStringLiteral("readme.txt")));
+    f.click("cmd_info");
+    QCOMPARE(f.dialogs.messages.size(), 1);
+    QVERIFY2(f.dialogs.messages.first().contains(
+                 QDir::toNativeSeparators(f.path(QStringLiteral("readme.txt")))),
+             qPrintable(f.dialogs.messages.first()));
+}
+
+QTEST_MAIN(TestTxComposeWindow)
+#include "tst_txcompose_window.moc"
