@@ -124,6 +124,8 @@ platform::Result<platform::TempFile> thumbnailFile(const QImage &thumbnail,
     return temp;
 }
 
+platform::Status finishStoppedReplace(const QString &homeDir, int folder);
+
 // The refusal of a thumbnail's rename into place.
 platform::Failure thumbnailRefused(const platform::Status &renamed, const QString &thumbPath)
 {
@@ -142,6 +144,17 @@ platform::Status putThumbnail(const QImage &thumbnail, const QString &thumbPath)
     return {};
 }
 
+// True when the folder's index on disk lists the full-size file fullPath among its pictures.
+bool listedOnDisk(const QString &homeDir, int folder, const QString &fullPath)
+{
+    const store::FolderIndex index = store::readFolderIndex(homeDir, folder);
+    const QString name = QFileInfo(fullPath).fileName();
+    for (int k = 1; k <= index.count(); ++k) {
+        if (index.fullName(k) == name)
+            return true;
+    }
+    return false;
+}
 
 // Stores the unlisted picture file fullPath (the selected folder's next number) as it is, with
 // a thumbnail drawn from picture, as a move that had reached its commit would have.
@@ -293,6 +306,11 @@ platform::Result<QString> moveIntoFolder(Desk &desk)
         return note;
     if (!pictureIn)
         return stored.failure();
+    // The index's count was renamed into place but a flush after it failed: the picture is
+    // stored, and its file must stay in the folder.
+    if (listedOnDisk(desk.homeDir, folder, fullIn))
+        return note.isEmpty() ? stored.failure()
+                              : fail(stored.kind(), stored.error() + QLatin1Char('\n') + note);
     // The index could not be written: the file goes back where it came from, so the folder
     // lists what it held before and the operator's file is not left unlisted in it.
     if (!thumbIn.isEmpty())
@@ -360,6 +378,8 @@ platform::Result<QString> replacePicture(Desk &desk)
     if (platform::Status marked = platform::writeFileAtomic(
             marker, number.toLatin1() + QByteArrayLiteral("\r\n"), platform::Replace::Durably);
         !marked) {
+        // A marker renamed into place before a flush failed names a pair nothing has changed.
+        QFile::remove(marker);
         return marked.failure();
     }
     platform::Result<QString> moved = incoming->commit(fullPath, platform::Overwrite::Replace);
@@ -368,7 +388,11 @@ platform::Result<QString> replacePicture(Desk &desk)
         return moved.failure();
     }
     if (platform::Status renamed = thumbTemp->commit(); !renamed) {
-        // The marker stays: the next start draws the thumbnail.
+        // What the next start would do is done at once when the disk lets it: the thumbnail
+        // drawn afresh from the new file and the marker removed. Otherwise the marker stays and
+        // the next start draws it.
+        if (finishStoppedReplace(desk.homeDir, folder))
+            return *moved;
         return fail(
             renamed.kind(),
             QStringLiteral("the new picture is %1, but its thumbnail %2 cannot be written")
