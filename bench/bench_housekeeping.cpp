@@ -13,7 +13,7 @@
 #include "ui/widgets/FileList.h"
 #include "ui/widgets/PictureBox.h"
 #include "core/pictures/PictureFile.h"
-#include "core/session/Desk.h"
+#include "core/session/Session.h"
 #include "core/library/FolderIndex.h"
 
 #include <QCoreApplication>
@@ -75,7 +75,7 @@ struct Program
         window->show();
         QCoreApplication::processEvents();
     }
-    Desk &desk() { return window->desk(); }
+    Session &session() { return window->session(); }
 
     QTemporaryDir home;
     platform::FakeClipboard clipboard;
@@ -141,13 +141,13 @@ void BM_MoveIntoFolder(benchmark::State &state)
                 state.SkipWithError(reset.error().toStdString().c_str());
                 break;
             }
-            p.window->strip().selectFolder(1);
+            p.window->session().selectFolder(1);
         }
         QFile::copy(master, source);
         housekeeping::recordOutsideFile(p.window->state(), outside.path(),
                                         QStringLiteral("outside.pic"));
         state.ResumeTiming();
-        const platform::Result<QString> moved = housekeeping::moveIntoFolder(p.desk());
+        const platform::Result<QString> moved = housekeeping::moveIntoFolder(p.session());
         if (!moved) {
             state.SkipWithError(moved.error().toStdString().c_str());
             break;

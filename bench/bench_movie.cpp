@@ -22,7 +22,7 @@
 #include "ui/widgets/PictureBox.h"
 #include "core/pictures/PictureFile.h"
 #include "ui/widgets/StretchImageView.h"
-#include "core/session/Desk.h"
+#include "core/session/Session.h"
 #include "core/library/FolderIndex.h"
 #include "core/transmit/FrameResize.h"
 #include "core/transmit/TxPicture.h"
@@ -85,18 +85,18 @@ struct Home
     }
 
     QString home() const { return dir.path(); }
-    Desk &desk() { return window->desk(); }
+    Session &session() { return window->session(); }
     MainState &state() { return window->state(); }
 
     // Saves count copies of the mosaic into folder 1 as the "save" button does. Returns false
     // when one of them was refused.
     bool fillFolder(int count)
     {
-        if (state().folder() != 1)
-            window->strip().selectFolder(1);
+        if (state().folderNumber() != 1)
+            window->session().selectFolder(1);
         clipboard.setImage(makeMosaic());
         for (int i = 0; i < count; ++i)
-            movie::saveReceivedPicture(desk());
+            movie::saveReceivedPicture(session());
         return dialogs.messages.isEmpty() && state().index.count() == count;
     }
 
@@ -126,7 +126,7 @@ void BM_SplitMosaic(benchmark::State &state)
     prepareWorkBox(h, int(state.range(0)));
     h.clipboard.setImage(makeMosaic());
     for (auto _ : state) {
-        if (platform::Status split = movie::splitMosaic(h.desk(), 1, h.clipboard.image()); !split) {
+        if (platform::Status split = movie::splitMosaic(h.home(), h.state().workBox, 1, h.clipboard.image()); !split) {
             state.SkipWithError(split.error().toStdString().c_str());
             break;
         }
@@ -160,7 +160,7 @@ void BM_ShowFrame(benchmark::State &state)
 {
     Home h;
     h.clipboard.setImage(makeMosaic());
-    movie::processRx(h.desk());
+    movie::processRx(h.session());
     if (!h.dialogs.messages.isEmpty()) {
         state.SkipWithError(firstMessage(h.dialogs).c_str());
         return;
@@ -168,7 +168,8 @@ void BM_ShowFrame(benchmark::State &state)
     QStringList paths;
     for (int n = 1; n <= movie::FramesPerMosaic; ++n)
         paths << movie::frameFilePath(h.home(), n);
-    platform::StretchImageView &playBox = h.desk().playBox;
+    // The frame goes out as the session's signal, which the play box shows.
+    Session &session = h.session();
     int n = 0;
     for (auto _ : state) {
         const platform::Result<QImage> loaded = platform::loadPicture(paths.at(n));
@@ -177,10 +178,9 @@ void BM_ShowFrame(benchmark::State &state)
             break;
         }
         const QImage &frame = *loaded;
-        h.desk().clipboard.clear();
-        h.desk().clipboard.setImage(frame);
-        playBox.setPicture(frame);
-        playBox.repaint();
+        session.clipboard().clear();
+        session.clipboard().setImage(frame);
+        session.showFrame(frame);
         n = (n + 1) % movie::FramesPerMosaic;
     }
 }
@@ -191,9 +191,9 @@ void BM_PlaySixteenFrames(benchmark::State &state)
 {
     Home h;
     h.clipboard.setImage(makeMosaic());
-    movie::processRx(h.desk());
+    movie::processRx(h.session());
     for (auto _ : state)
-        movie::play(h.desk());
+        movie::play(h.session());
     if (!h.dialogs.messages.isEmpty())
         state.SkipWithError(firstMessage(h.dialogs).c_str());
 }
@@ -235,13 +235,11 @@ void BM_SplitChosenPictures(benchmark::State &state)
     }
     prepareWorkBox(*h, int(state.range(0)));
     MainState &s = h->state();
-    s.multiAnswer = QString::number(movie::MaxMultiPictures);
-    s.multiTotal = movie::MaxMultiPictures;
-    s.multiList.clear();
+    s.multi = MultiRun{movie::MaxMultiPictures, 1, {}};
     for (int k = 1; k <= movie::MaxMultiPictures; ++k)
-        s.multiList << store::pictureFilePath(h->home(), 1, s.index.fullName(k));
+        s.multi->list << store::pictureFilePath(h->home(), 1, s.index.fullName(k));
     for (auto _ : state)
-        movie::splitChosenPictures(h->desk());
+        movie::splitChosenPictures(h->session());
     if (!h->dialogs.messages.isEmpty())
         state.SkipWithError(firstMessage(h->dialogs).c_str());
     else if (!QFile::exists(movie::frameFilePath(h->home(), 16 * movie::MaxMultiPictures)))
@@ -263,9 +261,10 @@ void BM_SelectFolder(benchmark::State &state)
         state.SkipWithError(failure.c_str());
         return;
     }
-    FolderStrip &strip = h->window->strip();
+    // The session reads the index; the strip shows the thumbnails it is told of.
+    Session &session = h->session();
     for (auto _ : state)
-        strip.selectFolder(1);
+        session.selectFolder(1);
     if (h->state().index.count() != store::MaxPictures || h->state().stripIndex[2] != 3)
         state.SkipWithError("the folder was not shown full");
 }
@@ -287,7 +286,7 @@ void BM_SaveReceivedPicture(benchmark::State &state)
             h.state().index = store::readFolderIndex(h.home(), 1);
             state.ResumeTiming();
         }
-        movie::saveReceivedPicture(h.desk());
+        movie::saveReceivedPicture(h.session());
     }
     if (!h.dialogs.messages.isEmpty())
         state.SkipWithError(firstMessage(h.dialogs).c_str());
@@ -301,7 +300,7 @@ void BM_TxAssembly(benchmark::State &state)
 {
     Home h;
     h.clipboard.setImage(makeMosaic());
-    movie::processRx(h.desk());
+    movie::processRx(h.session());
     txcompose::TxAssembler assembler;
     for (auto _ : state) {
         const platform::Result<QImage> tx = assembler.makeTxPicture(h.home(), h.clipboard);

@@ -1,52 +1,23 @@
 #pragma once
 
+#include "CoreSupport.h"
 #include "ui/main/MainWindow.h"
-#include "core/session/Clipboard.h"
-#include "core/session/Dialogs.h"
-
-#include <QColor>
-#include <QImage>
-#include <QList>
-#include <QTemporaryDir>
-
-class QListWidget;
 
 #include <memory>
 
+class QListWidget;
+
 namespace testsupport {
-
-// The colour of cell k (1..16) of the test mosaic: each cell has its own.
-QColor cellColour(int k);
-
-// A 640 x 496 mosaic drawn in code: every cell filled with its own colour, with a mark (a small
-// white square whose position depends on k) so that a mirrored or shifted cell shows too.
-// variant shifts the colours, so different mosaics can be told apart (cell k of variant v has
-// the colour of cell k + v).
-QImage makeMosaic(int variant = 0);
-
-// A plain picture of any size in one colour.
-QImage makePicture(int width, int height, QColor colour = Qt::darkGreen);
-
-// Compares two pictures pixel for pixel (RGB); on a mismatch writes both beside the test's
-// output as <label>-actual.png and <label>-expected.png and returns false.
-bool samePixels(const QImage &actual, const QImage &expected, const QString &label);
-
-// Reads a picture file as the program does; a null image when it cannot be read.
-QImage picture(const QString &path);
-
-// Writes a file with the given bytes, creating or replacing it.
-void writeBytes(const QString &path, const QByteArray &bytes);
-QByteArray readBytes(const QString &path);
-
-// Points the user's home directory, where the browsing lists start, at home for the rest of the
-// test program, so that no test lists or touches the real one. Call it in initTestCase.
-void useTestHome(const QTemporaryDir &home);
 
 // A mouse click (or double-click) on the line of a list that reads text; false when no line
 // reads it. The list's window is shown first, so the click lands where a
 // user's would.
 bool clickListItem(QListWidget *list, const QString &text);
 bool doubleClickListItem(QListWidget *list, const QString &text);
+
+struct WindowFixture;
+// The row of the speed list List1 that is selected, -1 when none is.
+int selectedSpeedRow(const WindowFixture &f);
 
 // A main window over a fresh homeDir, with a fake clipboard and scripted dialogs. Playback's
 // pauses are recorded instead of waited for.

@@ -469,7 +469,7 @@ void TestCommit::fullDiskMoveAndReplace()
         writeBytes(f.path(QStringLiteral("file1b")), " 2\r\n");
         writeBytes(f.path(QStringLiteral("file1c")), lines(1, 2, ".bmp"));
         writeBytes(f.path(QStringLiteral("file1d")), lines(1, 2, ".jpg"));
-        f.window->strip().selectFolder(1);
+        f.window->session().selectFolder(1);
         if (across) {
             run.other = otherFileSystem(run.f->home());
             if (!run.other)
@@ -483,9 +483,9 @@ void TestCommit::fullDiskMoveAndReplace()
         WindowFixture &f = *run.f;
         housekeeping::recordOutsideFile(f.window->state(), run.outsideDir, file);
         if (!replace)
-            return housekeeping::moveIntoFolder(f.window->desk());
+            return housekeeping::moveIntoFolder(f.window->session());
         f.dialogs.textAnswers << QStringLiteral("01");
-        return housekeeping::replacePicture(f.window->desk());
+        return housekeeping::replacePicture(f.window->session());
     };
 
     int steps = 0;

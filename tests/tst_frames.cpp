@@ -102,7 +102,7 @@ void TestFrames::splitPutsCellsInFrameOrder()
     WindowFixture f;
     const QImage mosaic = makeMosaic();
     f.clipboard.setImage(mosaic);
-    const platform::Status split = movie::splitMosaic(f.window->desk(), 1, f.clipboard.image());
+    const platform::Status split = movie::splitMosaic(f.home(), f.window->state().workBox, 1, f.clipboard.image());
     QVERIFY2(split, qPrintable(split.error()));
     // Frame 1 is the bottom-left cell, 4 the bottom-right, 13 the top-left, 16 the top-right.
     const QList<QPair<int, QPoint>> corners = {{1, {0, 372}},    {4, {480, 372}}, {5, {0, 248}},
@@ -137,7 +137,7 @@ void TestFrames::frameSizeFollowsWorkBox()
     WindowFixture f;
     f.window->state().workBox.outer = outer;
     f.clipboard.setImage(makeMosaic());
-    QVERIFY(movie::splitMosaic(f.window->desk(), 1, f.clipboard.image()));
+    QVERIFY(movie::splitMosaic(f.home(), f.window->state().workBox, 1, f.clipboard.image()));
     for (int k : {1, 16}) {
         const QImage frame = testsupport::picture(f.path(movie::frameFileName(k)));
         QCOMPARE(frame.size(), outer);
@@ -151,7 +151,7 @@ void TestFrames::splitThenAssembleRoundTrip()
     WindowFixture f;
     const QImage mosaic = makeMosaic();
     f.clipboard.setImage(mosaic);
-    QVERIFY(movie::splitMosaic(f.window->desk(), 1, f.clipboard.image()));
+    QVERIFY(movie::splitMosaic(f.home(), f.window->state().workBox, 1, f.clipboard.image()));
     QImage assembled(640, 496, QImage::Format_RGB32);
     assembled.fill(Qt::black);
     QPainter painter(&assembled);
@@ -166,13 +166,13 @@ void TestFrames::splitRefusesSmallPicture()
 {
     WindowFixture f;
     f.clipboard.setImage(makePicture(320, 256));
-    const platform::Status small = movie::splitMosaic(f.window->desk(), 1, f.clipboard.image());
+    const platform::Status small = movie::splitMosaic(f.home(), f.window->state().workBox, 1, f.clipboard.image());
     QVERIFY(!small);
     QVERIFY2(small.error().contains(QStringLiteral("320 x 256")), qPrintable(small.error()));
     QVERIFY(!QFile::exists(f.path(QStringLiteral("001.bmp"))));
     // And a run past frame 999 is refused before writing.
     f.clipboard.setImage(makeMosaic());
-    QVERIFY(!movie::splitMosaic(f.window->desk(), 990, f.clipboard.image()));
+    QVERIFY(!movie::splitMosaic(f.home(), f.window->state().workBox, 990, f.clipboard.image()));
     QVERIFY(!QFile::exists(f.path(QStringLiteral("990.bmp"))));
 }
 
@@ -181,7 +181,7 @@ void TestFrames::splitRunsOnFromFirst()
     WindowFixture f;
     const QImage mosaic = makeMosaic();
     f.clipboard.setImage(mosaic);
-    QVERIFY(movie::splitMosaic(f.window->desk(), 17, f.clipboard.image()));
+    QVERIFY(movie::splitMosaic(f.home(), f.window->state().workBox, 17, f.clipboard.image()));
     QVERIFY(!QFile::exists(f.path(QStringLiteral("016.bmp"))));
     QVERIFY(samePixels(testsupport::picture(f.path(QStringLiteral("017.bmp"))),
                        mosaic.copy(movie::mosaicCell(1)), QStringLiteral("frame17")));

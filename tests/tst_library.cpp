@@ -175,13 +175,13 @@ void TestLibrary::captionsFollowSelection()
     QCOMPARE(captions(f), (QStringList{"folder 1", "FOLDER 2", "folder 3", "folder 4"}));
     // An empty folder: selected, but the captions still mark the last folder with pictures.
     f.click("folder3");
-    QCOMPARE(f.window->state().folderNo, QStringLiteral("3"));
+    QCOMPARE(f.window->state().folder, 3);
     QCOMPARE(f.window->state().folderPath, f.path(QStringLiteral("folder3")));
     QCOMPARE(captions(f), (QStringList{"folder 1", "FOLDER 2", "folder 3", "folder 4"}));
     // Folder 4 is selected like the others.
     f.click("folder4");
     f.savePictures(2);
-    QCOMPARE(f.window->state().folderNo, QStringLiteral("4"));
+    QCOMPARE(f.window->state().folder, 4);
     QCOMPARE(f.window->state().folderPath, f.path(QStringLiteral("folder4/")));
     QCOMPARE(captions(f), (QStringList{"folder 1", "folder 2", "folder 3", "FOLDER 4"}));
     QCOMPARE(readBytes(f.path(QStringLiteral("file4b"))), QByteArray(" 2\r\n"));
@@ -268,7 +268,7 @@ void TestLibrary::saveRefusals()
     WindowFixture f;
     f.savePictures(2);
     if (!folderSelected)
-        f.window->state().folderNo = QStringLiteral("0");
+        f.window->state().folder.reset();
     QFile::remove(f.path(QStringLiteral("0001.bmp")));
     const QByteArray countBefore = readBytes(f.path(QStringLiteral("file1b")));
     f.clipboard.clear();
@@ -325,7 +325,7 @@ void TestLibrary::thumbnailClickAndZoom()
     QVERIFY(framesAreCellsOf(f, {picture5}));
     QVERIFY(samePixels(f.clipboard.image(), picture5, QStringLiteral("thumb-clip")));
     QVERIFY(zoom->isEnabled());
-    QCOMPARE(movie::selectedSpeedIndex(*f.child<QListWidget>("List1")), 8);
+    QCOMPARE(selectedSpeedRow(f), 8);
     QVERIFY(samePixels(f.child<platform::StretchImageView>("Image2")->picture(),
                        picture5.copy(movie::mosaicCell(16)), QStringLiteral("thumb-play")));
 
@@ -435,7 +435,7 @@ void TestLibrary::multiPartThreePictures()
     click("Picture1");
     f.click("folder2");
     click("Picture1");
-    QCOMPARE(f.window->state().multiNext, 4);
+    QCOMPARE(f.window->state().multi->next, 4);
     click("Picture1");
     QCOMPARE(f.dialogs.messages.last(), QStringLiteral("you have entered 3 pictures."));
     QVERIFY(framesAreCellsOf(f, {makeMosaic(4), makeMosaic(1), makeMosaic(9)}));
@@ -444,7 +444,7 @@ void TestLibrary::multiPartThreePictures()
     QVERIFY(!QFile::exists(f.path(QStringLiteral("049.bmp"))));
     f.click("replay");
     QCOMPARE(f.pauses, QList<qint64>(48, movie::pauseCount(8)));
-    QVERIFY(f.window->state().replaceMode.isEmpty());
+    QVERIFY(!f.window->state().replacePending);
 }
 
 void TestLibrary::multiPartSpecialAnswers()
@@ -495,8 +495,8 @@ void TestLibrary::multiPartRefusedAnswers()
     f.click("multi");
     QCOMPARE(f.dialogs.messages.last(),
              QStringLiteral("ANSWER WITH A WHOLE NUMBER OF PICTURES FROM 1 TO 20"));
-    QCOMPARE(f.window->state().multiAnswer, QStringLiteral("2"));
-    QCOMPARE(f.window->state().multiTotal, 2.0);
+    QVERIFY(f.window->state().multi);
+    QCOMPARE(f.window->state().multi->total, 2);
     QVERIFY(f.child<QWidget>("multiend")->isVisibleTo(f.window.get()));
     // From the mode off, a refused answer keeps it off and END MULTI hidden.
     WindowFixture g;

@@ -143,8 +143,8 @@ void TestMainWindow::windowAndStartState()
     QCOMPARE(scroll->value(), 1);
     QVERIFY(f.child<platform::PictureBox>("Picture6")->isHidden());
     // Folder 1 is selected at start.
-    QCOMPARE(f.window->state().folderNo, QStringLiteral("1"));
-    QVERIFY(f.window->state().replaceMode.isEmpty());
+    QCOMPARE(f.window->state().folder, 1);
+    QVERIFY(!f.window->state().replacePending);
     QVERIFY(f.dialogs.messages.isEmpty());
 }
 

@@ -269,10 +269,10 @@ void TestOutside::browsingControls()
     f.window->show();
     writeBytes(m_home.filePath(QStringLiteral("inhome.png")), "x");
     QVERIFY(controlsShown(f, false) && buttonsShown(f, false));
-    f.window->state().replaceMode = QStringLiteral("1");
+    f.window->state().replacePending = true;
     f.click("load");
     QVERIFY(controlsShown(f, true) && buttonsShown(f, false));
-    QVERIFY(f.window->state().replaceMode.isEmpty());
+    QVERIFY(!f.window->state().replacePending);
     // The lists start in the home directory, which the drive list offers with "/".
     QCOMPARE(f.window->directoryList().path(), m_home.path());
     QCOMPARE(f.window->driveList().currentRoot(), m_home.path());
@@ -290,10 +290,10 @@ void TestOutside::browsingControls()
     QCOMPARE(f.window->directoryList().path(), QStringLiteral("/"));
     QCOMPARE(f.window->fileList().directory(), QStringLiteral("/"));
     // "cancel" puts everything away and ends a pending replace.
-    f.window->state().replaceMode = QStringLiteral("1");
+    f.window->state().replacePending = true;
     f.click("cancel");
     QVERIFY(controlsShown(f, false) && buttonsShown(f, false));
-    QVERIFY(f.window->state().replaceMode.isEmpty());
+    QVERIFY(!f.window->state().replacePending);
     QFile::remove(m_home.filePath(QStringLiteral("inhome.png")));
 }
 
@@ -431,7 +431,7 @@ void TestOutside::moveAfterStoppedMove()
     QTemporaryDir outside;
     const QByteArray bytes = jpegBytes(makeMosaic(9));
     writeBytes(outside.filePath(QStringLiteral("next.jpg")), bytes);
-    f.window->strip().selectFolder(1);
+    f.window->session().selectFolder(1);
     pick(f, outside.path(), QStringLiteral("next.jpg"));
     f.click("movecopy");
     QVERIFY2(f.dialogs.messages.isEmpty(), qPrintable(f.dialogs.messages.join('\n')));
@@ -468,9 +468,9 @@ void TestOutside::moveAfterStoppedMoveFillsFolder()
     QTemporaryDir outside;
     const QByteArray bytes = jpegBytes(makeMosaic(9));
     writeBytes(outside.filePath(QStringLiteral("next.jpg")), bytes);
-    f.window->strip().selectFolder(1);
+    f.window->session().selectFolder(1);
     housekeeping::recordOutsideFile(f.window->state(), outside.path(), QStringLiteral("next.jpg"));
-    const platform::Result<QString> moved = housekeeping::moveIntoFolder(f.window->desk());
+    const platform::Result<QString> moved = housekeeping::moveIntoFolder(f.window->session());
     QVERIFY(!moved);
     QCOMPARE(moved.error(), store::folderFullMessage(1));
     QCOMPARE(readBytes(f.path(QStringLiteral("file1b"))), QByteArray(" 125\r\n"));
@@ -513,7 +513,7 @@ void TestOutside::moveRefusals()
     QString name = QStringLiteral("pic.jpg");
     writeBytes(outside.filePath(name), jpegBytes(makeMosaic(1)));
     if (setup == QLatin1String("no folder")) {
-        f.window->state().folderNo = QStringLiteral("0");
+        f.window->state().folder.reset();
     } else if (setup == QLatin1String("stray 01.jpg")) {
         writeBytes(f.path(QStringLiteral("folder1/01.jpg")), "the operator's own file");
     } else if (setup == QLatin1String("125 pictures")) {
@@ -538,9 +538,9 @@ void TestOutside::moveRefusals()
         QVERIFY(QFile::link(outside.filePath(name), outside.filePath(QStringLiteral("link.jpg"))));
         name = QStringLiteral("link.jpg");
     }
-    f.window->strip().selectFolder(1);
+    f.window->session().selectFolder(1);
     if (setup == QLatin1String("no folder"))
-        f.window->state().folderNo = QStringLiteral("0");
+        f.window->state().folder.reset();
     const QMap<QString, QByteArray> folder1 = folderState(f, 1);
     const QMap<QString, QByteArray> folder2 = folderState(f, 2);
     const QMap<QString, QByteArray> sourceDir = snapshot(dir);
@@ -602,7 +602,7 @@ void TestOutside::replaceAnswers()
     QCOMPARE(f.dialogs.messages,
              QStringList{"select the new picture using the directoy  then hit continue and enter "
                          "the number of the picture you are going to replace"});
-    QCOMPARE(f.window->state().replaceMode, QStringLiteral("1"));
+    QVERIFY(f.window->state().replacePending);
     QVERIFY(controlsShown(f, true));
     QVERIFY(allVisible(f, {"continue", "cancel"}, true));
     f.window->directoryList().open(outside.path());
@@ -616,7 +616,7 @@ void TestOutside::replaceAnswers()
              QStringLiteral("enter the number of the picture tobe replaced ..the new picture must "
                             "not be from any folders in this prgram"));
     QVERIFY(!f.child<QWidget>("continue")->isVisible());
-    QVERIFY(f.window->state().replaceMode.isEmpty());
+    QVERIFY(!f.window->state().replacePending);
     QVERIFY(f.child<QWidget>("cancel")->isVisible());
     if (!message.isEmpty()) {
         QCOMPARE(f.dialogs.messages, QStringList{message});
@@ -678,7 +678,7 @@ void TestOutside::replaceRefusals()
     f.click("replace");
     housekeeping::recordOutsideFile(f.window->state(), dir, QStringLiteral("new.jpg"));
     if (setup == QLatin1String("no folder"))
-        f.window->state().folderNo = QStringLiteral("0");
+        f.window->state().folder.reset();
     if (setup == QLatin1String("gone"))
         QFile::remove(outside.filePath(QStringLiteral("new.jpg")));
     const QMap<QString, QByteArray> before = folderState(f, 1);
@@ -694,7 +694,7 @@ void TestOutside::replaceRefusals()
         QCOMPARE(f.dialogs.messages.first(), message);
     QCOMPARE(folderState(f, 1), before);
     QCOMPARE(snapshot(dir), sourceBefore);
-    QVERIFY(f.window->state().replaceMode.isEmpty());
+    QVERIFY(!f.window->state().replacePending);
 }
 
 // A replace stopped between its two renames leaves the new full-size file beside the old

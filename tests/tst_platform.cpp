@@ -10,6 +10,7 @@
 #include "core/io/WildcardDelete.h"
 
 #include "core/session/Dialogs.h"
+#include "ui/widgets/QtDialogs.h"
 
 #include <QApplication>
 #include <QDir>

@@ -21,7 +21,7 @@ namespace {
 
 int selectedSpeed(const WindowFixture &f)
 {
-    return movie::selectedSpeedIndex(*f.child<QListWidget>("List1"));
+    return selectedSpeedRow(f);
 }
 
 QImage frame(const WindowFixture &f, int n)
@@ -179,13 +179,12 @@ void TestReceive::playRunsMultiPartLength()
 {
     WindowFixture f;
     writeRun(f, 48);
-    f.window->state().multiAnswer = QStringLiteral("3");
-    f.window->state().multiTotal = 3;
+    f.window->state().multi = MultiRun{3, 1, {}};
     f.click("replay");
     QCOMPARE(f.pauses.size(), 48);
     QVERIFY(samePixels(f.clipboard.image(), frame(f, 48), QStringLiteral("multi-last")));
     // Back to normal play: 16 frames, even with 48 on disk.
-    f.window->state().multiAnswer.clear();
+    f.window->state().multi.reset();
     f.pauses.clear();
     f.click("replay");
     QCOMPARE(f.pauses.size(), 16);
@@ -213,8 +212,7 @@ void TestReceive::playStopsAtUnreadableFrame()
              qPrintable(f.dialogs.messages.first()));
     // A multi-part run asking for frames that are not there stops at the first missing one.
     writeRun(f, 16);
-    f.window->state().multiAnswer = QStringLiteral("2");
-    f.window->state().multiTotal = 2;
+    f.window->state().multi = MultiRun{2, 1, {}};
     f.dialogs.messages.clear();
     f.pauses.clear();
     f.click("replay");

@@ -198,10 +198,10 @@ void TestSequence::sixteenFromCap0007()
                     QList<CaptureFile>{{QStringLiteral("cap0023.bmp"), 23}});
     const QByteArray oldFrame17("frame 17 from earlier work");
     writeBytes(f.path(QStringLiteral("017.bmp")), oldFrame17);
-    f.window->state().replaceMode = QStringLiteral("1");
+    f.window->state().replacePending = true;
     housekeeping::SequenceWindow *w = openSequence(f);
     QVERIFY(w);
-    QVERIFY(f.window->state().replaceMode.isEmpty()); // "sequence" ends a pending replace
+    QVERIFY(!f.window->state().replacePending); // "sequence" ends a pending replace
     chooseRun(w, 1, capture.dir.path(), QStringLiteral("cap0007.bmp"));
     QCOMPARE(w->importCount(), 16);
     clickIn(w, "cmd2_start");

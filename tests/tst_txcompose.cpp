@@ -132,7 +132,7 @@ void TestTxCompose::assembledPictureSplitsBackToTheFrames()
     QVERIFY(samePixels(f.clipboard.image(), saved, QStringLiteral("clipboard")));
     for (int n = 1; n <= 16; ++n)
         QFile::remove(movie::frameFilePath(f.home(), n));
-    QVERIFY(movie::splitMosaic(f.window->desk(), 1, saved));
+    QVERIFY(movie::splitMosaic(f.home(), f.window->state().workBox, 1, saved));
     for (int n = 1; n <= 16; ++n)
         QVERIFY(samePixels(picture(movie::frameFilePath(f.home(), n)), codedFrame(n),
                            QStringLiteral("roundtrip%1").arg(n)));
@@ -212,14 +212,14 @@ void TestTxCompose::txWindow()
 {
     WindowFixture f;
     writeFrames(f.home(), 16, [](int n) { return codedFrame(n); });
-    f.window->state().replaceMode = QStringLiteral("1");
+    f.window->state().replacePending = true;
     f.click("assemble");
     auto *window = f.window->txPictureWindow();
     QVERIFY(window);
     QCOMPARE(window->windowTitle(), QStringLiteral("ZIMVEL TX PICTURE"));
     QCOMPARE(window->size(), QSize(650, 506));
     QVERIFY(window->isVisible());
-    QVERIFY(f.window->state().replaceMode.isEmpty());
+    QVERIFY(!f.window->state().replacePending);
     platform::PictureBox &box = window->pictureBox();
     QCOMPARE(box.outerSize(), QSize(607, 462));
 

@@ -2,6 +2,7 @@
 #include "ui/main/MainWindow.h"
 #include "core/session/Clipboard.h"
 #include "core/session/Dialogs.h"
+#include "ui/widgets/QtDialogs.h"
 #include "core/io/Memory.h"
 #include "ui/widgets/WindowPlace.h"
 #include "core/library/HomeDir.h"

@@ -40,7 +40,7 @@
 #include "core/movie/SavePicture.h"
 #include "core/io/FileIo.h"
 #include "core/pictures/PictureFile.h"
-#include "core/session/Desk.h"
+#include "core/session/Session.h"
 #include "core/library/FolderIndex.h"
 #include "core/library/HomeDir.h"
 #include "core/library/ProgramLock.h"
@@ -516,7 +516,7 @@ int drive(const QString &home, int folder, const DriverLoop &loop)
         std::fprintf(stderr, "zimvel_crash: %s\n", qPrintable(dialogs.messages.join('\n')));
         return 2;
     }
-    window.strip().selectFolder(folder);
+    window.session().selectFolder(folder);
     return loop(window, clipboard, dialogs);
 }
 
@@ -532,7 +532,7 @@ bool savePicture(MainWindow &window, platform::FakeClipboard &clipboard,
                  platform::ScriptedDialogs &dialogs, int k)
 {
     clipboard.setImage(numberedMosaic(k));
-    movie::saveReceivedPicture(window.desk());
+    movie::saveReceivedPicture(window.session());
     if (dialogs.messages.isEmpty())
         return true;
     std::fprintf(stderr, "zimvel_crash: save %d refused: %s\n", k,
@@ -572,7 +572,7 @@ int driveMoves(const QString &home, const QString &outsideDir, const QString &jo
     const int folder = 1;
     return drive(home, folder,
                  [&](MainWindow &window, platform::FakeClipboard &, platform::ScriptedDialogs &) {
-                     Desk &desk = window.desk();
+                     Session &session = window.session();
                      int k = nextOutsideNumber(journal, 1);
                      sayReady();
                      for (;; ++k) {
@@ -585,8 +585,8 @@ int driveMoves(const QString &home, const QString &outsideDir, const QString &jo
                                           k);
                              return 2;
                          }
-                         housekeeping::recordOutsideFile(desk.state, outsideDir, outsideName(k));
-                         const platform::Result<QString> moved = housekeeping::moveIntoFolder(desk);
+                         housekeeping::recordOutsideFile(session.state(), outsideDir, outsideName(k));
+                         const platform::Result<QString> moved = housekeeping::moveIntoFolder(session);
                          if (!moved && moved.error() == store::folderFullMessage(folder)) {
                              std::printf("full\n"); // the last was one a stopped move left
                              return 3;
@@ -612,7 +612,7 @@ int driveReplaces(const QString &home, const QString &outsideDir, const QString 
         home, folder,
         [&](MainWindow &window, platform::FakeClipboard &clipboard,
             platform::ScriptedDialogs &dialogs) {
-            Desk &desk = window.desk();
+            Session &session = window.session();
             for (int count = store::readFolderIndex(home, folder).count();
                  count < replaceFolderSize; ++count) {
                 if (!savePicture(window, clipboard, dialogs, count + 1))
@@ -627,10 +627,10 @@ int driveReplaces(const QString &home, const QString &outsideDir, const QString 
                     std::fprintf(stderr, "zimvel_crash: cannot write outside file %d\n", k);
                     return 2;
                 }
-                housekeeping::recordOutsideFile(desk.state, outsideDir, outsideName(k));
+                housekeeping::recordOutsideFile(session.state(), outsideDir, outsideName(k));
                 dialogs.questions.clear();
                 dialogs.textAnswers = {store::twoDigitName(target)};
-                const platform::Result<QString> replaced = housekeeping::replacePicture(desk);
+                const platform::Result<QString> replaced = housekeeping::replacePicture(session);
                 if (!replaced) {
                     std::fprintf(stderr, "zimvel_crash: replace of %d by %s refused: %s\n", target,
                                  qPrintable(outsideName(k)), qPrintable(replaced.error()));

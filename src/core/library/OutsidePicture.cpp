@@ -9,12 +9,10 @@
 #include "core/io/DirListing.h"
 #include "core/io/FileIo.h"
 #include "core/io/FileMove.h"
-#include "ui/widgets/PictureBox.h"
 #include "core/pictures/PictureClip.h"
 #include "core/pictures/PictureFile.h"
-#include "ui/widgets/StretchImageView.h"
 #include "core/io/TextFile.h"
-#include "core/session/Desk.h"
+#include "core/session/Session.h"
 #include "core/library/FolderIndex.h"
 
 #include <QDir>
@@ -61,15 +59,15 @@ platform::Result<QImage> loadOutside(const QString &path)
 
 // The outside picture through the clipboard into the full-size box, then probed for its size.
 // Returns the picture as the full-size box holds it.
-platform::Result<QImage> takeSizedPicture(Desk &desk, const QImage &loaded)
+platform::Result<QImage> takeSizedPicture(Session &session, const QImage &loaded)
 {
-    desk.clipboard.clear();
-    desk.clipboard.setImage(loaded);
-    const QImage fromClipboard = desk.clipboard.image();
-    desk.fullBox.setPicture(fromClipboard.isNull() ? loaded : fromClipboard);
-    const QImage picture = desk.fullBox.picture();
+    session.clipboard().clear();
+    session.clipboard().setImage(loaded);
+    const QImage fromClipboard = session.clipboard().image();
+    session.setFullPicture(fromClipboard.isNull() ? loaded : fromClipboard);
+    const QImage picture = session.fullPicture();
     const movie::SizeCheck check = movie::rxSizeCheck();
-    const platform::Result<QSize> size = movie::probePictureSize(desk.homeDir, picture);
+    const platform::Result<QSize> size = movie::probePictureSize(session.homeDir(), picture);
     if (!size)
         return fail(size.error());
     if (*size != check.expected)
@@ -158,9 +156,9 @@ bool listedOnDisk(const QString &homeDir, int folder, const QString &fullPath)
 
 // Stores the unlisted picture file fullPath (the selected folder's next number) as it is, with
 // a thumbnail drawn from picture, as a move that had reached its commit would have.
-platform::Status storeLeftover(Desk &desk, const QImage &picture, const QString &fullPath)
+platform::Status storeLeftover(Session &session, const QImage &picture, const QString &fullPath)
 {
-    const QImage thumbnail = drawThumbnail(desk.state.workBox, moveThumbnailBox, picture);
+    const QImage thumbnail = drawThumbnail(session.state().workBox, moveThumbnailBox, picture);
     auto writeThumbnail = [&](const QString &thumbPath,
                               const QString &newFull) -> platform::Status {
         if (newFull != fullPath)
@@ -168,7 +166,7 @@ platform::Status storeLeftover(Desk &desk, const QImage &picture, const QString 
                             .arg(QDir::toNativeSeparators(fullPath)));
         return putThumbnail(thumbnail, thumbPath);
     };
-    platform::Result<int> stored = movie::appendToSelectedFolder(desk, writeThumbnail);
+    platform::Result<int> stored = movie::appendToSelectedFolder(session, writeThumbnail);
     if (!stored)
         return fail(stored.error());
     return {};
@@ -196,32 +194,32 @@ bool fromPictureFolder(const QString &homeDir, const QString &outsideDir,
     return false;
 }
 
-platform::Status loadForPlay(Desk &desk)
+platform::Status loadForPlay(Session &session)
 {
     platform::BusyPointer busy;
-    movie::selectSplitSpeed(desk);
-    platform::Result<QImage> loaded = loadOutside(desk.state.outsideFile);
+    movie::selectSplitSpeed(session);
+    platform::Result<QImage> loaded = loadOutside(session.state().outsideFile);
     if (!loaded)
         return fail(loaded.error());
-    platform::Result<QImage> picture = takeSizedPicture(desk, *loaded);
+    platform::Result<QImage> picture = takeSizedPicture(session, *loaded);
     if (!picture)
         return fail(picture.error());
-    if (platform::Status split = movie::splitMosaic(desk, 1, *picture); !split)
+    if (platform::Status split = movie::splitMosaic(session.homeDir(), session.state().workBox, 1, *picture); !split)
         return split;
-    desk.playBox.setPicture(desk.state.workBox.picture);
+    session.showFrame(session.state().workBox.picture);
     return {};
 }
 
-platform::Result<QString> moveIntoFolder(Desk &desk)
+platform::Result<QString> moveIntoFolder(Session &session)
 {
-    MainState &state = desk.state;
-    movie::selectSplitSpeed(desk);
-    state.replaceMode.clear();
-    const int folder = state.folder();
+    MainState &state = session.state();
+    movie::selectSplitSpeed(session);
+    state.replacePending = false;
+    const int folder = state.folderNumber();
     if (folder < 1 || folder > store::FolderCount)
         return fail(QStringLiteral("SELECT A FOLDER"));
     platform::BusyPointer busy;
-    if (fromPictureFolder(desk.homeDir, state.outsideDir, state.outsideFile))
+    if (fromPictureFolder(session.homeDir(), state.outsideDir, state.outsideFile))
         return fail(refusalFromFolders());
     const QString source = state.outsideFile;
     if (!source.isEmpty() && QFileInfo::exists(source) && !platform::isOrdinaryFile(source))
@@ -230,14 +228,14 @@ platform::Result<QString> moveIntoFolder(Desk &desk)
     platform::Result<QImage> loaded = loadOutside(source);
     if (!loaded)
         return fail(loaded.error());
-    platform::Result<QImage> picture = takeSizedPicture(desk, *loaded);
+    platform::Result<QImage> picture = takeSizedPicture(session, *loaded);
     if (!picture)
         return fail(picture.error());
 
-    platform::Result<int> next = movie::nextPictureNumber(desk);
+    platform::Result<int> next = movie::nextPictureNumber(session);
     if (!next)
         return fail(next.error());
-    const QString folderPath = store::folderDir(desk.homeDir, folder);
+    const QString folderPath = store::folderDir(session.homeDir(), folder);
     auto targetOf = [&](int n) {
         return folderPath + QLatin1Char('/') + store::twoDigitName(n) + QStringLiteral(".jpg");
     };
@@ -262,7 +260,7 @@ platform::Result<QString> moveIntoFolder(Desk &desk)
         // The stopped move's picture is the last the folder takes: it is stored, this file
         // stays where it is.
         if (*next == store::MaxPictures) {
-            if (platform::Status stored = storeLeftover(desk, *leftover, target); !stored)
+            if (platform::Status stored = storeLeftover(session, *leftover, target); !stored)
                 return fail(stored.error());
             return fail(store::folderFullMessage(folder));
         }
@@ -275,7 +273,7 @@ platform::Result<QString> moveIntoFolder(Desk &desk)
     if (!incoming)
         return fail(incoming.error());
     if (leftover) {
-        if (platform::Status stored = storeLeftover(desk, *leftover, targetOf(*next)); !stored)
+        if (platform::Status stored = storeLeftover(session, *leftover, targetOf(*next)); !stored)
             return fail(stored.error());
     }
     const QImage thumbnail = drawThumbnail(state.workBox, moveThumbnailBox, *picture);
@@ -301,14 +299,14 @@ platform::Result<QString> moveIntoFolder(Desk &desk)
         thumbIn = thumbPath;
         return {};
     };
-    platform::Result<int> stored = movie::appendToSelectedFolder(desk, writePictures);
+    platform::Result<int> stored = movie::appendToSelectedFolder(session, writePictures);
     if (stored)
         return note;
     if (!pictureIn)
         return stored.failure();
     // The index's count was renamed into place but a flush after it failed: the picture is
     // stored, and its file must stay in the folder.
-    if (listedOnDisk(desk.homeDir, folder, fullIn))
+    if (listedOnDisk(session.homeDir(), folder, fullIn))
         return note.isEmpty() ? stored.failure()
                               : fail(stored.kind(), stored.error() + QLatin1Char('\n') + note);
     // The index could not be written: the file goes back where it came from, so the folder
@@ -328,29 +326,29 @@ QString replaceNumberPrompt()
                           "not be from any folders in this prgram");
 }
 
-platform::Result<QString> replacePicture(Desk &desk)
+platform::Result<QString> replacePicture(Session &session)
 {
-    MainState &state = desk.state;
+    MainState &state = session.state();
     if (state.index.pictureCount.isEmpty())
         return fail(QStringLiteral("ERROR NO PICTURE TO REPLACE"));
-    const int folder = state.folder();
+    const int folder = state.folderNumber();
     if (folder < 1 || folder > store::FolderCount)
         return fail(QStringLiteral("SELECT A FOLDER then hit replace picture to start over"));
-    const QString number = desk.dialogs.askText(replaceNumberPrompt());
+    const QString number = session.dialogs().askText(replaceNumberPrompt());
     if (number.size() < 2)
         return fail(QStringLiteral("enter a 2 digit number...03,21  ect."));
-    if (fromPictureFolder(desk.homeDir, state.outsideDir, state.outsideFile))
+    if (fromPictureFolder(session.homeDir(), state.outsideDir, state.outsideFile))
         return fail(refusalFromFolders());
 
     // Everything is checked before anything is written: the number names a picture the index
     // on disk lists, and the new file is an ordinary file holding a readable picture.
-    const store::FolderIndex onDisk = store::readFolderIndex(desk.homeDir, folder);
+    const store::FolderIndex onDisk = store::readFolderIndex(session.homeDir(), folder);
     const int k = storedPicture(onDisk, number);
     if (k == 0)
         return fail(QStringLiteral("there is no picture %1 in folder %2").arg(number).arg(folder));
-    const QString thumbPath = store::pictureFilePath(desk.homeDir, folder, onDisk.thumbName(k));
-    const QString fullPath = store::pictureFilePath(desk.homeDir, folder, onDisk.fullName(k));
-    const QString folderPath = store::folderDir(desk.homeDir, folder);
+    const QString thumbPath = store::pictureFilePath(session.homeDir(), folder, onDisk.thumbName(k));
+    const QString fullPath = store::pictureFilePath(session.homeDir(), folder, onDisk.fullName(k));
+    const QString folderPath = store::folderDir(session.homeDir(), folder);
     platform::BusyPointer busy;
     const QString source = state.outsideFile;
     if (!source.isEmpty() && QFileInfo::exists(source) && !platform::isOrdinaryFile(source))
@@ -374,7 +372,7 @@ platform::Result<QString> replacePicture(Desk &desk)
     platform::Result<platform::TempFile> thumbTemp = thumbnailFile(thumbnail, thumbPath);
     if (!thumbTemp)
         return thumbTemp.failure();
-    const QString marker = replaceMarkerPath(desk.homeDir, folder);
+    const QString marker = replaceMarkerPath(session.homeDir(), folder);
     if (platform::Status marked = platform::writeFileAtomic(
             marker, number.toLatin1() + QByteArrayLiteral("\r\n"), platform::Replace::Durably);
         !marked) {
@@ -391,7 +389,7 @@ platform::Result<QString> replacePicture(Desk &desk)
         // What the next start would do is done at once when the disk lets it: the thumbnail
         // drawn afresh from the new file and the marker removed. Otherwise the marker stays and
         // the next start draws it.
-        if (finishStoppedReplace(desk.homeDir, folder))
+        if (finishStoppedReplace(session.homeDir(), folder))
             return *moved;
         return fail(
             renamed.kind(),

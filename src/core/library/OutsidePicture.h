@@ -4,7 +4,7 @@
 
 #include <QString>
 
-struct Desk;
+class Session;
 struct MainState;
 
 namespace housekeeping {
@@ -27,7 +27,7 @@ bool fromPictureFolder(const QString &homeDir, const QString &outsideDir,
 // full-size box and cut into frames 001 to 016; the play box shows the last frame cut. The
 // file stays where it is. Another size is refused with "WRONG SIZE PICTURE " W " X " H
 // " SHOULD BE 640 X 496" after the probe; nothing else is written then.
-platform::Status loadForPlay(Desk &desk);
+platform::Status loadForPlay(Session &session);
 
 // "move": the outside file, a 640 x 496 picture, becomes the next stored picture of the
 // selected folder: its thumbnail (drawn at 160 x 124 in the work box, 156 x 120 kept) as NN.bmp,
@@ -40,7 +40,7 @@ platform::Status loadForPlay(Desk &desk);
 // thumbnail, and the file follows as NN + 1 (when NN is 125, the file is refused as for a full
 // folder after picture NN is stored). On success the value is empty or a note for the
 // operator (a source on another file system that could not be removed after the copy).
-platform::Result<QString> moveIntoFolder(Desk &desk);
+platform::Result<QString> moveIntoFolder(Session &session);
 
 // The prompt of the replace's number.
 QString replaceNumberPrompt();
@@ -54,7 +54,7 @@ QString replaceNumberPrompt();
 // readable picture. The new pair is then brought in under temporary names and renamed into
 // place, so the folder always holds a pair for every listed picture. The value is as for
 // moveIntoFolder.
-platform::Result<QString> replacePicture(Desk &desk);
+platform::Result<QString> replacePicture(Session &session);
 
 // The replace marker of a folder (".zimvel-replacing" in it): the number of the picture whose
 // pair a replace is switching, on the disk from before the new full-size file is renamed in

@@ -42,17 +42,10 @@ platform::Result<QSize> probePictureSize(const QString &homeDir, const QImage &p
     if (platform::Status saved =
             platform::savePicture(picture, path, platform::Replace::ScratchFile);
         !saved)
-        return platform::fail(saved.error());
-    QFile file(path);
-    const QByteArray header = file.open(QIODevice::ReadOnly) ? file.read(54) : QByteArray();
-    if (header.size() < 54)
-        return platform::fail(QStringLiteral("cannot read the picture size from %1")
-                                  .arg(QDir::toNativeSeparators(path)));
-    auto byte = [&](int offset) { return int(uchar(header.at(offset))); };
-    const QSize probed(byte(18) + 256 * byte(19), byte(22) + 256 * byte(23));
-    // The header's low 16 bits name a 66176-pixel-wide picture 640 wide: the picture's own size
-    // is the truth, and with it the size check refuses it and names its real size.
-    return probed == picture.size() ? probed : picture.size();
+        return saved.failure();
+    // The picture's own size is the answer: the header's 16-bit fields would name a picture
+    // 66176 pixels wide 640 wide, and no size check may pass it.
+    return picture.size();
 }
 
 SizeCheck rxSizeCheck()

@@ -24,10 +24,9 @@ bool frameRunPresent(const QString &homeDir);
 // The probe file, a scratch copy of the picture last probed.
 QString probeFilePath(const QString &homeDir);
 
-// Writes picture as a BMP to the probe file "0001.bmp" and reads width and height back from
-// the low 16 bits of the header's fields. When these differ from the picture's true size (a
-// side of 65536 pixels or more), the true size is the answer, so no size check passes a picture
-// that is not the size it asks for. Fails when the probe file cannot be written or read.
+// Writes picture as a BMP to the probe file "0001.bmp" (left in homeDir, as the program always
+// has) and gives the picture's size for the size checks. Fails when the probe file cannot be
+// written: an operation that probes changes nothing else before it.
 platform::Result<QSize> probePictureSize(const QString &homeDir, const QImage &picture);
 
 // A size check built on the probe: the refusal is firstText, the probed size as "W X H", lastText.

@@ -4,14 +4,11 @@
 #include "core/session/BusyPointer.h"
 #include "core/session/Clipboard.h"
 #include "core/session/Dialogs.h"
-#include "ui/widgets/PictureBox.h"
 #include "core/pictures/PictureClip.h"
 #include "core/pictures/PictureFile.h"
-#include "ui/widgets/StretchImageView.h"
-#include "core/session/Desk.h"
+#include "core/session/Session.h"
 
 #include <QFileInfo>
-#include <QListWidget>
 
 namespace movie {
 
@@ -23,22 +20,24 @@ QRect mosaicCell(int k)
                  CellHeight);
 }
 
-platform::Status splitMosaic(Desk &desk, int first, const QImage &mosaic)
+platform::Status splitMosaic(const QString &homeDir, WorkBox &work, int first,
+                             const QImage &mosaic)
 {
     using platform::fail;
     if (mosaic.isNull())
-        return fail(QStringLiteral("NO PICTURE ON CLIPBOARD"));
+        return fail(platform::FailureKind::NotFound, QStringLiteral("NO PICTURE ON CLIPBOARD"));
     if (mosaic.width() < MosaicWidth || mosaic.height() < MosaicHeight)
         return fail(
+            platform::FailureKind::WrongSize,
             QStringLiteral("the picture is %1 x %2, smaller than a movie picture of %3 x %4")
                 .arg(mosaic.width())
                 .arg(mosaic.height())
                 .arg(MosaicWidth)
                 .arg(MosaicHeight));
     if (first < 1 || first + FramesPerMosaic - 1 > MaxFrames)
-        return fail(QStringLiteral("a movie holds at most %1 frames").arg(MaxFrames));
+        return fail(platform::FailureKind::Refused,
+                    QStringLiteral("a movie holds at most %1 frames").arg(MaxFrames));
     const QImage source = mosaic.convertToFormat(QImage::Format_RGB32);
-    WorkBox &work = desk.state.workBox;
     // A cell cut at its own size is encoded straight from the mosaic's rows.
     const bool unscaled = work.outer == QSize(CellWidth, CellHeight);
     QByteArray file;
@@ -51,7 +50,7 @@ platform::Status splitMosaic(Desk &desk, int first, const QImage &mosaic)
             platform::encodeBmp24(frame, file);
         }
         if (platform::Status saved = platform::writeFileAtomic(
-                frameFilePath(desk.homeDir, first + k - 1), file, platform::Replace::ScratchFile);
+                frameFilePath(homeDir, first + k - 1), file, platform::Replace::ScratchFile);
             !saved)
             return saved;
     }
@@ -59,46 +58,47 @@ platform::Status splitMosaic(Desk &desk, int first, const QImage &mosaic)
     return {};
 }
 
-void selectSplitSpeed(Desk &desk)
+void selectSplitSpeed(Session &session)
 {
-    desk.speedList.setCurrentRow(8, QItemSelectionModel::ClearAndSelect);
-    desk.speedList.scrollToItem(desk.speedList.item(8));
+    session.selectSpeed(DefaultSpeed);
 }
 
-void splitChosenPictures(Desk &desk)
+void splitChosenPictures(Session &session)
 {
-    MainState &state = desk.state;
-    selectSplitSpeed(desk);
+    MainState &state = session.state();
+    selectSplitSpeed(session);
     int n = 1;
     QString failure;
-    for (int k = 1; k <= state.multiTotal && failure.isEmpty(); ++k) {
+    const int total = state.multi ? state.multi->total : 0;
+    const QStringList chosen = state.multi ? state.multi->list : QStringList();
+    for (int k = 1; k <= total && failure.isEmpty(); ++k) {
         platform::BusyPointer busy;
-        const QString path = k <= state.multiList.size() ? state.multiList.at(k - 1) : QString();
-        desk.clipboard.clear();
+        const QString path = k <= chosen.size() ? chosen.at(k - 1) : QString();
+        session.clipboard().clear();
         const QString refusal = QStringLiteral("ERROR click END MULTI BUTTON");
         if (path.isEmpty() || !QFileInfo::exists(path)) {
-            desk.fullBox.clear();
+            session.setFullPicture(QImage());
             failure = refusal;
             break;
         }
         platform::Result<QImage> picture = platform::loadPicture(path);
         if (!picture) {
             // A chosen file that is there but cannot be read: the refusal, then what failed.
-            desk.fullBox.clear();
+            session.setFullPicture(QImage());
             failure = refusal + QLatin1Char('\n') + picture.error();
             break;
         }
-        desk.clipboard.setImage(*picture);
-        desk.fullBox.setPicture(*picture);
-        if (platform::Status split = splitMosaic(desk, n, *picture); !split)
+        session.clipboard().setImage(*picture);
+        session.setFullPicture(*picture);
+        if (platform::Status split = splitMosaic(session.homeDir(), session.state().workBox, n, *picture); !split)
             failure = QStringLiteral("%1: %2").arg(path, split.error());
         n += FramesPerMosaic;
     }
     if (failure.isEmpty())
-        desk.playBox.setPicture(desk.state.workBox.picture);
+        session.showFrame(session.state().workBox.picture);
     else
-        desk.dialogs.message(failure);
-    state.replaceMode.clear();
+        session.dialogs().message(failure);
+    state.replacePending = false;
 }
 
 } // namespace movie

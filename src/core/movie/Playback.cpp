@@ -6,23 +6,21 @@
 #include "core/session/Clipboard.h"
 #include "core/session/Dialogs.h"
 #include "core/pictures/PictureFile.h"
-#include "ui/widgets/StretchImageView.h"
-#include "core/session/Desk.h"
+#include "core/session/Session.h"
 #include "core/session/MainState.h"
 
 #include <QAbstractEventDispatcher>
 #include <QCoreApplication>
-#include <QListWidget>
 
 #include <array>
 #include <chrono>
-#include <cmath>
+#include <algorithm>
 #include <thread>
 
 namespace movie {
 
 namespace {
-constexpr std::array<qint64, 20> pauseCounts = {
+constexpr std::array<qint64, SpeedCount> pauseCounts = {
     6'500'000, 5'000'000, 4'500'000, 3'000'000, 2'500'000, 2'000'000, 1'500'000,
     1'000'000, 750'000,   500'000,   300'000,   150'000,   100'000,   75'000,
     50'000,    25'000,    15'000,    10'000,    5'000,     3'000};
@@ -35,21 +33,12 @@ qint64 pauseCount(int speedIndex)
     return pauseCounts[size_t(speedIndex)];
 }
 
-int selectedSpeedIndex(const QListWidget &speedList)
-{
-    for (int row = 0; row < speedList.count(); ++row) {
-        if (speedList.item(row)->isSelected())
-            return row;
-    }
-    return -1;
-}
-
 int runLength(const MainState &state)
 {
-    if (!state.multiOn())
+    if (!state.multi)
         return FramesPerMosaic;
-    const double frames = std::floor(FramesPerMosaic * state.multiTotal);
-    return frames <= 0 ? 0 : frames >= MaxFrames ? MaxFrames : int(frames);
+    const int frames = FramesPerMosaic * state.multi->total;
+    return frames <= 0 ? 0 : std::min(frames, MaxFrames);
 }
 
 void waitPauseSteps(qint64 steps)
@@ -66,30 +55,28 @@ void waitPauseSteps(qint64 steps)
     }
 }
 
-void play(Desk &desk)
+void play(Session &session)
 {
-    if (!frameRunPresent(desk.homeDir))
+    if (!frameRunPresent(session.homeDir()))
         return;
-    const int frames = runLength(desk.state);
-    const qint64 pause = pauseCount(selectedSpeedIndex(desk.speedList));
+    const int frames = runLength(session.state());
+    const qint64 pause = pauseCount(session.speed() - 1);
     QString failure;
     {
         platform::BusyPointer busy;
         for (int n = 1; n <= frames; ++n) {
             const platform::Result<QImage> loaded =
-                platform::loadPicture(frameFilePath(desk.homeDir, n));
+                platform::loadPicture(frameFilePath(session.homeDir(), n));
             if (!loaded) {
                 failure =
                     QStringLiteral("PLAYBACK STOPPED AT FRAME %1: %2").arg(n).arg(loaded.error());
                 break;
             }
             const QImage &frame = *loaded;
-            desk.clipboard.clear();
-            desk.clipboard.setImage(frame);
-            desk.playBox.setPicture(frame);
-            desk.playBox.repaint();
-            if (desk.pause)
-                desk.pause(pause);
+            session.clipboard().clear();
+            session.clipboard().setImage(frame);
+            session.showFrame(frame);
+            session.pause(pause);
         }
     }
     // Clicks made during the movie were held back; wake the event loop so they are handled now
@@ -97,7 +84,7 @@ void play(Desk &desk)
     if (QAbstractEventDispatcher *dispatcher = QAbstractEventDispatcher::instance())
         dispatcher->wakeUp();
     if (!failure.isEmpty())
-        desk.dialogs.message(failure);
+        session.dialogs().message(failure);
 }
 
 } // namespace movie

@@ -2,10 +2,9 @@
 
 #include <QtGlobal>
 
-class QListWidget;
 struct MainState;
 
-struct Desk;
+class Session;
 
 namespace movie {
 
@@ -13,10 +12,7 @@ namespace movie {
 // "9" pauses 750,000 steps (75 ms). No speed selected (index -1): no pause.
 qint64 pauseCount(int speedIndex);
 
-// The index of the selected speed item, -1 when none is selected.
-int selectedSpeedIndex(const QListWidget &speedList);
-
-// Frames in the current run: 16, or 16 x multiTotal while multi-part mode is on.
+// Frames in the current run: 16, or 16 a picture of the multi-part run while it is on.
 int runLength(const MainState &state);
 
 // Waits steps x 100 ns of real time. The window keeps repainting but takes no user input
@@ -27,6 +23,6 @@ void waitPauseSteps(qint64 steps);
 // and put on the clipboard, so the clipboard holds the last frame afterwards. Without a run
 // (no or empty 001.bmp) it ends silently; a frame of the run that cannot be read ends it with a
 // message naming the frame.
-void play(Desk &desk);
+void play(Session &session);
 
 } // namespace movie

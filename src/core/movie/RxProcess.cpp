@@ -5,59 +5,57 @@
 #include "core/session/BusyPointer.h"
 #include "core/session/Clipboard.h"
 #include "core/session/Dialogs.h"
-#include "ui/widgets/PictureBox.h"
 #include "core/pictures/PictureFile.h"
-#include "ui/widgets/StretchImageView.h"
-#include "core/session/Desk.h"
+#include "core/session/Session.h"
 
 #include <optional>
 
 namespace movie {
 
-bool processRx(Desk &desk)
+bool processRx(Session &session)
 {
     std::optional<platform::BusyPointer> busy(std::in_place);
-    const platform::Result<QImage> offered = desk.clipboard.readPicture();
+    const platform::Result<QImage> offered = session.clipboard().readPicture();
     if (!offered) {
         // A picture is there but cannot be taken: say why ("too large"), not "no picture".
         busy.reset();
-        desk.dialogs.message(offered.error());
+        session.dialogs().message(offered.error());
         return false;
     }
-    desk.fullBox.setPicture(*offered);
-    if (!desk.fullBox.hasPicture()) {
+    session.setFullPicture(*offered);
+    if (!session.hasFullPicture()) {
         busy.reset();
-        desk.dialogs.message(QStringLiteral("NO PICTURE ON CLIPBOARD"));
+        session.dialogs().message(QStringLiteral("NO PICTURE ON CLIPBOARD"));
         return false;
     }
-    selectSplitSpeed(desk);
+    selectSplitSpeed(session);
     QString failure;
     const SizeCheck check = rxSizeCheck();
-    const platform::Result<QSize> size = probePictureSize(desk.homeDir, desk.fullBox.picture());
+    const platform::Result<QSize> size = probePictureSize(session.homeDir(), session.fullPicture());
     if (!size)
         failure = size.error();
     else if (*size != check.expected)
         failure = wrongSizeMessage(check, *size);
-    else if (platform::Status split = splitMosaic(desk, 1, desk.fullBox.picture()); !split)
+    else if (platform::Status split = splitMosaic(session.homeDir(), session.state().workBox, 1, session.fullPicture()); !split)
         failure = split.error();
     // After a refused picture the play box shows whatever frame the work box held before.
-    desk.playBox.setPicture(desk.state.workBox.picture);
+    session.showFrame(session.state().workBox.picture);
     busy.reset();
     if (!failure.isEmpty())
-        desk.dialogs.message(failure);
+        session.dialogs().message(failure);
     return failure.isEmpty();
 }
 
-bool processPictureFile(Desk &desk, const QString &path)
+bool processPictureFile(Session &session, const QString &path)
 {
     const platform::Result<QImage> picture = platform::loadPicture(path);
     if (!picture) {
-        desk.dialogs.message(picture.error());
+        session.dialogs().message(picture.error());
         return false;
     }
-    desk.clipboard.clear();
-    desk.clipboard.setImage(*picture);
-    return processRx(desk);
+    session.clipboard().clear();
+    session.clipboard().setImage(*picture);
+    return processRx(session);
 }
 
 } // namespace movie

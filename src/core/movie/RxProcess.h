@@ -2,18 +2,18 @@
 
 #include <QString>
 
-struct Desk;
+class Session;
 
 namespace movie {
 
 // "PROCESS RX PIC.": the received mosaic on the clipboard is size-tested and split into frames
 // 001 to 016, ready for play. The clipboard keeps the picture; the full-size box receives it.
 // A refusal is shown to the operator here; the result only tells whether frames were cut.
-bool processRx(Desk &desk);
+bool processRx(Session &session);
 
 // A picture file taken the way "load for play" takes it: read (a file that is not a readable
 // picture is a message naming it), put on the clipboard, then processed as above. For pictures
 // opened, dropped or arriving in a followed receive folder. False when nothing was cut.
-bool processPictureFile(Desk &desk, const QString &path);
+bool processPictureFile(Session &session, const QString &path);
 
 } // namespace movie

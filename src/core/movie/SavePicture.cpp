@@ -3,11 +3,9 @@
 #include "core/movie/FrameFiles.h"
 #include "core/session/Clipboard.h"
 #include "core/session/Dialogs.h"
-#include "ui/widgets/PictureBox.h"
 #include "core/pictures/PictureClip.h"
 #include "core/pictures/PictureFile.h"
-#include "ui/widgets/StretchImageView.h"
-#include "core/session/Desk.h"
+#include "core/session/Session.h"
 #include "core/library/FolderIndex.h"
 
 namespace movie {
@@ -22,24 +20,24 @@ namespace {
 
 // Stores picture, offered by the clipboard or read from a file, as the selected folder's next
 // picture. noPicture is the refusal of a null picture; check the size refusal.
-void storePicture(Desk &desk, const QImage &picture, const QString &noPicture,
+void storePicture(Session &session, const QImage &picture, const QString &noPicture,
                   const SizeCheck &check)
 {
-    MainState &state = desk.state;
-    desk.fullBox.setPicture(picture);
-    if (!desk.fullBox.hasPicture()) {
-        desk.dialogs.message(noPicture);
+    MainState &state = session.state();
+    session.setFullPicture(picture);
+    if (!session.hasFullPicture()) {
+        session.dialogs().message(noPicture);
         return;
     }
-    const platform::Result<QSize> size = probePictureSize(desk.homeDir, picture);
+    const platform::Result<QSize> size = probePictureSize(session.homeDir(), picture);
     if (!size || *size != check.expected) {
-        desk.dialogs.message(size ? wrongSizeMessage(check, *size) : size.error());
+        session.dialogs().message(size ? wrongSizeMessage(check, *size) : size.error());
         return;
     }
     // A damaged index is refused here, before the work box changes; the append checks the
     // disk again before it writes.
-    if (platform::Result<int> next = nextPictureNumber(desk); !next) {
-        desk.dialogs.message(next.error());
+    if (platform::Result<int> next = nextPictureNumber(session); !next) {
+        session.dialogs().message(next.error());
         return;
     }
 
@@ -55,71 +53,71 @@ void storePicture(Desk &desk, const QImage &picture, const QString &noPicture,
         platform::Status thumb = platform::savePicture(thumbnail, thumbPath);
         return thumb ? platform::savePicture(picture, fullPath) : thumb;
     };
-    if (platform::Result<int> stored = appendToSelectedFolder(desk, writePictures); !stored)
-        desk.dialogs.message(stored.error());
+    if (platform::Result<int> stored = appendToSelectedFolder(session, writePictures); !stored)
+        session.dialogs().message(stored.error());
 }
 
-bool folderSelected(Desk &desk)
+bool folderSelected(Session &session)
 {
-    const int folder = desk.state.folder();
+    const int folder = session.state().folderNumber();
     if (folder >= 1 && folder <= store::FolderCount)
         return true;
-    desk.dialogs.message(QStringLiteral("SELECT A FOLDER"));
+    session.dialogs().message(QStringLiteral("SELECT A FOLDER"));
     return false;
 }
 
 } // namespace
 
-void saveReceivedPicture(Desk &desk)
+void saveReceivedPicture(Session &session)
 {
-    if (!folderSelected(desk))
+    if (!folderSelected(session))
         return;
-    const platform::Result<QImage> offered = desk.clipboard.readPicture();
+    const platform::Result<QImage> offered = session.clipboard().readPicture();
     if (!offered) {
         // A picture is there but cannot be taken: say why ("too large"), not "no picture".
-        desk.dialogs.message(offered.error());
+        session.dialogs().message(offered.error());
         return;
     }
-    storePicture(desk, *offered, QStringLiteral("no picture on clipboard"), saveSizeCheck());
+    storePicture(session, *offered, QStringLiteral("no picture on clipboard"), saveSizeCheck());
 }
 
-void savePictureFile(Desk &desk, const QString &path)
+void savePictureFile(Session &session, const QString &path)
 {
-    if (!folderSelected(desk))
+    if (!folderSelected(session))
         return;
     const platform::Result<QImage> picture = platform::loadPicture(path);
     if (!picture) {
-        desk.dialogs.message(picture.error());
+        session.dialogs().message(picture.error());
         return;
     }
     // The file is copied in as BMP data, as a clipboard picture is; it stays where it was.
-    storePicture(desk, *picture, QString(), rxSizeCheck());
+    storePicture(session, *picture, QString(), rxSizeCheck());
 }
 
-void savePictureData(Desk &desk, const QImage &picture)
+void savePictureData(Session &session, const QImage &picture)
 {
-    if (folderSelected(desk))
-        storePicture(desk, picture, QStringLiteral("no picture"), rxSizeCheck());
+    if (folderSelected(session))
+        storePicture(session, picture, QStringLiteral("no picture"), rxSizeCheck());
 }
 
-platform::Result<int> nextPictureNumber(Desk &desk)
+platform::Result<int> nextPictureNumber(Session &session)
 {
-    MainState &state = desk.state;
-    const int folder = state.folder();
-    platform::Result<store::FolderIndex> onDisk = store::readIndexForAppend(desk.homeDir, folder);
+    MainState &state = session.state();
+    const int folder = state.folderNumber();
+    platform::Result<store::FolderIndex> onDisk = store::readIndexForAppend(session.homeDir(), folder);
     if (!onDisk)
         return platform::fail(onDisk.error());
     state.index = std::move(onDisk).value(); // a full folder was refused there
     return state.index.count() + 1;
 }
 
-platform::Result<int> appendToSelectedFolder(Desk &desk, const store::PictureWriter &writePictures)
+platform::Result<int> appendToSelectedFolder(Session &session, const store::PictureWriter &writePictures)
 {
-    const int folder = desk.state.folder();
+    const int folder = session.state().folderNumber();
     platform::Result<int> stored =
-        store::appendPicture(desk.homeDir, folder, desk.state.index, writePictures);
-    if (stored && desk.selectFolder)
-        desk.selectFolder(folder);
+        store::appendPicture(session.homeDir(), folder, session.state().index, writePictures);
+    if (stored)
+        session.selectFolder(folder);
     return stored;
 }
 

@@ -4,13 +4,10 @@
 #include "core/session/BusyPointer.h"
 #include "core/session/Clipboard.h"
 #include "core/session/Dialogs.h"
-#include "ui/widgets/PictureBox.h"
 #include "core/pictures/PictureFile.h"
-#include "ui/widgets/StretchImageView.h"
-#include "core/session/Desk.h"
+#include "core/session/Session.h"
 #include "core/library/FolderIndex.h"
 
-#include <QAbstractButton>
 
 #include <optional>
 
@@ -18,15 +15,15 @@ namespace movie {
 
 namespace {
 
-QString fullPicturePath(const Desk &desk, int k)
+QString fullPicturePath(const Session &session, int k)
 {
-    return store::pictureFilePath(desk.homeDir, desk.state.folder(), desk.state.index.fullName(k));
+    return store::pictureFilePath(session.homeDir(), session.state().folderNumber(), session.state().index.fullName(k));
 }
 
-void playStoredPicture(Desk &desk, int k)
+void playStoredPicture(Session &session, int k)
 {
     std::optional<platform::BusyPointer> busy(std::in_place);
-    const QString path = fullPicturePath(desk, k);
+    const QString path = fullPicturePath(session, k);
     const platform::Result<QImage> picture =
         path.isEmpty()
             ? platform::Result<QImage>(platform::fail(
@@ -35,60 +32,62 @@ void playStoredPicture(Desk &desk, int k)
     if (!picture) {
         // A click that finds no picture changes nothing but says so.
         busy.reset();
-        desk.dialogs.message(picture.error());
+        session.dialogs().message(picture.error());
         return;
     }
-    desk.zoomButton.setEnabled(true);
-    selectSplitSpeed(desk);
-    desk.clipboard.clear();
-    desk.clipboard.setImage(*picture);
-    desk.fullBox.setPicture(*picture);
-    const platform::Status split = splitMosaic(desk, 1, *picture);
-    desk.playBox.setPicture(desk.state.workBox.picture);
+    session.setZoomEnabled(true);
+    selectSplitSpeed(session);
+    session.clipboard().clear();
+    session.clipboard().setImage(*picture);
+    session.setFullPicture(*picture);
+    const platform::Status split =
+        splitMosaic(session.homeDir(), session.state().workBox, 1, *picture);
+    session.showFrame(session.state().workBox.picture);
     busy.reset();
     if (!split)
-        desk.dialogs.message(QStringLiteral("%1: %2").arg(path, split.error()));
+        session.dialogs().message(QStringLiteral("%1: %2").arg(path, split.error()));
 }
 
 } // namespace
 
-void thumbnailClick(Desk &desk, int box, bool showsPicture)
+void thumbnailClick(Session &session, int box, bool showsPicture)
 {
-    MainState &state = desk.state;
+    MainState &state = session.state();
     const int k = box >= 1 && box <= 3 ? state.stripIndex[size_t(box - 1)] : 0;
     if (!showsPicture || k == 0)
         return;
     if (!state.multiOn()) {
-        playStoredPicture(desk, k);
+        playStoredPicture(session, k);
         return;
     }
     std::optional<platform::BusyPointer> busy;
     if (box == 1) {
         busy.emplace();
-        desk.zoomButton.setEnabled(true);
-        selectSplitSpeed(desk);
+        session.setZoomEnabled(true);
+        selectSplitSpeed(session);
     }
-    if (state.multiNext > state.multiTotal) {
+    MultiRun &run = *state.multi;
+    if (run.next > run.total) {
         busy.reset();
         // The third box's message has no full stop.
-        desk.dialogs.message(
-            QStringLiteral("you have entered ") + QString::number(state.multiTotal) +
+        session.dialogs().message(
+            QStringLiteral("you have entered ") + QString::number(run.total) +
             (box == 3 ? QStringLiteral(" pictures") : QStringLiteral(" pictures.")));
-        splitChosenPictures(desk);
+        splitChosenPictures(session);
         return;
     }
-    if (state.multiNext >= 1 && state.multiNext <= MaxMultiPictures) {
-        while (state.multiList.size() < state.multiNext)
-            state.multiList << QString();
-        state.multiList[state.multiNext - 1] = fullPicturePath(desk, k);
+    if (run.next >= 1 && run.next <= MaxMultiPictures) {
+        while (run.list.size() < run.next)
+            run.list << QString();
+        run.list[run.next - 1] = fullPicturePath(session, k);
     }
-    ++state.multiNext;
+    ++run.next;
 }
 
-bool startMulti(Desk &desk)
+bool startMulti(Session &session)
 {
-    MainState &state = desk.state;
-    const QString answer = desk.dialogs.askText(QStringLiteral("how many pictures tobe played"));
+    MainState &state = session.state();
+    const QString answer = session.dialogs().askText(QStringLiteral("how many pictures tobe played"));
     const double total = store::numericValue(answer);
     bool hasDigit = false;
     for (QChar c : answer)
@@ -96,26 +95,26 @@ bool startMulti(Desk &desk)
     // The empty answer turns the mode off and an answer without digits turns it on with no
     // pictures to collect; any other answer must be a whole number the collection can hold.
     if (hasDigit && (total != double(qint64(total)) || total < 1 || total > MaxMultiPictures)) {
-        desk.dialogs.message(QStringLiteral("ANSWER WITH A WHOLE NUMBER OF PICTURES FROM 1 TO %1")
+        session.dialogs().message(QStringLiteral("ANSWER WITH A WHOLE NUMBER OF PICTURES FROM 1 TO %1")
                                  .arg(MaxMultiPictures));
         return false;
     }
-    state.multiAnswer = answer;
-    state.multiNext = 1;
-    state.multiTotal = total;
-    desk.dialogs.message(
+    if (answer.isEmpty())
+        state.multi.reset();
+    else
+        state.multi = MultiRun{int(total), 1, {}};
+    session.dialogs().message(
         QStringLiteral("click the ") + QString::number(total) +
         QStringLiteral(" pictures in the order tobe played then click multi finish"));
-    state.replaceMode.clear();
+    state.replacePending = false;
     return true;
 }
 
-void endMulti(Desk &desk)
+void endMulti(Session &session)
 {
-    MainState &state = desk.state;
-    state.multiAnswer.clear();
-    state.replaceMode.clear();
-    state.multiNext = 0;
+    MainState &state = session.state();
+    state.multi.reset();
+    state.replacePending = false;
 }
 
 } // namespace movie

@@ -2,7 +2,7 @@
 
 #include <QString>
 
-struct Desk;
+class Session;
 
 namespace movie {
 
@@ -10,13 +10,13 @@ namespace movie {
 // multi-part mode the stored mosaic becomes frames 001 to 016 and ZOOM is enabled; in
 // multi-part mode the picture is collected, or, once the collection is complete, the collected
 // pictures are split into one long run.
-void thumbnailClick(Desk &desk, int box, bool showsPicture);
+void thumbnailClick(Session &session, int box, bool showsPicture);
 
 // "multi part pictures": asks how many pictures and starts a collection. Returns false when the
 // answer was refused and the mode is left as it was; the caller then keeps "END MULTI" as it is.
-bool startMulti(Desk &desk);
+bool startMulti(Session &session);
 
 // "END MULTI": back to normal play of 16 frames.
-void endMulti(Desk &desk);
+void endMulti(Session &session);
 
 } // namespace movie

@@ -85,11 +85,12 @@ std::optional<Result<QImage>> decodeOwnBmp(const QByteArray &bytes, const QStrin
     const qint64 height = qAbs(signedHeight);
     if (width <= 0 || height == 0)
         return std::nullopt;
-    auto refuse = [&](const QString &reason) -> std::optional<Result<QImage>> {
-        return Result<QImage>(fail(QStringLiteral("cannot read %1: %2").arg(what, reason)));
+    auto refuse = [&](const QString &reason, FailureKind kind = FailureKind::NotPicture)
+        -> std::optional<Result<QImage>> {
+        return Result<QImage>(fail(kind, QStringLiteral("cannot read %1: %2").arg(what, reason)));
     };
     if (tooLarge(width, height))
-        return refuse(tooLargeReason(width, height));
+        return refuse(tooLargeReason(width, height), FailureKind::TooLarge);
     const qint64 rowBytes = (width * 3 + 3) & ~qint64(3);
     const qint64 offset = le32(bytes, 10);
     if (offset < bmpHeaderSize)
@@ -98,7 +99,7 @@ std::optional<Result<QImage>> decodeOwnBmp(const QByteArray &bytes, const QStrin
         return refuse(QStringLiteral("the file is truncated"));
     QImage picture(int(width), int(height), QImage::Format_RGB32);
     if (picture.isNull())
-        return refuse(QStringLiteral("not enough memory"));
+        return refuse(QStringLiteral("not enough memory"), FailureKind::TooLarge);
     for (qint64 y = 0; y < height; ++y) {
         const qint64 fileRow = signedHeight > 0 ? height - 1 - y : y; // bottom-up unless negative
         const auto *in =
@@ -112,8 +113,9 @@ std::optional<Result<QImage>> decodeOwnBmp(const QByteArray &bytes, const QStrin
 
 Result<QImage> decodeGeneral(const QByteArray &bytes, const QString &what)
 {
-    auto refuse = [&](const QString &reason) -> Result<QImage> {
-        return fail(QStringLiteral("cannot read %1: %2").arg(what, reason));
+    auto refuse = [&](const QString &reason,
+                      FailureKind kind = FailureKind::NotPicture) -> Result<QImage> {
+        return fail(kind, QStringLiteral("cannot read %1: %2").arg(what, reason));
     };
     QBuffer buffer;
     buffer.setData(bytes);
@@ -125,12 +127,12 @@ Result<QImage> decodeGeneral(const QByteArray &bytes, const QString &what)
     // The header's size, where the format tells it, is checked before any pixel is decoded.
     const QSize declared = reader.size();
     if (declared.isValid() && tooLarge(declared.width(), declared.height()))
-        return refuse(tooLargeReason(declared.width(), declared.height()));
+        return refuse(tooLargeReason(declared.width(), declared.height()), FailureKind::TooLarge);
     QImage picture = reader.read();
     if (picture.isNull())
         return refuse(reader.errorString());
     if (tooLarge(picture.width(), picture.height()))
-        return refuse(tooLargeReason(picture.width(), picture.height()));
+        return refuse(tooLargeReason(picture.width(), picture.height()), FailureKind::TooLarge);
     if (format == "bmp" && bmpTruncated(bytes))
         return refuse(QStringLiteral("the file is truncated"));
     return picture;
@@ -159,7 +161,8 @@ Result<QImage> decodePicture(const QByteArray &bytes, const QString &what)
             return std::move(*own);
         return decodeGeneral(bytes, what);
     } catch (const std::bad_alloc &) {
-        return fail(QStringLiteral("cannot read %1: not enough memory").arg(what));
+        return fail(FailureKind::TooLarge,
+                    QStringLiteral("cannot read %1: not enough memory").arg(what));
     }
 }
 
@@ -167,11 +170,11 @@ Result<QImage> loadPicture(const QString &path)
 {
     const QString shown = QDir::toNativeSeparators(path);
     if (path.isEmpty() || !QFileInfo::exists(path))
-        return fail(QStringLiteral("picture file %1 not found").arg(shown));
+        return fail(FailureKind::NotFound, QStringLiteral("picture file %1 not found").arg(shown));
     const QString kind = QStringLiteral("picture");
     Result<QByteArray> bytes = readFileLimited(path, MaxPictureFileBytes, kind);
     if (!bytes)
-        return fail(bytes.error());
+        return bytes.failure();
     return decodePicture(*bytes, kind + QLatin1Char(' ') + shown);
 }
 

@@ -35,7 +35,7 @@ Result<QImage> pictureFromMimeData(const QMimeData &data)
             if (bytes.isEmpty())
                 continue;
             Result<QImage> picture = decodePicture(bytes, clipboardPicture);
-            if (picture || picture.error().contains(QLatin1String("too large")))
+            if (picture || picture.kind() == FailureKind::TooLarge)
                 return picture;
             if (firstFailure.isEmpty())
                 firstFailure = picture.error();

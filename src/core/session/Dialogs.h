@@ -5,8 +5,6 @@
 
 #include <functional>
 
-class QWidget;
-
 namespace platform {
 
 // Modal questions and messages. Windows and operations reach the operator only through this,
@@ -28,25 +26,6 @@ public:
     virtual QString askSaveFile(const QString &title, const QString &suggestedPath,
                                 const QString &filter) = 0;
     virtual QString askDirectory(const QString &title, const QString &startDir) = 0;
-};
-
-// The real boxes, centred over parent.
-class QtDialogs : public Dialogs
-{
-public:
-    explicit QtDialogs(QWidget *parent = nullptr) : m_parent(parent) {}
-    void setParent(QWidget *parent) { m_parent = parent; }
-    void message(const QString &text, const QString &title = QString()) override;
-    bool askYesNo(const QString &text, const QString &title) override;
-    QString askText(const QString &prompt) override;
-    QString askOpenFile(const QString &title, const QString &startDir,
-                        const QString &filter) override;
-    QString askSaveFile(const QString &title, const QString &suggestedPath,
-                        const QString &filter) override;
-    QString askDirectory(const QString &title, const QString &startDir) override;
-
-private:
-    QWidget *m_parent;
 };
 
 // Records every text shown and answers from a script. An exhausted script answers No and the

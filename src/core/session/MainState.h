@@ -1,7 +1,8 @@
 #pragma once
 
-#include "ui/widgets/PictureBox.h"
 #include "core/library/FolderIndex.h"
+#include "core/movie/MovieFormat.h"
+#include "core/pictures/BoxGeometry.h"
 
 #include <QImage>
 #include <QSize>
@@ -9,6 +10,7 @@
 #include <QStringList>
 
 #include <array>
+#include <optional>
 
 // The work box Picture4 of the main window, kept as plain values: it is never shown. Every cut
 // frame and every drawn thumbnail passes through it. Its outer size sets the pixel size of the
@@ -16,33 +18,38 @@
 // frame resize 164 x 128). Its drawing surface is the outer size less the 2-pixel border.
 struct WorkBox
 {
-    static constexpr QSize StartSize{160, 124};
+    static constexpr QSize StartSize = movie::CellSize; // frames are cut at the cell size
 
     QSize outer = StartSize;
     QImage picture; // the last frame cut or picture drawn
 
-    QSize surface() const { return platform::PictureBox::surfaceFor(outer); }
+    QSize surface() const { return pictures::surfaceFor(outer); }
 };
 
-// The state the main window holds for the whole run, shared by folder selection, the movie
-// operations, the transmit road and the housekeeping windows.
+// A multi-part run being collected: the operator said how many pictures (0 when the answer held
+// no digits) and clicks them in playing order.
+struct MultiRun
+{
+    int total = 0;
+    int next = 1;     // the number the next clicked picture gets
+    QStringList list; // entries 1 to MaxMultiPictures, full paths in playing order
+};
+
+// The state of one run of the program, shared by folder selection, the movie operations, the
+// transmit road and the housekeeping windows.
 struct MainState
 {
-    QString folderNo = QStringLiteral("0"); // "0" until a folder is selected, then its digit
-    QString folderPath;       // the selected folder's directory; ends in "/" when it holds pictures
-    store::FolderIndex index; // pictureCount, thumbNames, fullNames of the selected folder
+    std::optional<int> folder; // the selected folder, 1 to 4
+    QString folderPath;        // the selected folder's directory; ends in "/" when it holds pictures
+    store::FolderIndex index;  // pictureCount, thumbNames, fullNames of the selected folder
     std::array<int, 3> stripIndex = {0, 0, 0}; // picture numbers in Picture1..3, 0 for none
-    QString replaceMode;                       // "1" while a picture replace is pending
+    bool replacePending = false;               // a picture replace waits for "continue"
     QString outsideFile;
     QString outsideDir;
     WorkBox workBox; // Picture4
 
-    // Multi-part play: on while multiAnswer is not empty.
-    QString multiAnswer;
-    double multiTotal = 0;
-    int multiNext = 0;
-    QStringList multiList; // entries 1 to MaxMultiPictures, full paths in playing order
+    std::optional<MultiRun> multi; // multi-part play is on while this holds a run
 
-    int folder() const { return folderNo.toInt(); }
-    bool multiOn() const { return !multiAnswer.isEmpty(); }
+    int folderNumber() const { return folder.value_or(0); }
+    bool multiOn() const { return multi.has_value(); }
 };

@@ -10,7 +10,7 @@
 namespace txcompose {
 
 namespace {
-constexpr int FrameCount = 16;
+constexpr int FrameCount = movie::FramesPerMosaic;
 constexpr QSize resizeBoxSize(164, 128);
 } // namespace
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/io/Result.h"
+#include "core/movie/MovieFormat.h"
 
 #include <QImage>
 #include <QPoint>
@@ -19,7 +20,7 @@ namespace txcompose {
 // moving one like a pan.
 constexpr int StillWidth = 320;
 constexpr int StillHeight = 256;
-constexpr int MovieFrames = 16;
+constexpr int MovieFrames = movie::FramesPerMosaic;
 
 // count rectangles: rectangle i (from 0) is (x + i dx, y + i dy, w + i dw, h + i dh).
 struct ZoomPhase

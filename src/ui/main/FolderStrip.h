@@ -7,25 +7,26 @@
 class QLineEdit;
 class QPushButton;
 class QScrollBar;
-struct MainState;
+class Session;
 
 namespace platform {
 class PictureBox;
 }
 
-// Folder selection and the three-thumbnail strip of the main window: the folder buttons select
-// a folder, whose index is read into the main-window state; Picture1..3 show three of its
-// thumbnails with their names in Text1..3, and the scroll bar moves the strip.
+// The three-thumbnail strip of the main window, a view of the session's selected folder:
+// Picture1..3 show the thumbnails of the pictures the session put in the strip, with their names
+// in Text1..3; the folder buttons' captions show which folder is selected, and the scroll bar
+// moves the strip.
 class FolderStrip
 {
 public:
-    FolderStrip(QString homeDir, MainState &state, std::array<platform::PictureBox *, 3> boxes,
+    FolderStrip(Session &session, std::array<platform::PictureBox *, 3> boxes,
                 std::array<QLineEdit *, 3> names, std::array<QPushButton *, 4> folderButtons,
                 QScrollBar *scrollBar);
 
-    // Reads folder n's index and shows its first three thumbnails. The selected folder's button
-    // turns to capitals only when the folder holds pictures. The scroll bar is left alone.
-    void selectFolder(int n);
+    // A folder was selected: its first thumbnails are shown. The selected folder's button turns
+    // to capitals only when the folder holds pictures. The scroll bar is left alone.
+    void showFolder(int n);
 
     // The scroll bar was moved: its position is the picture number shown in Picture1.
     void scrollChanged();
@@ -35,8 +36,7 @@ public:
 private:
     void showEntry(int box, int picture);
 
-    QString m_homeDir;
-    MainState &m_state;
+    Session &m_session;
     std::array<platform::PictureBox *, 3> m_boxes;
     std::array<QLineEdit *, 3> m_names;
     std::array<QPushButton *, 4> m_folderButtons;

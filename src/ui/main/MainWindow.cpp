@@ -1,6 +1,7 @@
 #include "ui/main/MainWindow.h"
 
 #include "ui/main/HelpText.h"
+#include "core/movie/MovieFormat.h"
 #include "core/movie/Playback.h"
 #include "core/movie/RxProcess.h"
 #include "core/movie/SavePicture.h"
@@ -47,7 +48,8 @@ const QString resetTitle = QStringLiteral("DELET FOLDER");
 MainWindow::MainWindow(QString homeDir, platform::Clipboard &clipboard, platform::Dialogs &dialogs,
                        QWidget *parent)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint),
-      m_homeDir(std::move(homeDir)), m_clipboard(clipboard), m_dialogs(dialogs)
+      m_homeDir(homeDir), m_clipboard(clipboard), m_dialogs(dialogs),
+      m_session(std::make_unique<Session>(std::move(homeDir), clipboard, dialogs))
 {
     setObjectName(QStringLiteral("zimvelv1"));
     setWindowTitle(QStringLiteral("ZIMVEL MOVIE"));
@@ -60,18 +62,17 @@ MainWindow::MainWindow(QString homeDir, platform::Clipboard &clipboard, platform
     setFont(font);
 
     buildControls();
-    m_strip = std::make_unique<FolderStrip>(m_homeDir, m_state, m_thumbBoxes, m_thumbNames,
+    m_strip = std::make_unique<FolderStrip>(*m_session, m_thumbBoxes, m_thumbNames,
                                             m_folderButtons, m_scrollBar);
-    m_desk.reset(new Desk{m_homeDir, m_clipboard, m_dialogs, m_state, *m_fullBox, *m_playBox,
-                          *m_speedList, *m_zoom, movie::waitPauseSteps,
-                          [strip = m_strip.get()](int folder) { strip->selectFolder(folder); }});
+    m_session->setPause(movie::waitPauseSteps);
+    observeSession();
     m_station = new StationMenu(
-        *m_desk, m_playBox, this,
-        [this](const QString &path) { movie::processPictureFile(*m_desk, path); },
+        *m_session, m_playBox, this,
+        [this](const QString &path) { movie::processPictureFile(*m_session, path); },
         [this] { playHeld(); });
     setAcceptDrops(true);
     m_outside = std::make_unique<housekeeping::OutsidePanel>(
-        *m_desk, housekeeping::OutsideControls{m_selectFolderLabel, m_driveList, m_dirList,
+        *m_session, housekeeping::OutsideControls{m_selectFolderLabel, m_driveList, m_dirList,
                                                m_selectFileLabel, m_fileList, m_replayLoad,
                                                m_moveCopy, m_cancel, m_continue});
     connectControls();
@@ -226,15 +227,15 @@ void MainWindow::connectControls()
         m_exiting = true;
         emit exitRequested();
     });
-    onClick(m_process, [this] { movie::processRx(*m_desk); });
+    onClick(m_process, [this] { movie::processRx(*m_session); });
     onClick(m_replay, [this] { playHeld(); });
     onClick(m_normal, [this] { setPlayBoxLarge(false); });
     onClick(m_large, [this] { setPlayBoxLarge(true); });
     onClick(m_zoom, [this] { showFullSize(); });
     connect(m_fullBox, &platform::PictureBox::clicked, this, &MainWindow::backFromFullSize);
-    onClick(m_save, [this] { movie::saveReceivedPicture(*m_desk); });
+    onClick(m_save, [this] { movie::saveReceivedPicture(*m_session); });
     for (int i = 0; i < 4; ++i) {
-        onClick(m_folderButtons[size_t(i)], [this, i] { m_strip->selectFolder(i + 1); });
+        onClick(m_folderButtons[size_t(i)], [this, i] { m_session->selectFolder(i + 1); });
         onClick(m_resetButtons[size_t(i)], [this, i] { resetFolderClicked(i + 1); });
     }
     connect(m_scrollBar, &QScrollBar::valueChanged, this, [this] { m_strip->scrollChanged(); });
@@ -242,7 +243,7 @@ void MainWindow::connectControls()
         platform::PictureBox *box = m_thumbBoxes[size_t(i)];
         connect(box, &platform::PictureBox::clicked, this, [this, i, box] {
             platform::runOperation(
-                m_dialogs, [&] { movie::thumbnailClick(*m_desk, i + 1, box->hasPicture()); });
+                m_dialogs, [&] { movie::thumbnailClick(*m_session, i + 1, box->hasPicture()); });
         });
     }
     onClick(m_fdelete, [this] {
@@ -250,16 +251,16 @@ void MainWindow::connectControls()
             reset->setEnabled(true);
     });
     onClick(m_multi, [this] {
-        if (movie::startMulti(*m_desk))
+        if (movie::startMulti(*m_session))
             m_multiEnd->show();
     });
     onClick(m_multiEnd, [this] {
-        movie::endMulti(*m_desk);
+        movie::endMulti(*m_session);
         m_multiEnd->hide();
     });
     // Ctrl+V takes a picture from the clipboard as "PROCESS RX PIC." does.
     auto *paste = new QShortcut(QKeySequence::Paste, this);
-    connect(paste, &QShortcut::activated, this, [this] { movie::processRx(*m_desk); });
+    connect(paste, &QShortcut::activated, this, [this] { movie::processRx(*m_session); });
     onClick(m_info, [this] { showHelp(); });
     onClick(m_assemble, [this] { openTxPicture(); });
     onClick(m_mkmovie, [this] { openZoomMovie(); });
@@ -276,28 +277,52 @@ void MainWindow::loadStep()
     const platform::Status storeReady = store::firstRunCheck(m_homeDir);
     for (QLineEdit *name : m_thumbNames)
         name->clear();
-    m_state.folderNo = QStringLiteral("0");
+    state().folder.reset();
     for (QWidget *control : std::initializer_list<QWidget *>{
              m_driveList, m_dirList, m_fileList, m_selectFolderLabel, m_selectFileLabel,
              m_replayLoad, m_moveCopy, m_cancel, m_multiEnd, m_continue, m_help})
         control->hide();
     m_fullBox->hide();
+    m_session->setZoomEnabled(false);
     m_zoom->setEnabled(false);
-    m_state.replaceMode.clear();
+    state().replacePending = false;
     for (QPushButton *reset : m_resetButtons)
         reset->setEnabled(false);
-    for (int speed = 1; speed <= 20; ++speed)
+    for (int speed = 1; speed <= movie::SpeedCount; ++speed)
         m_speedList->addItem(QString::number(speed));
     m_speedList->setCurrentRow(-1);
     m_speedList->clearSelection();
-    m_strip->selectFolder(1);
+    m_session->selectFolder(1);
     if (!storeReady)
         m_dialogs.message(storeReady.error());
 }
 
 void MainWindow::setPauseFunction(PauseFn pause)
 {
-    m_desk->pause = std::move(pause);
+    m_session->setPause(std::move(pause));
+}
+
+void MainWindow::observeSession()
+{
+    Session &session = *m_session;
+    connect(&session, &Session::fullPictureChanged, m_fullBox, &platform::PictureBox::setPicture);
+    connect(&session, &Session::frameShown, this, [this](const QImage &frame) {
+        m_playBox->setPicture(frame);
+        m_playBox->repaint(); // shown now, while a movie plays between the pauses
+    });
+    connect(&session, &Session::zoomEnabledChanged, m_zoom, &QWidget::setEnabled);
+    connect(&session, &Session::speedSelected, this, [this](int speed) {
+        m_speedList->setCurrentRow(speed - 1, QItemSelectionModel::ClearAndSelect);
+        if (speed >= 1)
+            m_speedList->scrollToItem(m_speedList->item(speed - 1));
+    });
+    connect(m_speedList, &QListWidget::itemSelectionChanged, this, [this] {
+        const QList<QListWidgetItem *> selected = m_speedList->selectedItems();
+        const int speed = selected.isEmpty() ? 0 : m_speedList->row(selected.first()) + 1;
+        if (speed != m_session->speed())
+            m_session->selectSpeed(speed);
+    });
+    connect(&session, &Session::folderChanged, this, [this](int folder) { m_strip->showFolder(folder); });
 }
 
 void MainWindow::setPlayBoxLarge(bool large)
@@ -319,7 +344,7 @@ void MainWindow::backFromFullSize()
 {
     m_fullBox->setAutoSize(false);
     m_fullBox->hide();
-    m_zoom->setEnabled(false);
+    m_session->setZoomEnabled(false);
     for (QWidget *control : m_hiddenByZoom)
         control->show();
 }
@@ -390,16 +415,16 @@ bool MainWindow::eventFilter(QObject *watched, QEvent *event)
 
 void MainWindow::openTxPicture()
 {
-    m_state.replaceMode.clear();
+    state().replacePending = false;
     if (!m_txPicture)
-        m_txPicture = new txcompose::TxPictureWindow(*m_desk, this);
+        m_txPicture = new txcompose::TxPictureWindow(*m_session, this);
     platform::showCentred(m_txPicture);
 }
 
 void MainWindow::openZoomMovie()
 {
     if (!m_zoomMovie)
-        m_zoomMovie = new txcompose::ZoomMovieWindow(*m_desk, this);
+        m_zoomMovie = new txcompose::ZoomMovieWindow(*m_session, this);
     platform::showCentred(m_zoomMovie);
 }
 
@@ -407,7 +432,7 @@ void MainWindow::playHeld()
 {
     // Pictures arriving in a followed folder wait until the movie has ended.
     m_station->watch().setHeld(true);
-    movie::play(*m_desk);
+    movie::play(*m_session);
     m_station->watch().setHeld(false);
 }
 
@@ -443,10 +468,10 @@ void MainWindow::dropEvent(QDropEvent *event)
     event->acceptProposedAction();
     if (onStrip) {
         if (!data->hasUrls())
-            movie::savePictureData(*m_desk, qvariant_cast<QImage>(data->imageData()));
+            movie::savePictureData(*m_session, qvariant_cast<QImage>(data->imageData()));
         for (const QUrl &url : data->urls()) {
             if (url.isLocalFile())
-                movie::savePictureFile(*m_desk, url.toLocalFile());
+                movie::savePictureFile(*m_session, url.toLocalFile());
             else
                 m_dialogs.message(QStringLiteral("%1 is not a picture file on this computer")
                                       .arg(url.toDisplayString()));
@@ -459,7 +484,7 @@ void MainWindow::dropEvent(QDropEvent *event)
     if (!urls.isEmpty()) {
         for (const QUrl &url : urls) {
             if (url.isLocalFile())
-                movie::processPictureFile(*m_desk, url.toLocalFile());
+                movie::processPictureFile(*m_session, url.toLocalFile());
             else
                 m_dialogs.message(QStringLiteral("%1 is not a picture file on this computer")
                                       .arg(url.toDisplayString()));
@@ -469,22 +494,22 @@ void MainWindow::dropEvent(QDropEvent *event)
     const QImage picture = qvariant_cast<QImage>(data->imageData());
     m_clipboard.clear();
     m_clipboard.setImage(picture);
-    movie::processRx(*m_desk);
+    movie::processRx(*m_session);
 }
 
 void MainWindow::openSequence()
 {
     // A pending replace no longer reacts to file clicks.
-    m_state.replaceMode.clear();
+    state().replacePending = false;
     if (!m_sequenceWindow)
-        m_sequenceWindow = new housekeeping::SequenceWindow(*m_desk, this);
+        m_sequenceWindow = new housekeeping::SequenceWindow(*m_session, this);
     platform::showCentred(m_sequenceWindow);
 }
 
 void MainWindow::openSlideCopy()
 {
     if (!m_slideCopy)
-        m_slideCopy = new housekeeping::SlideCopyWindow(*m_desk, this);
+        m_slideCopy = new housekeeping::SlideCopyWindow(*m_session, this);
     hide();
     platform::showCentred(m_slideCopy);
 }
@@ -492,14 +517,14 @@ void MainWindow::openSlideCopy()
 void MainWindow::openCleanUp()
 {
     if (!m_cleanUp)
-        m_cleanUp = new housekeeping::CleanUpWindow(*m_desk, this);
+        m_cleanUp = new housekeeping::CleanUpWindow(*m_session, this);
     platform::showCentred(m_cleanUp);
 }
 
 void MainWindow::resizeFrames()
 {
     std::optional<platform::BusyPointer> busy(std::in_place);
-    const platform::Status resized = txcompose::resizeFrames(m_homeDir, m_state.workBox);
+    const platform::Status resized = txcompose::resizeFrames(m_homeDir, state().workBox);
     // The busy pointer lasts until the message is dismissed.
     m_dialogs.message(resized ? QStringLiteral("FINISHED") : resized.error());
 }

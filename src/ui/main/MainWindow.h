@@ -6,7 +6,7 @@
 #include "ui/windows/SlideCopyWindow.h"
 #include "ui/main/FolderStrip.h"
 #include "ui/main/StationMenu.h"
-#include "core/session/Desk.h"
+#include "core/session/Session.h"
 #include "core/session/MainState.h"
 #include "ui/windows/TxPictureWindow.h"
 #include "ui/windows/ZoomMovieWindow.h"
@@ -50,8 +50,8 @@ public:
     ~MainWindow() override;
 
     const QString &homeDir() const { return m_homeDir; }
-    MainState &state() { return m_state; }
-    Desk &desk() { return *m_desk; }
+    MainState &state() { return m_session->state(); }
+    Session &session() { return *m_session; }
     FolderStrip &strip() { return *m_strip; }
 
     // Playback's wait between frames; tests record the pauses instead of waiting.
@@ -97,6 +97,7 @@ protected:
 
 private:
     void buildControls();
+    void observeSession(); // what the session tells, the controls show
     void connectControls();
     void loadStep();
     void resetFolderClicked(int folder);
@@ -115,7 +116,7 @@ private:
     QString m_homeDir;
     platform::Clipboard &m_clipboard;
     platform::Dialogs &m_dialogs;
-    MainState m_state;
+    std::unique_ptr<Session> m_session;
 
     // Buttons, top to bottom as the window is laid out.
     QPushButton *m_fdelete = nullptr;    // cmd_fdelete "F"
@@ -160,7 +161,6 @@ private:
     std::vector<QWidget *> m_hiddenByHelp;
 
     std::unique_ptr<FolderStrip> m_strip;
-    std::unique_ptr<Desk> m_desk;
     StationMenu *m_station = nullptr;
     std::unique_ptr<housekeeping::OutsidePanel> m_outside;
 

@@ -6,25 +6,25 @@
 #include "ui/widgets/DirectoryList.h"
 #include "ui/widgets/DriveList.h"
 #include "ui/widgets/FileList.h"
-#include "core/session/Desk.h"
+#include "core/session/Session.h"
 
 #include <QLabel>
 #include <QPushButton>
 
 namespace housekeeping {
 
-OutsidePanel::OutsidePanel(Desk &desk, OutsideControls controls, QObject *parent)
-    : QObject(parent), m_desk(desk), m_controls(controls)
+OutsidePanel::OutsidePanel(Session &session, OutsideControls controls, QObject *parent)
+    : QObject(parent), m_session(session), m_controls(controls)
 {
     const OutsideControls &c = m_controls;
     connect(c.driveList, &platform::DriveList::driveChanged, this,
             [this](const QString &root) { m_controls.dirList->open(root); });
     connect(c.dirList, &platform::DirectoryList::changed, this, [this](const QString &path) {
         if (platform::Status listed = m_controls.fileList->setDirectory(path); !listed)
-            m_desk.dialogs.message(listed.error());
+            m_session.dialogs().message(listed.error());
     });
     connect(c.dirList, &platform::DirectoryList::openFailed, this,
-            [this](const QString &message) { m_desk.dialogs.message(message); });
+            [this](const QString &message) { m_session.dialogs().message(message); });
     connect(c.fileList, &platform::FileList::fileClicked, this, &OutsidePanel::fileClicked);
     connect(c.loadForPlay, &QPushButton::clicked, this, &OutsidePanel::loadForPlay);
     connect(c.move, &QPushButton::clicked, this, &OutsidePanel::move);
@@ -62,13 +62,13 @@ void OutsidePanel::showLoadButtons(bool on)
 void OutsidePanel::load()
 {
     showLoadControls(true);
-    m_desk.state.replaceMode.clear();
+    m_session.state().replacePending = false;
 }
 
 void OutsidePanel::fileClicked(const QString &name)
 {
-    recordOutsideFile(m_desk.state, m_controls.dirList->path(), name);
-    if (m_desk.state.replaceMode == QLatin1String("1"))
+    recordOutsideFile(m_session.state(), m_controls.dirList->path(), name);
+    if (m_session.state().replacePending)
         m_controls.continueReplace->show();
     else
         showLoadButtons(true);
@@ -76,9 +76,9 @@ void OutsidePanel::fileClicked(const QString &name)
 
 void OutsidePanel::loadForPlay()
 {
-    if (platform::Status played = housekeeping::loadForPlay(m_desk); !played) {
+    if (platform::Status played = housekeeping::loadForPlay(m_session); !played) {
         // The controls stay, so another file can be picked.
-        m_desk.dialogs.message(played.error());
+        m_session.dialogs().message(played.error());
         return;
     }
     showLoadControls(false);
@@ -87,9 +87,9 @@ void OutsidePanel::loadForPlay()
 
 void OutsidePanel::move()
 {
-    const platform::Result<QString> moved = moveIntoFolder(m_desk);
+    const platform::Result<QString> moved = moveIntoFolder(m_session);
     if (!moved) {
-        m_desk.dialogs.message(moved.error());
+        m_session.dialogs().message(moved.error());
         return;
     }
     showLoadControls(false);
@@ -97,27 +97,27 @@ void OutsidePanel::move()
     // The file is gone from the directory shown.
     (void)m_controls.fileList->setDirectory(m_controls.fileList->directory());
     if (!moved->isEmpty())
-        m_desk.dialogs.message(*moved);
+        m_session.dialogs().message(*moved);
 }
 
 void OutsidePanel::cancel()
 {
     showLoadControls(false);
     showLoadButtons(false);
-    m_desk.state.replaceMode.clear();
+    m_session.state().replacePending = false;
 }
 
 void OutsidePanel::replace()
 {
-    if (m_desk.state.folder() == 0) {
-        m_desk.dialogs.message(QStringLiteral("SELECT A FOLDER"));
+    if (m_session.state().folderNumber() == 0) {
+        m_session.dialogs().message(QStringLiteral("SELECT A FOLDER"));
         return;
     }
     // "directoy" is the message's own spelling; it stays, with its two blanks.
-    m_desk.dialogs.message(
+    m_session.dialogs().message(
         QStringLiteral("select the new picture using the directoy  then hit continue and enter "
                        "the number of the picture you are going to replace"));
-    m_desk.state.replaceMode = QStringLiteral("1");
+    m_session.state().replacePending = true;
     m_controls.continueReplace->show();
     showLoadControls(true);
     m_controls.cancel->show();
@@ -125,19 +125,19 @@ void OutsidePanel::replace()
 
 void OutsidePanel::continueReplace()
 {
-    const platform::Result<QString> replaced = replacePicture(m_desk);
+    const platform::Result<QString> replaced = replacePicture(m_session);
     // At every end the replace is over: "continue" goes and a new replace starts afresh.
     m_controls.continueReplace->hide();
-    m_desk.state.replaceMode.clear();
+    m_session.state().replacePending = false;
     if (!replaced) {
         // The load controls and "cancel" stay, so another try can follow.
-        m_desk.dialogs.message(replaced.error());
+        m_session.dialogs().message(replaced.error());
         return;
     }
     showLoadControls(false);
     (void)m_controls.fileList->setDirectory(m_controls.fileList->directory());
     if (!replaced->isEmpty())
-        m_desk.dialogs.message(*replaced);
+        m_session.dialogs().message(*replaced);
 }
 
 } // namespace housekeeping

@@ -4,7 +4,7 @@
 
 class QLabel;
 class QPushButton;
-struct Desk;
+class Session;
 
 namespace platform {
 class DirectoryList;
@@ -38,7 +38,7 @@ class OutsidePanel : public QObject
 {
     Q_OBJECT
 public:
-    OutsidePanel(Desk &desk, OutsideControls controls, QObject *parent = nullptr);
+    OutsidePanel(Session &session, OutsideControls controls, QObject *parent = nullptr);
 
     void load();                           // "load"
     void fileClicked(const QString &name); // a click in File1
@@ -54,7 +54,7 @@ private:
     // The lists show the home directory when they are first shown.
     void fillListsOnce();
 
-    Desk &m_desk;
+    Session &m_session;
     OutsideControls m_controls;
     bool m_filled = false;
 };

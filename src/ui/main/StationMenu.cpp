@@ -6,7 +6,7 @@
 #include "core/session/BusyPointer.h"
 #include "core/session/Dialogs.h"
 #include "core/station/StationFolders.h"
-#include "core/session/Desk.h"
+#include "core/session/Session.h"
 
 #include <QAction>
 #include <QDateTime>
@@ -21,10 +21,10 @@ const QString pictureFilter =
                    "All files (*)");
 } // namespace
 
-StationMenu::StationMenu(Desk &desk, QWidget *playBox, QWidget *window,
+StationMenu::StationMenu(Session &session, QWidget *playBox, QWidget *window,
                          std::function<void(const QString &)> openPicture,
                          std::function<void()> play)
-    : QObject(window), m_desk(desk), m_window(window), m_title(window->windowTitle()),
+    : QObject(window), m_session(session), m_window(window), m_title(window->windowTitle()),
       m_openPicture(std::move(openPicture)), m_play(std::move(play))
 {
     m_open = new QAction(QStringLiteral("Open picture\u2026"), this);
@@ -41,7 +41,7 @@ StationMenu::StationMenu(Desk &desk, QWidget *playBox, QWidget *window,
 
 void StationMenu::openPicture()
 {
-    const QString path = m_desk.dialogs.askOpenFile(
+    const QString path = m_session.dialogs().askOpenFile(
         QStringLiteral("Open picture"), platform::existingOrHome(platform::sstvReceiveFolder()),
         pictureFilter);
     if (!path.isEmpty())
@@ -55,7 +55,7 @@ void StationMenu::toggleFollowing()
         return;
     }
     const QString folder =
-        m_desk.dialogs.askDirectory(QStringLiteral("Follow receive folder"),
+        m_session.dialogs().askDirectory(QStringLiteral("Follow receive folder"),
                                     platform::existingOrHome(platform::sstvReceiveFolder()));
     if (folder.isEmpty())
         showFollowing(); // cancelled: the item shows that nothing is followed
@@ -66,7 +66,7 @@ void StationMenu::toggleFollowing()
 void StationMenu::follow(const QString &folder)
 {
     if (const platform::Status following = m_watch.follow(folder); !following)
-        m_desk.dialogs.message(following.error());
+        m_session.dialogs().message(following.error());
     showFollowing();
 }
 
@@ -87,13 +87,13 @@ void StationMenu::showFollowing()
 void StationMenu::pictureArrived(const QString &path)
 {
     // Processed and played as "PROCESS RX PIC." and "play" would.
-    if (movie::processPictureFile(m_desk, path))
+    if (movie::processPictureFile(m_session, path))
         m_play();
 }
 
 void StationMenu::exportGif()
 {
-    const QString path = m_desk.dialogs.askSaveFile(
+    const QString path = m_session.dialogs().askSaveFile(
         QStringLiteral("Export movie as GIF"),
         QDir(QDir::homePath())
             .filePath(
@@ -104,10 +104,10 @@ void StationMenu::exportGif()
         return;
     std::optional<platform::BusyPointer> busy(std::in_place);
     const int delay =
-        movie::gifDelayCentiseconds(movie::pauseCount(movie::selectedSpeedIndex(m_desk.speedList)));
+        movie::gifDelayCentiseconds(movie::pauseCount(m_session.speed() - 1));
     const platform::Status exported =
-        movie::exportGif(m_desk.homeDir, movie::runLength(m_desk.state), delay, path);
+        movie::exportGif(m_session.homeDir(), movie::runLength(m_session.state()), delay, path);
     busy.reset();
     if (!exported)
-        m_desk.dialogs.message(exported.error());
+        m_session.dialogs().message(exported.error());
 }

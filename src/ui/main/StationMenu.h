@@ -9,7 +9,7 @@
 
 class QAction;
 class QWidget;
-struct Desk;
+class Session;
 
 // What a Linux SSTV station adds to the play box: its right-click menu with "Open picture…",
 // "Follow receive folder…" and "Export movie as GIF…", and the following of the SSTV program's
@@ -22,7 +22,7 @@ public:
     // openPicture takes a picture file the way "load for play" does; play plays the frame run
     // (holding the folder watch while the movie runs); window shows what is followed in its
     // title.
-    StationMenu(Desk &desk, QWidget *playBox, QWidget *window,
+    StationMenu(Session &session, QWidget *playBox, QWidget *window,
                 std::function<void(const QString &path)> openPicture, std::function<void()> play);
 
     QAction *openAction() const { return m_open; }
@@ -43,7 +43,7 @@ private:
     void pictureArrived(const QString &path);
     void showFollowing();
 
-    Desk &m_desk;
+    Session &m_session;
     QWidget *m_window;
     QString m_title;
     std::function<void(const QString &)> m_openPicture;

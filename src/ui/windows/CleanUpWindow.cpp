@@ -8,7 +8,7 @@
 #include "core/io/FileIo.h"
 #include "ui/widgets/FileList.h"
 #include "ui/widgets/PlaceControl.h"
-#include "core/session/Desk.h"
+#include "core/session/Session.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -28,8 +28,8 @@ QPushButton *button(QWidget *parent, const char *name, const QString &caption, Q
 
 } // namespace
 
-CleanUpWindow::CleanUpWindow(Desk &desk, QWidget *mainWindow)
-    : QWidget(mainWindow, Qt::Window), m_desk(desk), m_mainWindow(mainWindow)
+CleanUpWindow::CleanUpWindow(Session &session, QWidget *mainWindow)
+    : QWidget(mainWindow, Qt::Window), m_session(session), m_mainWindow(mainWindow)
 {
     setObjectName(QStringLiteral("delete"));
     setWindowTitle(QStringLiteral("ZIMVEL DELETE"));
@@ -66,10 +66,10 @@ CleanUpWindow::CleanUpWindow(Desk &desk, QWidget *mainWindow)
     // "no" does nothing.
     connect(m_dirList, &platform::DirectoryList::changed, this, [this](const QString &path) {
         if (platform::Status listed = m_fileList->setDirectory(path); !listed)
-            m_desk.dialogs.message(listed.error());
+            m_session.dialogs().message(listed.error());
     });
     connect(m_dirList, &platform::DirectoryList::openFailed, this,
-            [this](const QString &message) { m_desk.dialogs.message(message); });
+            [this](const QString &message) { m_session.dialogs().message(message); });
     // Which file is clicked does not matter.
     connect(m_fileList, &platform::FileList::fileClicked, this, [this] { m_start->show(); });
 }
@@ -81,12 +81,12 @@ void CleanUpWindow::clean(const QString &dir)
     busy.reset();
     if (!report) {
         // Nothing could be deleted (the directory cannot be read or written): no "complete".
-        m_desk.dialogs.message(report.error());
+        m_session.dialogs().message(report.error());
         return;
     }
     if (const QString refused = refusedFilesMessage(*report); !refused.isEmpty())
-        m_desk.dialogs.message(refused);
-    m_desk.dialogs.message(cleanUpCompleteMessage());
+        m_session.dialogs().message(refused);
+    m_session.dialogs().message(cleanUpCompleteMessage());
     // The file list shows what is left.
     if (m_fileList->isVisible() && dir == m_fileList->directory())
         (void)m_fileList->setDirectory(dir);
@@ -95,9 +95,9 @@ void CleanUpWindow::clean(const QString &dir)
 void CleanUpWindow::cleanHome()
 {
     // The program's own temporary files a killed program left go too; the user's files stay.
-    if (platform::Status removed = platform::removeProgramTempFiles(m_desk.homeDir); !removed)
-        m_desk.dialogs.message(removed.error());
-    clean(m_desk.homeDir);
+    if (platform::Status removed = platform::removeProgramTempFiles(m_session.homeDir()); !removed)
+        m_session.dialogs().message(removed.error());
+    clean(m_session.homeDir());
 }
 
 void CleanUpWindow::showOther()
@@ -108,7 +108,7 @@ void CleanUpWindow::showOther()
 
 void CleanUpWindow::confirm()
 {
-    m_desk.dialogs.message(cleanUpPatternMessage(m_dirList->path()));
+    m_session.dialogs().message(cleanUpPatternMessage(m_dirList->path()));
     m_delete->show();
     m_start->hide();
 }

@@ -3,7 +3,7 @@
 #include <QWidget>
 
 class QPushButton;
-struct Desk;
+class Session;
 
 namespace platform {
 class DirectoryList;
@@ -23,7 +23,7 @@ class CleanUpWindow : public QWidget
 public:
     static constexpr QSize ClientSize{190, 395};
 
-    CleanUpWindow(Desk &desk, QWidget *mainWindow);
+    CleanUpWindow(Session &session, QWidget *mainWindow);
 
     void cleanHome();   // "yes"
     void showOther();   // "other"
@@ -37,7 +37,7 @@ public:
 private:
     void clean(const QString &dir);
 
-    Desk &m_desk;
+    Session &m_session;
     QWidget *m_mainWindow;
     QPushButton *m_yes = nullptr;                 // cmd1_yes
     QPushButton *m_no = nullptr;                  // cmd2_no

@@ -8,7 +8,7 @@
 #include "ui/widgets/FileList.h"
 #include "ui/widgets/PictureBox.h"
 #include "ui/widgets/PlaceControl.h"
-#include "core/session/Desk.h"
+#include "core/session/Session.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -34,8 +34,8 @@ QLabel *centredLabel(QWidget *parent, const char *name, const QString &text, QRe
 
 } // namespace
 
-SequenceWindow::SequenceWindow(Desk &desk, QWidget *mainWindow)
-    : QWidget(mainWindow, Qt::Window), m_desk(desk)
+SequenceWindow::SequenceWindow(Session &session, QWidget *mainWindow)
+    : QWidget(mainWindow, Qt::Window), m_session(session)
 {
     setObjectName(QStringLiteral("sequence"));
     // "seqential" is the caption's own spelling; it stays.
@@ -77,7 +77,7 @@ SequenceWindow::SequenceWindow(Desk &desk, QWidget *mainWindow)
     connect(m_countList, &QListWidget::currentRowChanged, this, &SequenceWindow::countChosen);
     connect(m_dirList, &platform::DirectoryList::changed, this, &SequenceWindow::directoryChanged);
     connect(m_dirList, &platform::DirectoryList::openFailed, this,
-            [this](const QString &message) { m_desk.dialogs.message(message); });
+            [this](const QString &message) { m_session.dialogs().message(message); });
     // A click in the file list only redraws; the selected name is read by "start".
     connect(m_fileList, &platform::FileList::fileClicked, this, [this] { update(); });
     connect(m_start, &QPushButton::clicked, this, &SequenceWindow::start);
@@ -108,7 +108,7 @@ void SequenceWindow::directoryChanged(const QString &path)
     m_destinationLabel->show();
     m_sourceDir = path;
     if (platform::Status listed = m_fileList->setDirectory(path); !listed)
-        m_desk.dialogs.message(listed.error());
+        m_session.dialogs().message(listed.error());
 }
 
 void SequenceWindow::start()
@@ -116,11 +116,11 @@ void SequenceWindow::start()
     // Before the first change of the directory list nothing is listed, so nothing is selected.
     const QString first = m_fileList->selectedName();
     // The parts of the name are shown on every start, before anything is copied.
-    m_desk.dialogs.message(SequenceName::cut(first).partsText());
+    m_session.dialogs().message(SequenceName::cut(first).partsText());
     std::optional<platform::BusyPointer> busy(std::in_place);
     m_importing = true;
     const platform::Result<int> width =
-        importSequence(m_desk.homeDir, {m_sourceDir, first, m_importCount}, m_desk.clipboard,
+        importSequence(m_session.homeDir(), {m_sourceDir, first, m_importCount}, m_session.clipboard(),
                        [this](int, const QImage &picture) {
                            m_picture->setPicture(picture);
                            m_picture->repaint();
@@ -130,7 +130,7 @@ void SequenceWindow::start()
                        });
     m_importing = false;
     busy.reset();
-    m_desk.dialogs.message(width ? finishedMessage(*width) : width.error());
+    m_session.dialogs().message(width ? finishedMessage(*width) : width.error());
 }
 
 void SequenceWindow::closeEvent(QCloseEvent *event)

@@ -5,7 +5,7 @@
 class QLabel;
 class QListWidget;
 class QPushButton;
-struct Desk;
+class Session;
 
 namespace platform {
 class DirectoryList;
@@ -26,7 +26,7 @@ class SequenceWindow : public QWidget
 public:
     static constexpr QSize ClientSize{448, 387};
 
-    SequenceWindow(Desk &desk, QWidget *mainWindow);
+    SequenceWindow(Session &session, QWidget *mainWindow);
 
     // A click in the count list on the entry in that row.
     void countChosen(int row);
@@ -49,7 +49,7 @@ protected:
 private:
     void hideSteps();
 
-    Desk &m_desk;
+    Session &m_session;
     int m_importCount = 0; // 0 until an entry of the count list is chosen
     QString m_sourceDir;   // empty until the directory list is first changed
     bool m_importing = false;

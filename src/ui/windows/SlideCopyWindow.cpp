@@ -4,7 +4,7 @@
 #include "core/session/Clipboard.h"
 #include "core/session/Dialogs.h"
 #include "ui/widgets/PictureBox.h"
-#include "core/session/Desk.h"
+#include "core/session/Session.h"
 #include "core/library/FolderIndex.h"
 
 #include <QCloseEvent>
@@ -22,8 +22,8 @@ const QString infoText = QStringLiteral(
     "of order then only copy the ones you are interested in");
 } // namespace
 
-SlideCopyWindow::SlideCopyWindow(Desk &desk, QWidget *mainWindow)
-    : QWidget(mainWindow, Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint), m_desk(desk),
+SlideCopyWindow::SlideCopyWindow(Session &session, QWidget *mainWindow)
+    : QWidget(mainWindow, Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint), m_session(session),
       m_mainWindow(mainWindow)
 {
     setObjectName(QStringLiteral("sstvcopy"));
@@ -54,29 +54,29 @@ SlideCopyWindow::SlideCopyWindow(Desk &desk, QWidget *mainWindow)
 
     // The window's load: the counter starts again, so the first slide becomes 001.bmp.
     m_counter->setText(QString::number(SlideCounterStart));
-    if (platform::Status started = startSlideCounter(m_desk.homeDir); !started)
-        m_desk.dialogs.message(started.error());
+    if (platform::Status started = startSlideCounter(m_session.homeDir()); !started)
+        m_session.dialogs().message(started.error());
 }
 
 void SlideCopyWindow::copy()
 {
     // A picture too large to take is said so, not copied as "no picture".
-    const platform::Result<QImage> offered = m_desk.clipboard.readPicture();
+    const platform::Result<QImage> offered = m_session.clipboard().readPicture();
     if (!offered) {
-        m_desk.dialogs.message(offered.error());
+        m_session.dialogs().message(offered.error());
         return;
     }
-    const int n = nextSlideNumber(m_desk.homeDir);
+    const int n = nextSlideNumber(m_session.homeDir());
     m_counter->setText(store::numberToText(n));
     m_picture->setPicture(*offered);
     // The clipboard itself is left as it is.
-    if (platform::Status copied = copySlide(m_desk.homeDir, n, m_picture->picture()); !copied)
-        m_desk.dialogs.message(copied.error());
+    if (platform::Status copied = copySlide(m_session.homeDir(), n, m_picture->picture()); !copied)
+        m_session.dialogs().message(copied.error());
 }
 
 void SlideCopyWindow::info()
 {
-    m_desk.dialogs.message(infoText);
+    m_session.dialogs().message(infoText);
 }
 
 void SlideCopyWindow::leave()

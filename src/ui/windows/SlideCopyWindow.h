@@ -4,7 +4,7 @@
 
 class QLineEdit;
 class QPushButton;
-struct Desk;
+class Session;
 
 namespace platform {
 class PictureBox;
@@ -23,7 +23,7 @@ class SlideCopyWindow : public QWidget
 public:
     static constexpr QSize ClientSize{287, 29};
 
-    SlideCopyWindow(Desk &desk, QWidget *mainWindow);
+    SlideCopyWindow(Session &session, QWidget *mainWindow);
 
     void copy();
     void info();
@@ -37,7 +37,7 @@ protected:
     void closeEvent(QCloseEvent *event) override;
 
 private:
-    Desk &m_desk;
+    Session &m_session;
     QWidget *m_mainWindow;
     platform::PictureBox *m_picture = nullptr; // pct_pict1
     QPushButton *m_info = nullptr;             // cmd1_info

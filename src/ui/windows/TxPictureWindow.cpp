@@ -5,7 +5,7 @@
 #include "core/pictures/PictureFile.h"
 #include "core/station/StationFolders.h"
 #include "ui/widgets/StretchImageView.h"
-#include "core/session/Desk.h"
+#include "core/session/Session.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -22,8 +22,8 @@ constexpr QSize pictureBoxFirst(607, 462);
 constexpr QSize pictureBoxTx(644, 500);
 } // namespace
 
-TxPictureWindow::TxPictureWindow(Desk &desk, QWidget *mainWindow)
-    : QWidget(mainWindow, Qt::Window), m_desk(desk), m_mainWindow(mainWindow)
+TxPictureWindow::TxPictureWindow(Session &session, QWidget *mainWindow)
+    : QWidget(mainWindow, Qt::Window), m_session(session), m_mainWindow(mainWindow)
 {
     setObjectName(QStringLiteral("txpicture"));
     setWindowTitle(QStringLiteral("ZIMVEL TX PICTURE"));
@@ -56,7 +56,7 @@ TxPictureWindow::TxPictureWindow(Desk &desk, QWidget *mainWindow)
     connect(m_start, &QPushButton::clicked, this, &TxPictureWindow::assemble);
     connect(m_exit, &QPushButton::clicked, this, &TxPictureWindow::leave);
     connect(m_picture, &platform::PictureBox::clicked, this, [this] {
-        m_desk.dialogs.message(clipboardMessage);
+        m_session.dialogs().message(clipboardMessage);
         leave();
     });
 }
@@ -64,9 +64,9 @@ TxPictureWindow::TxPictureWindow(Desk &desk, QWidget *mainWindow)
 void TxPictureWindow::assemble()
 {
     const platform::Result<QImage> picture =
-        m_assembler.makeTxPicture(m_desk.homeDir, m_desk.clipboard);
+        m_assembler.makeTxPicture(m_session.homeDir(), m_session.clipboard());
     if (!picture) {
-        m_desk.dialogs.message(picture.error());
+        m_session.dialogs().message(picture.error());
         return;
     }
     m_picture->setOuterSize(pictureBoxTx);
@@ -85,13 +85,13 @@ void TxPictureWindow::saveTxPictureAs()
     if (m_shown.isNull())
         return;
     const QString path =
-        m_desk.dialogs.askSaveFile(QStringLiteral("Save TX picture as"),
+        m_session.dialogs().askSaveFile(QStringLiteral("Save TX picture as"),
                                    platform::txPictureSuggestion(QDateTime::currentDateTime()),
                                    QStringLiteral("PNG pictures (*.png)"));
     if (path.isEmpty())
         return;
     if (const platform::Status saved = platform::savePng(m_shown, path); !saved)
-        m_desk.dialogs.message(saved.error());
+        m_session.dialogs().message(saved.error());
 }
 
 void TxPictureWindow::leave()

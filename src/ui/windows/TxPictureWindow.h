@@ -6,7 +6,7 @@
 
 class QAction;
 class QPushButton;
-struct Desk;
+class Session;
 
 namespace platform {
 class PictureBox;
@@ -25,7 +25,7 @@ class TxPictureWindow : public QWidget
 public:
     static constexpr QSize ClientSize{650, 506};
 
-    TxPictureWindow(Desk &desk, QWidget *mainWindow);
+    TxPictureWindow(Session &session, QWidget *mainWindow);
 
     // "start".
     void assemble();
@@ -44,7 +44,7 @@ protected:
     void closeEvent(QCloseEvent *event) override;
 
 private:
-    Desk &m_desk;
+    Session &m_session;
     QWidget *m_mainWindow;
     TxAssembler m_assembler;
     platform::PictureBox *m_picture = nullptr;         // Picture1

@@ -4,15 +4,15 @@
 #include "core/session/Clipboard.h"
 #include "core/session/Dialogs.h"
 #include "ui/widgets/PictureBox.h"
-#include "core/session/Desk.h"
+#include "core/session/Session.h"
 
 #include <QCloseEvent>
 #include <QLabel>
 
 namespace txcompose {
 
-ZoomMovieWindow::ZoomMovieWindow(Desk &desk, QWidget *mainWindow)
-    : QWidget(mainWindow, Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint), m_desk(desk),
+ZoomMovieWindow::ZoomMovieWindow(Session &session, QWidget *mainWindow)
+    : QWidget(mainWindow, Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint), m_session(session),
       m_mainWindow(mainWindow)
 {
     setObjectName(QStringLiteral("mkmovie"));
@@ -46,21 +46,21 @@ ZoomMovieWindow::ZoomMovieWindow(Desk &desk, QWidget *mainWindow)
 void ZoomMovieWindow::runEffect(const ZoomEffect &effect)
 {
     // A picture too large to take is said so, not taken for "no picture on clipboard".
-    const platform::Result<QImage> offered = m_desk.clipboard.readPicture();
+    const platform::Result<QImage> offered = m_session.clipboard().readPicture();
     if (!offered) {
-        m_desk.dialogs.message(offered.error());
+        m_session.dialogs().message(offered.error());
         return;
     }
     const QImage still = *offered;
     m_still->setPicture(still);
     const platform::Status made =
-        runZoomEffect(m_desk.homeDir, still, effect, [this](const QImage &frame) {
+        runZoomEffect(m_session.homeDir(), still, effect, [this](const QImage &frame) {
             m_preview->setOuterSize(frame.size());
             m_preview->setPicture(frame);
             m_preview->repaint();
         });
     if (!made)
-        m_desk.dialogs.message(made.error());
+        m_session.dialogs().message(made.error());
 }
 
 void ZoomMovieWindow::leave()

@@ -7,7 +7,7 @@
 #include <array>
 
 class QPushButton;
-struct Desk;
+class Session;
 
 namespace platform {
 class PictureBox;
@@ -24,7 +24,7 @@ class ZoomMovieWindow : public QWidget
 public:
     static constexpr QSize ClientSize{628, 278};
 
-    ZoomMovieWindow(Desk &desk, QWidget *mainWindow);
+    ZoomMovieWindow(Session &session, QWidget *mainWindow);
 
     void runEffect(const ZoomEffect &effect);
     // A click on the preview: clear both boxes, show the main window, hide this one.
@@ -36,7 +36,7 @@ protected:
     void closeEvent(QCloseEvent *event) override;
 
 private:
-    Desk &m_desk;
+    Session &m_session;
     QWidget *m_mainWindow;
     platform::PictureBox *m_still = nullptr;   // Picture1, always hidden
     platform::PictureBox *m_preview = nullptr; // Picture2

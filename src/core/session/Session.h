@@ -1,0 +1,82 @@
+#pragma once
+
+#include "core/session/MainState.h"
+
+#include <QImage>
+#include <QObject>
+#include <QString>
+
+#include <functional>
+
+namespace platform {
+class Clipboard;
+class Dialogs;
+} // namespace platform
+
+// Waits for a pause of the given number of steps (a step is 100 ns of real time).
+using PauseFn = std::function<void(qint64 steps)>;
+
+// One run of the program as its operations see it: homeDir, the desktop's services (clipboard,
+// message boxes and prompts), the state as typed values, and what the main window shows (the
+// last whole picture handled, the frame in the play box, the selected speed, whether ZOOM may be
+// pressed). Operations change it; it tells the windows through its signals, so no operation
+// touches a widget and every operation runs without one.
+class Session : public QObject
+{
+    Q_OBJECT
+public:
+    Session(QString homeDir, platform::Clipboard &clipboard, platform::Dialogs &dialogs,
+            QObject *parent = nullptr);
+
+    const QString &homeDir() const { return m_homeDir; }
+    platform::Clipboard &clipboard() const { return m_clipboard; }
+    platform::Dialogs &dialogs() const { return m_dialogs; }
+    MainState &state() { return m_state; }
+    const MainState &state() const { return m_state; }
+
+    // The last whole picture handled (the full-size box Picture6, which ZOOM shows).
+    const QImage &fullPicture() const { return m_fullPicture; }
+    void setFullPicture(const QImage &picture);
+    bool hasFullPicture() const { return !m_fullPicture.isNull(); }
+
+    // The frame the play box shows.
+    const QImage &shownFrame() const { return m_shownFrame; }
+    void showFrame(const QImage &frame);
+
+    // Playback speed 1 (slowest) to 20, 0 while none is selected.
+    int speed() const { return m_speed; }
+    void selectSpeed(int speed);
+
+    bool zoomEnabled() const { return m_zoomEnabled; }
+    void setZoomEnabled(bool on);
+
+    // Reads folder n's index (1 to 4) into the state and puts its first pictures in the strip.
+    void selectFolder(int n);
+    // The strip was scrolled: picture v is now in the first thumbnail box.
+    void scrollStrip(int v);
+
+    // Playback's wait between frames; tests record the pauses instead of waiting.
+    void setPause(PauseFn pause) { m_pause = std::move(pause); }
+    void pause(qint64 steps) const;
+
+signals:
+    void fullPictureChanged(const QImage &picture);
+    void frameShown(const QImage &frame);
+    void speedSelected(int speed);
+    void zoomEnabledChanged(bool on);
+    // A folder was selected; the state holds its index and the strip's pictures.
+    void folderChanged(int folder);
+    // The strip was scrolled to other pictures of the same folder.
+    void stripChanged();
+
+private:
+    QString m_homeDir;
+    platform::Clipboard &m_clipboard;
+    platform::Dialogs &m_dialogs;
+    MainState m_state;
+    QImage m_fullPicture;
+    QImage m_shownFrame;
+    int m_speed = 0;
+    bool m_zoomEnabled = false;
+    PauseFn m_pause;
+};

@@ -1,0 +1,64 @@
+#pragma once
+
+#include "core/session/Clipboard.h"
+#include "core/session/Dialogs.h"
+#include "core/session/Session.h"
+
+#include <QColor>
+#include <QImage>
+#include <QList>
+#include <QTemporaryDir>
+
+#include <memory>
+
+namespace testsupport {
+
+// The colour of cell k (1..16) of the test mosaic: each cell has its own.
+QColor cellColour(int k);
+
+// A 640 x 496 mosaic drawn in code: every cell filled with its own colour, with a mark (a small
+// white square whose position depends on k) so that a mirrored or shifted cell shows too.
+// variant shifts the colours, so different mosaics can be told apart (cell k of variant v has
+// the colour of cell k + v).
+QImage makeMosaic(int variant = 0);
+
+// A plain picture of any size in one colour.
+QImage makePicture(int width, int height, QColor colour = Qt::darkGreen);
+
+// Compares two pictures pixel for pixel (RGB); on a mismatch writes both beside the test's
+// output as <label>-actual.png and <label>-expected.png and returns false.
+bool samePixels(const QImage &actual, const QImage &expected, const QString &label);
+
+// Reads a picture file as the program does; a null image when it cannot be read.
+QImage picture(const QString &path);
+
+// Writes a file with the given bytes, creating or replacing it.
+void writeBytes(const QString &path, const QByteArray &bytes);
+QByteArray readBytes(const QString &path);
+
+// Points the user's home directory, where the browsing lists start, at home for the rest of the
+// test program, so that no test lists or touches the real one. Call it in initTestCase.
+void useTestHome(const QTemporaryDir &home);
+
+// A session over a fresh homeDir, with a fake clipboard and scripted dialogs, and no window:
+// what the operations do is read from the files, the fakes and the session's state. Playback's
+// pauses are recorded instead of waited for. Folder 1 is selected, as at the program's start.
+struct SessionFixture
+{
+    SessionFixture();
+    ~SessionFixture();
+    QString home() const { return dir.path(); }
+    QString path(const QString &name) const { return dir.filePath(name); }
+    MainState &state() { return session->state(); }
+    // Stores count mosaics into the selected folder as "save" does; picture k is makeMosaic(k)
+    // (k counted on from the pictures already there). Leaves the clipboard holding the last one.
+    void savePictures(int count);
+
+    QTemporaryDir dir;
+    platform::FakeClipboard clipboard;
+    platform::ScriptedDialogs dialogs;
+    QList<qint64> pauses;
+    std::unique_ptr<Session> session;
+};
+
+} // namespace testsupport
