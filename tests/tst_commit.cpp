@@ -1,13 +1,14 @@
 // The picture library's data safety: the save as one commit over every index state a folder can
-// be found in, a full disk at every write step of a save, planted links and leftover temporary
-// files, and one program per program folder.
+// be found in, a full disk at every write step of a save, of a move into a folder and of a
+// replace, planted links and leftover temporary files, and one program per program folder.
 #include "TestSupport.h"
 
 #include "core/io/FileIo.h"
-#include "core/pictures/PictureFile.h"
 #include "core/library/FolderIndex.h"
 #include "core/library/HomeDir.h"
+#include "core/library/OutsidePicture.h"
 #include "core/library/ProgramLock.h"
+#include "core/pictures/PictureFile.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -124,6 +125,79 @@ QByteArray earlierThumb()
     return platform::encodeBmp24(makePicture(160, 120, Qt::darkCyan));
 }
 
+// A directory on another file system than near (/dev/shm), or null when there is none.
+std::unique_ptr<QTemporaryDir> otherFileSystem(const QString &near)
+{
+    auto dir = std::make_unique<QTemporaryDir>(QStringLiteral("/dev/shm/zimvel-test-XXXXXX"));
+    struct stat a, b;
+    if (!dir->isValid() || ::stat(QFile::encodeName(near).constData(), &a) != 0 ||
+        ::stat(QFile::encodeName(dir->path()).constData(), &b) != 0 || a.st_dev == b.st_dev)
+        return nullptr;
+    return dir;
+}
+
+// Why folder 1 is not consistent, or empty: its index reads back whole, both files of every
+// listed picture are there, each thumbnail is its picture drawn as the program draws it (at its
+// size plus the work box's border, cut to the drawing surface), and no temporary file or replace
+// marker is left. With Marker::Allowed, a replace marker may name the one picture whose
+// thumbnail the next start draws afresh.
+enum class Marker
+{
+    Refused,
+    Allowed,
+};
+
+QString inconsistency(const QString &home, Marker marker = Marker::Refused)
+{
+    const platform::Result<store::FolderIndex> index = store::readFolderIndexChecked(home, 1);
+    if (!index)
+        return index.error();
+    const QString markerPath = housekeeping::replaceMarkerPath(home, 1);
+    int marked = 0;
+    if (marker == Marker::Allowed && QFileInfo::exists(markerPath))
+        marked = readBytes(markerPath).trimmed().toInt();
+    for (int k = 1; k <= index->count(); ++k) {
+        const QImage thumb = picture(store::pictureFilePath(home, 1, index->thumbName(k)));
+        const QImage full = picture(store::pictureFilePath(home, 1, index->fullName(k)));
+        if (thumb.isNull() || full.isNull())
+            return QStringLiteral("picture %1 lacks a file").arg(k);
+        const QImage drawn =
+            full.scaled(thumb.size() + QSize(4, 4), Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                .copy(QRect(QPoint(0, 0), thumb.size()));
+        if (k != marked && !samePixels(thumb, drawn, QStringLiteral("full-disk-thumb-%1").arg(k)))
+            return QStringLiteral("thumbnail %1 is not its picture's").arg(k);
+    }
+    for (const QString &name :
+         QDir(store::folderDir(home, 1)).entryList(QDir::Files | QDir::Hidden | QDir::System)) {
+        if (name.startsWith(QLatin1Char('.')) &&
+            !(marked != 0 && name == QFileInfo(markerPath).fileName()))
+            return QStringLiteral("%1 is left in the folder").arg(name);
+    }
+    return {};
+}
+
+// The folder's full-size files that hold bytes, listed or not.
+QStringList filesHolding(const QString &home, const QByteArray &bytes)
+{
+    QStringList names;
+    const QDir folder(store::folderDir(home, 1));
+    for (const QString &name : folder.entryList({QStringLiteral("*.jpg")}, QDir::Files)) {
+        if (readBytes(folder.filePath(name)) == bytes)
+            names << name;
+    }
+    return names;
+}
+
+// How many pictures of folder 1's index hold bytes.
+int listedHolding(const QString &home, const QByteArray &bytes)
+{
+    const store::FolderIndex index = store::readFolderIndex(home, 1);
+    int listed = 0;
+    for (int k = 1; k <= index.count(); ++k)
+        listed += readBytes(store::pictureFilePath(home, 1, index.fullName(k))) == bytes;
+    return listed;
+}
+
 } // namespace
 
 class TestCommit : public QObject
@@ -133,6 +207,8 @@ private slots:
     void saveOverIndexStates_data();
     void saveOverIndexStates();
     void fullDiskAtEveryWriteStep();
+    void fullDiskMoveAndReplace_data();
+    void fullDiskMoveAndReplace();
     void writeFailureCarriesSystemReason();
     void plantedLinksAreNeverFollowed();
     void leftoverTempFilesRemoved();
@@ -341,6 +417,152 @@ void TestCommit::fullDiskAtEveryWriteStep()
     // A failure at the flushes after the count's rename comes after the commit.
     QVERIFY(sawBefore > 0);
     QVERIFY(sawAfter > 0);
+}
+
+void TestCommit::fullDiskMoveAndReplace_data()
+{
+    QTest::addColumn<bool>("replace");   // the replace of picture 01, else the move into folder 1
+    QTest::addColumn<bool>("across");    // the outside file lies on another file system
+    QTest::addColumn<bool>("staysFull"); // every later write step fails too
+    for (const bool staysFull : {false, true}) {
+        const char *disk = staysFull ? ", the disk stays full" : "";
+        QTest::addRow("move%s", disk) << false << false << staysFull;
+        QTest::addRow("move from another file system%s", disk) << false << true << staysFull;
+        QTest::addRow("replace%s", disk) << true << false << staysFull;
+        QTest::addRow("replace from another file system%s", disk) << true << true << staysFull;
+    }
+}
+
+// A full disk at every write step of a move or a replace (the probe, the copy from another file
+// system, the thumbnail, the renames, the index and every flush) leaves folder 1 consistent and
+// the operator's outside file at its old place or in the folder, byte for byte. A disk that has
+// room again at once leaves nothing for the next start to finish; one that stays full may leave
+// a replace's thumbnail to it. Once there is room, the file goes in.
+void TestCommit::fullDiskMoveAndReplace()
+{
+    QFETCH(bool, replace);
+    QFETCH(bool, across);
+    QFETCH(bool, staysFull);
+    const QByteArray outsideBytes = platform::encodeBmp24(makeMosaic(7));
+    const QString name = QStringLiteral("outside.bmp");
+
+    // One run of the operation over folder 1 holding pictures 1 and 2.
+    struct Run
+    {
+        std::unique_ptr<WindowFixture> f = std::make_unique<WindowFixture>();
+        QTemporaryDir near;
+        std::unique_ptr<QTemporaryDir> other;
+        QString outsideDir;
+    };
+    auto setUp = [&](Run &run) {
+        // Pictures 1 and 2 as a save stores them (written here: a save's flushes take long).
+        WindowFixture &f = *run.f;
+        for (int p = 1; p <= 2; ++p) {
+            const QString stem = QStringLiteral("folder1/0%1").arg(p);
+            writeBytes(f.path(stem + QStringLiteral(".jpg")), platform::encodeBmp24(makeMosaic(p)));
+            writeBytes(f.path(stem + QStringLiteral(".bmp")),
+                       platform::encodeBmp24(
+                           makeMosaic(p)
+                               .scaled(164, 124, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                               .copy(0, 0, 160, 120)));
+        }
+        writeBytes(f.path(QStringLiteral("file1b")), " 2\r\n");
+        writeBytes(f.path(QStringLiteral("file1c")), lines(1, 2, ".bmp"));
+        writeBytes(f.path(QStringLiteral("file1d")), lines(1, 2, ".jpg"));
+        f.window->session().selectFolder(1);
+        if (across) {
+            run.other = otherFileSystem(run.f->home());
+            if (!run.other)
+                return false;
+        }
+        run.outsideDir = across ? run.other->path() : run.near.path();
+        writeBytes(QDir(run.outsideDir).filePath(name), outsideBytes);
+        return true;
+    };
+    auto operate = [&](Run &run, const QString &file) {
+        WindowFixture &f = *run.f;
+        housekeeping::recordOutsideFile(f.window->state(), run.outsideDir, file);
+        if (!replace)
+            return housekeeping::moveIntoFolder(f.window->session());
+        f.dialogs.textAnswers << QStringLiteral("01");
+        return housekeeping::replacePicture(f.window->session());
+    };
+
+    int steps = 0;
+    {
+        Run run;
+        if (!setUp(run))
+            QSKIP("no second file system (/dev/shm) to move from");
+        platform::faults::failWriteStepAt(0);
+        const platform::Result<QString> done = operate(run, name);
+        steps = platform::faults::writeSteps();
+        QVERIFY2(done && done->isEmpty(), qPrintable(done.error() + *done));
+        QCOMPARE(filesHolding(run.f->home(), outsideBytes),
+                 QStringList{replace ? QStringLiteral("01.jpg") : QStringLiteral("03.jpg")});
+        QCOMPARE(inconsistency(run.f->home()), QString());
+    }
+    // A move: the probe (create, write, rename), the thumbnail (create, write), the file's
+    // rename, the thumbnail's, and the index as a save commits it: 19. A replace: the thumbnail
+    // (create, write), its marker (create, write, flush, rename, flush), the two renames: 9.
+    // From another file system the copy adds its create, write and flush, and a flush of the
+    // folder before the source is removed.
+    QVERIFY2(steps >= (replace ? 9 : 19), qPrintable(QString::number(steps)));
+
+    for (int k = 1; k <= steps; ++k) {
+        const QString step = QStringLiteral("step %1 of %2: ").arg(k).arg(steps);
+        Run run;
+        QVERIFY(setUp(run));
+        const QString home = run.f->home();
+        const QString source = QDir(run.outsideDir).filePath(name);
+        if (staysFull)
+            platform::faults::failWriteStepsFrom(k);
+        else
+            platform::faults::failWriteStepAt(k);
+        const platform::Result<QString> done = operate(run, name);
+        platform::faults::failWriteStepAt(0);
+        const QString said = done ? *done : done.error();
+
+        QString why = inconsistency(home, staysFull ? Marker::Allowed : Marker::Refused);
+        QVERIFY2(why.isEmpty(), qPrintable(step + why + QStringLiteral(" after: ") + said));
+        const bool outside = readBytes(source) == outsideBytes;
+        const bool inFolder = !filesHolding(home, outsideBytes).isEmpty();
+        const bool listed = listedHolding(home, outsideBytes) == 1;
+        QVERIFY2(outside || inFolder, qPrintable(step + QStringLiteral("LOST after: ") + said));
+        // The operator is told, unless the operation went through all the same: the failure, or
+        // the note of a source that stays.
+        QVERIFY2(!done || !done->isEmpty() || (listed && !outside), qPrintable(step));
+        // Within one file system the file is renamed, never copied.
+        if (!across)
+            QVERIFY2(outside != inFolder, qPrintable(step + said));
+        if (replace)
+            QVERIFY2(outside || listed, qPrintable(step + said));
+        else
+            QCOMPARE(store::readFolderIndex(home, 1).count(), listed ? 3 : 2);
+        QCOMPARE(QDir(run.outsideDir).entryList(QDir::Files | QDir::Hidden),
+                 outside ? QStringList{name} : QStringList());
+
+        // Room on the disk again, and the next start: the replace it left is finished, and the
+        // file goes in.
+        QVERIFY(store::removeLeftoverTempFiles(home));
+        QVERIFY(housekeeping::finishStoppedReplaces(home));
+        if (outside && listed) {
+            QVERIFY(across); // the note's second copy: the operator removes it
+            QVERIFY(QFile::remove(source));
+        } else if (outside) {
+            const platform::Result<QString> again = operate(run, name);
+            QVERIFY2(again && again->isEmpty(), qPrintable(step + again.error()));
+        } else if (!listed) {
+            // A move left the file in the folder unlisted: the next move stores it first.
+            writeBytes(QDir(run.outsideDir).filePath(QStringLiteral("next.bmp")),
+                       platform::encodeBmp24(makeMosaic(8)));
+            const platform::Result<QString> next = operate(run, QStringLiteral("next.bmp"));
+            QVERIFY2(next && next->isEmpty(), qPrintable(step + next.error()));
+        }
+        QVERIFY(!QFile::exists(source));
+        QVERIFY2(listedHolding(home, outsideBytes) >= 1, qPrintable(step + said));
+        why = inconsistency(home);
+        QVERIFY2(why.isEmpty(), qPrintable(step + QStringLiteral("at last: ") + why));
+    }
 }
 
 void TestCommit::writeFailureCarriesSystemReason()

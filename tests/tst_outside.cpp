@@ -10,6 +10,7 @@
 #include "ui/widgets/DirectoryList.h"
 #include "ui/widgets/DriveList.h"
 #include "ui/widgets/FileList.h"
+#include "core/io/FileIo.h"
 #include "core/io/FileMove.h"
 #include "ui/widgets/PictureBox.h"
 #include "core/pictures/PictureFile.h"
@@ -815,9 +816,18 @@ void TestOutside::moveTemporaryRemovedAtStart()
     WindowFixture f;
     f.savePictures(1);
     const QString folder = f.path(QStringLiteral("folder1"));
-    const platform::Result<QString> temp = platform::writeTemporaryFile(folder, "thumbnail");
-    QVERIFY(temp);
-    QVERIFY(QFileInfo::exists(*temp));
+    // The temporary files a move writes: the thumbnail beside its target, the copy from another
+    // file system under the move's own name. Left open, as a killed program leaves them.
+    platform::Result<platform::TempFile> thumbnail =
+        platform::TempFile::create(f.path(QStringLiteral("folder1/02.bmp")));
+    QVERIFY(thumbnail);
+    QVERIFY(thumbnail->write("thumbnail"));
+    QTemporaryDir outside;
+    writeBytes(outside.filePath(QStringLiteral("pic.jpg")), jpegBytes(makeMosaic(1)));
+    platform::Result<platform::TempFile> copy = platform::TempFile::copyOf(
+        outside.filePath(QStringLiteral("pic.jpg")), f.path(QStringLiteral("folder1/move")));
+    QVERIFY2(copy, qPrintable(copy.error()));
+    QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden).size(), 4);
     QVERIFY(store::removeLeftoverTempFiles(f.home()));
     QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden), (QStringList{"01.bmp", "01.jpg"}));
 }

@@ -2,7 +2,7 @@
 #include "TestSupport.h"
 
 #include "core/io/FileIo.h"
-#include "core/io/FileOps.h"
+#include "core/io/FileMove.h"
 #include "ui/widgets/PictureBox.h"
 #include "core/pictures/PictureClip.h"
 #include "core/pictures/PictureFile.h"
@@ -23,6 +23,7 @@
 #include <QTimer>
 
 #include <functional>
+#include <memory>
 
 #include <sys/stat.h>
 
@@ -42,9 +43,9 @@ private slots:
     void linesWrittenWithCrLf();
     void createIfMissingKeepsContent();
     void deleteMatchingIgnoresCase();
-    void moveFileReplacesTarget();
-    void moveFileAcrossFileSystems();
-    void renameDurablyMovesAndSays();
+    void incomingFileReplacesTarget_data();
+    void incomingFileReplacesTarget();
+    void renameFileMovesAndSays();
     void pictureBoxSurface();
     void clipIsExactAtEqualSize();
     void realDialogs();
@@ -206,56 +207,105 @@ void TestPlatform::deleteMatchingIgnoresCase()
     QCOMPARE(pre->deleted, 0);
 }
 
-void TestPlatform::moveFileReplacesTarget()
+namespace {
+
+// A directory on another file system than near (/dev/shm), or null when there is none.
+std::unique_ptr<QTemporaryDir> otherFileSystem(const QString &near)
 {
-    QTemporaryDir dir;
-    writeBytes(dir.filePath(QStringLiteral("a")), "new");
-    writeBytes(dir.filePath(QStringLiteral("b")), "old");
-    QVERIFY(
-        platform::moveFile(dir.filePath(QStringLiteral("a")), dir.filePath(QStringLiteral("b"))));
-    QVERIFY(!QFile::exists(dir.filePath(QStringLiteral("a"))));
-    QCOMPARE(readBytes(dir.filePath(QStringLiteral("b"))), QByteArray("new"));
-    const platform::Status moved =
-        platform::moveFile(dir.filePath(QStringLiteral("gone")), dir.filePath(QStringLiteral("b")));
-    QVERIFY(!moved);
-    QVERIFY(!moved.error().isEmpty());
+    auto dir = std::make_unique<QTemporaryDir>(QStringLiteral("/dev/shm/zimvel-move-XXXXXX"));
+    struct stat a, b;
+    if (!dir->isValid() || ::stat(QFile::encodeName(near).constData(), &a) != 0 ||
+        ::stat(QFile::encodeName(dir->path()).constData(), &b) != 0 || a.st_dev == b.st_dev)
+        return nullptr;
+    return dir;
 }
 
-void TestPlatform::moveFileAcrossFileSystems()
+} // namespace
+
+void TestPlatform::incomingFileReplacesTarget_data()
 {
-    // The copy is made beside the target under an exclusive temporary name, renamed into place,
-    // and only then is the source removed.
+    QTest::addColumn<bool>("across"); // the source lies on another file system
+    QTest::newRow("one file system") << false;
+    QTest::newRow("across file systems") << true;
+}
+
+void TestPlatform::incomingFileReplacesTarget()
+{
+    // Across file systems the copy is made beside the target under an exclusive temporary name,
+    // flushed, renamed into place, and only then is the source removed.
+    QFETCH(bool, across);
     QTemporaryDir target;
-    QTemporaryDir other(QStringLiteral("/dev/shm/zimvel-move-XXXXXX"));
-    struct stat a, b;
-    if (!other.isValid() || ::stat(QFile::encodeName(target.path()).constData(), &a) != 0 ||
-        ::stat(QFile::encodeName(other.path()).constData(), &b) != 0 || a.st_dev == b.st_dev)
+    QTemporaryDir near;
+    std::unique_ptr<QTemporaryDir> other = across ? otherFileSystem(target.path()) : nullptr;
+    if (across && !other)
         QSKIP("no second file system (/dev/shm) to move from");
+    const QString sourceDir = across ? other->path() : near.path();
     const QByteArray content = platform::encodeBmp24(makePicture(64, 48));
-    const QString from = other.filePath(QStringLiteral("outside.bmp"));
+    const QString from = QDir(sourceDir).filePath(QStringLiteral("outside.bmp"));
     const QString to = target.filePath(QStringLiteral("07.jpg"));
     writeBytes(from, content);
     writeBytes(to, "old");
-    const platform::Status moved = platform::moveFile(from, to);
+    platform::Result<platform::IncomingFile> incoming =
+        platform::IncomingFile::prepare(from, target.path());
+    QVERIFY2(incoming, qPrintable(incoming.error()));
+    // Nothing is visible under the target's name before the commit.
+    QCOMPARE(readBytes(to), QByteArray("old"));
+    const platform::Result<QString> moved = incoming->commit(to, platform::Overwrite::Replace);
     QVERIFY2(moved, qPrintable(moved.error()));
+    QCOMPARE(*moved, QString());
     QVERIFY(!QFile::exists(from));
     QCOMPARE(readBytes(to), content);
     QCOMPARE(QDir(target.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"07.jpg"});
+
+    // A source that is gone is refused before anything is written.
+    const platform::Result<platform::IncomingFile> gone =
+        platform::IncomingFile::prepare(from, target.path());
+    QVERIFY(!gone);
+    QCOMPARE(gone.kind(), platform::FailureKind::Refused);
+    QCOMPARE(readBytes(to), content);
 }
 
-void TestPlatform::renameDurablyMovesAndSays()
+void TestPlatform::renameFileMovesAndSays()
 {
     QTemporaryDir dir;
     QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("folder1")));
-    writeBytes(dir.filePath(QStringLiteral("in.bmp")), "picture");
-    QVERIFY(platform::renameDurably(dir.filePath(QStringLiteral("in.bmp")),
-                                    dir.filePath(QStringLiteral("folder1/01.jpg"))));
-    QCOMPARE(readBytes(dir.filePath(QStringLiteral("folder1/01.jpg"))), QByteArray("picture"));
-    const platform::Status missing = platform::renameDurably(
-        dir.filePath(QStringLiteral("in.bmp")), dir.filePath(QStringLiteral("folder1/02.jpg")));
+    const QString in = dir.filePath(QStringLiteral("in.bmp"));
+    const QString first = dir.filePath(QStringLiteral("folder1/01.jpg"));
+    writeBytes(in, "picture");
+    const platform::Result<platform::Renamed> renamed =
+        platform::renameFile(in, first, platform::Overwrite::Never);
+    QVERIFY2(renamed, qPrintable(renamed.error()));
+    QCOMPARE(*renamed, platform::Renamed::Done);
+    QCOMPARE(readBytes(first), QByteArray("picture"));
+
+    const platform::Result<platform::Renamed> missing = platform::renameFile(
+        in, dir.filePath(QStringLiteral("folder1/02.jpg")), platform::Overwrite::Replace);
     QVERIFY(!missing);
+    QCOMPARE(missing.kind(), platform::FailureKind::NotFound);
     QVERIFY2(missing.error().contains(QStringLiteral("No such file or directory")),
              qPrintable(missing.error()));
+
+    // A target in the way is never replaced without Overwrite::Replace.
+    writeBytes(in, "another");
+    const platform::Result<platform::Renamed> inTheWay =
+        platform::renameFile(in, first, platform::Overwrite::Never);
+    QVERIFY(!inTheWay);
+    QCOMPARE(inTheWay.kind(), platform::FailureKind::Refused);
+    QCOMPARE(inTheWay.error(), QStringLiteral("%1 already exists: nothing was moved").arg(first));
+    QCOMPARE(readBytes(in), QByteArray("another"));
+    QCOMPARE(readBytes(first), QByteArray("picture"));
+    QVERIFY(platform::renameFile(in, first, platform::Overwrite::Replace));
+    QCOMPARE(readBytes(first), QByteArray("another"));
+
+    // Across file systems nothing is renamed; the caller copies.
+    if (std::unique_ptr<QTemporaryDir> other = otherFileSystem(dir.path())) {
+        const platform::Result<platform::Renamed> across = platform::renameFile(
+            first, other->filePath(QStringLiteral("01.jpg")), platform::Overwrite::Never);
+        QVERIFY2(across, qPrintable(across.error()));
+        QCOMPARE(*across, platform::Renamed::OtherFileSystem);
+        QCOMPARE(readBytes(first), QByteArray("another"));
+        QVERIFY(!QFile::exists(other->filePath(QStringLiteral("01.jpg"))));
+    }
 }
 
 void TestPlatform::pictureBoxSurface()

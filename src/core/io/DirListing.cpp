@@ -1,11 +1,12 @@
 #include "core/io/DirListing.h"
 
+#include "core/io/FileIo.h"
+
 #include <QDir>
 #include <QFile>
 
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -40,10 +41,12 @@ Result<DirEntries> listDirectory(const QString &dir, HiddenEntries hidden)
 {
     const QByteArray encodedDir = QFile::encodeName(dir);
     DirStream stream{::opendir(encodedDir.constData())};
-    if (!stream.dir)
-        return fail(
-            QStringLiteral("cannot list %1: %2")
-                .arg(QDir::toNativeSeparators(dir), QString::fromLocal8Bit(strerror(errno))));
+    if (!stream.dir) {
+        const int error = errno;
+        return fail(error == ENOENT ? FailureKind::NotFound : FailureKind::Io,
+                    QStringLiteral("cannot list %1: %2")
+                        .arg(QDir::toNativeSeparators(dir), systemReason(error)));
+    }
     const int dirFd = ::dirfd(stream.dir);
     DirEntries entries;
     errno = 0;
@@ -70,10 +73,9 @@ Result<DirEntries> listDirectory(const QString &dir, HiddenEntries hidden)
             entries.dirs << QFile::decodeName(name);
         errno = 0;
     }
-    if (errno != 0)
-        return fail(
-            QStringLiteral("cannot list %1: %2")
-                .arg(QDir::toNativeSeparators(dir), QString::fromLocal8Bit(strerror(errno))));
+    if (const int error = errno; error != 0)
+        return fail(FailureKind::Io, QStringLiteral("cannot list %1: %2")
+                                         .arg(QDir::toNativeSeparators(dir), systemReason(error)));
     sortNames(entries.files);
     sortNames(entries.dirs);
     return entries;

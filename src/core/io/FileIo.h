@@ -8,7 +8,8 @@
 
 namespace platform {
 
-// The one read path and the write primitives every file of the program goes through.
+// The one file layer: the read path, the temporary file every writer goes through, the flush,
+// the rename and the copy. Nothing else in the program opens a file for writing or renames one.
 //
 // Reads: every file is read with a size limit that is checked before anything is read; a file
 // that is not a regular file (a directory, a FIFO, a device) is refused without waiting on it.
@@ -18,6 +19,10 @@ namespace platform {
 // and when it is flushed to disk is the caller's choice: a commit of several files (a picture
 // and its index entries) flushes them together and renames them in the order that makes the
 // last rename the commit point.
+//
+// Failures carry their kind: Io when the system refused a call (its reason in the message),
+// NotFound for a missing file, TooLarge for a file over the read limit, Refused for a target in
+// the way of a rename that must not replace it.
 
 // Text files of the program (index files, the first-run marker, counters) are tiny; this bounds
 // what a damaged or planted one can make the program read.
@@ -34,14 +39,34 @@ Result<QByteArray> readFileLimited(const QString &path, qint64 maxBytes, const Q
 Result<QByteArray> readFileIfPresent(const QString &path, qint64 maxBytes,
                                      const QString &kind = {});
 
+// The system's wording of an errno value ("No space left on device"): the reason every message
+// of a refused system call gives.
+QString systemReason(int error);
+
+// Whether a rename may take the place of a file that already has the target name.
+enum class Overwrite
+{
+    Never,   // a target that exists is refused (kind Refused); nothing changes
+    Replace, // the target is replaced in one step: a reader sees the old file or the new one
+};
+
 // A temporary file beside a target, open for writing. Its name starts with the program's own
 // prefix (see isProgramTempFile), carries the target's name and random letters, and it is created
 // exclusively (O_EXCL, O_NOFOLLOW): a file or link planted beside the target is never opened.
-// Until commit() the target is untouched; a TempFile dropped without commit() removes its file.
+// Until it is committed the target is untouched; a TempFile dropped without a commit removes its
+// file. Its failures name the file the operator knows: the target ("cannot write
+// /home/op/zimvel/file1c: No space left on device"), or for a copy the file it copies.
 class TempFile
 {
 public:
     static Result<TempFile> create(const QString &target);
+
+    // The durable copy: the bytes and permission bits of the regular file from, in a new
+    // temporary file beside target, flushed to disk, so that it is whole and lasting before the
+    // caller removes the source. Failures read "cannot read FROM: reason" and "cannot copy FROM
+    // to DIR: reason" (DIR: target's directory); committing the copy fails with "cannot move
+    // FROM to TO: reason".
+    static Result<TempFile> copyOf(const QString &from, const QString &target);
 
     TempFile(TempFile &&other) noexcept;
     TempFile &operator=(TempFile &&other) noexcept;
@@ -54,16 +79,39 @@ public:
 
     // Writes all of data; a failure carries the system's reason ("No space left on device").
     Status write(const QByteArray &data);
+    // Gives the file the permission bits of the file at path when there is one there, as a file
+    // written over keeps its own. Best effort: the file keeps its own bits otherwise.
+    void keepPermissionsOf(const QString &path);
+    // Flushes the file's data to disk (fsync).
+    Status flush();
     // Closes the file and renames it over the target (atomic: a reader sees the old file or the
-    // new one). Flushes nothing: see flushToDisk.
-    Status commit();
+    // new one). Flushes nothing: see flush, flushToDisk and commitDurably. With Overwrite::Never
+    // a target that exists is refused: "TARGET already exists: nothing was moved".
+    Status commit(Overwrite mode = Overwrite::Replace);
+    // flush, commit, then a flush of the directory: once it returns the new file survives a
+    // power loss.
+    Status commitDurably();
+    // Ends the move of the file a copyOf copy was made of: the copy is renamed to `to` (in the
+    // directory it was made in), the directory flushed so that the new name lasts, and only then
+    // is the source removed. A refused rename leaves the source and `to` as they were. On
+    // success the value is empty, or a note when the copy is in place but the source could not
+    // be removed ("FROM was copied to TO but cannot be removed: reason"): the operator then has
+    // two copies.
+    Result<QString> completeMove(const QString &to, Overwrite mode);
 
 private:
     TempFile(QString target, QString path, int fd);
+    static int open(const QString &target, QString &path);
+    int writeAll(const char *data, qint64 size);
+    int flushData();
+    int rename(const QString &to, Overwrite mode);
+    Failure failure(int error) const;
+    Failure renameFailure(const QString &to, Overwrite mode, int error) const;
     void discard();
 
     QString m_target;
     QString m_path;
+    QString m_source; // the file this is a copy of; empty when it is not a copy
     int m_fd = -1;
 };
 
@@ -84,17 +132,27 @@ Status flushToDisk(const QStringList &paths);
 // The parent directory of path, for flushing after a rename in it.
 QString directoryOf(const QString &path);
 
-// rename(2), then a flush of the target's directory (and of the source's, when it is another):
-// once it returns, the file is under its new name on disk. The source must be on the same file
-// system.
-Status renameDurably(const QString &from, const QString &to);
+// How a rename that did not fail ended.
+enum class Renamed
+{
+    Done,            // from now has the name to
+    OtherFileSystem, // the two names lie on different file systems: nothing changed
+};
+
+// rename(2) of from to to, one write step of the full-disk seam; with Overwrite::Never it never
+// takes the place of an existing file. Flushes nothing. Failures read "TO already exists:
+// nothing was moved" (kind Refused) and "cannot move FROM to TO: reason".
+Result<Renamed> renameFile(const QString &from, const QString &to, Overwrite mode);
 
 // Test seam: a full disk at a chosen moment. Every write step of the file layer (creating a
 // temporary file, each write to it, each flush, each rename) is counted; failWriteStepAt(k)
-// makes the k-th step from now fail with ENOSPC, as a full disk does, and failWriteStepAt(0)
-// turns it off. writeSteps() tells how many steps were taken since the last failWriteStepAt.
+// makes the k-th step from now fail with ENOSPC, as a full disk does that has room again at
+// once, failWriteStepsFrom(k) that step and every later one, as a disk that stays full, and
+// failWriteStepAt(0) turns it off. writeSteps() tells how many steps were taken since the last
+// failWriteStepAt or failWriteStepsFrom.
 namespace faults {
 void failWriteStepAt(int k);
+void failWriteStepsFrom(int k);
 int writeSteps();
 } // namespace faults
 

@@ -1,33 +1,22 @@
 #pragma once
 
+#include "core/io/FileIo.h"
 #include "core/io/Result.h"
 
-#include <QByteArray>
 #include <QString>
 
-namespace platform {
+#include <optional>
 
-// Whether a move may take the place of a file that already has the target name.
-enum class Overwrite
-{
-    Never,   // a target that exists is refused; nothing changes
-    Replace, // the target is replaced in one step: a reader sees the old file or the new one
-};
+namespace platform {
 
 // True when path is a regular file itself: not a link, a directory, a device or a socket.
 bool isOrdinaryFile(const QString &path);
 
-// Writes data to a new file with an unpredictable name in dir, created exclusively (no existing
-// file or link is ever opened). Like the program's other picture writes it is not forced to the
-// disk. The result is its path. The caller renames it into place or removes it.
-// FIXME: share the temporary-file primitive of the data-safety work once it is merged.
-Result<QString> writeTemporaryFile(const QString &dir, const QByteArray &data);
-
 // An outside file on its way into a directory, moved as `mv` moves: within one file system a
 // rename, so the file is at its old place or at the new one and never copied; across file
 // systems (a USB stick, another partition) it is first copied to a temporary name in the
-// target directory and flushed to the disk, then renamed into place, and only then is the
-// source removed. The file keeps its own bytes either way.
+// target directory and flushed to the disk (TempFile::copyOf), then renamed into place, and
+// only then is the source removed. The file keeps its own bytes either way.
 class IncomingFile
 {
 public:
@@ -35,10 +24,10 @@ public:
     // copy when targetDir lies on another file system. Nothing is visible in targetDir yet.
     static Result<IncomingFile> prepare(const QString &from, const QString &targetDir);
 
-    IncomingFile(IncomingFile &&other) noexcept;
+    IncomingFile(IncomingFile &&other) noexcept = default;
     IncomingFile &operator=(IncomingFile &&) = delete;
     IncomingFile(const IncomingFile &) = delete;
-    ~IncomingFile(); // removes a copy that was never committed
+    ~IncomingFile() = default; // a copy that was never committed is removed with it
 
     // Puts the file at to (a path in targetDir). A refused commit leaves the source where it
     // was and to as it was. On success the value is empty, or a note when the file is in place
@@ -46,13 +35,12 @@ public:
     Result<QString> commit(const QString &to, Overwrite mode);
 
 private:
-    IncomingFile(QString from, QString targetDir, QString copy);
+    IncomingFile(QString from, QString targetDir);
     Status copyAcross();
 
     QString m_from;
     QString m_targetDir;
-    QString m_copy; // the temporary copy in targetDir; empty within one file system
-    bool m_done = false;
+    std::optional<TempFile> m_copy; // the copy in targetDir; none within one file system
 };
 
 // Moves an ordinary file to a new name that must not exist yet (prepare, then commit with

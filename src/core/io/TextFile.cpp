@@ -4,7 +4,6 @@
 #include <QFile>
 
 #include <cerrno>
-#include <cstring>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -43,7 +42,7 @@ Result<QStringList> readItemsLimited(const QString &path, qint64 maxBytes)
 {
     Result<QByteArray> content = readFileIfPresent(path, maxBytes);
     if (!content)
-        return fail(content.error());
+        return content.failure();
     return splitItems(*content);
 }
 
@@ -62,10 +61,12 @@ Status createIfMissing(const QString &path)
     const int fd =
         ::open(QFile::encodeName(path).constData(),
                O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666);
-    if (fd < 0)
-        return fail(
-            QStringLiteral("cannot create %1: %2")
-                .arg(QDir::toNativeSeparators(path), QString::fromLocal8Bit(std::strerror(errno))));
+    if (fd < 0) {
+        const int error = errno;
+        return fail(error == ENOENT ? FailureKind::NotFound : FailureKind::Io,
+                    QStringLiteral("cannot create %1: %2")
+                        .arg(QDir::toNativeSeparators(path), systemReason(error)));
+    }
     ::close(fd);
     return {};
 }
@@ -89,20 +90,19 @@ Status writeFileAtomic(const QString &path, const QByteArray &data, Replace mode
 {
     Result<TempFile> temp = TempFile::create(path);
     if (!temp)
-        return fail(temp.error());
+        return temp.failure();
     if (Status written = temp->write(data); !written)
         return written;
-    if (mode == Replace::Durably) {
-        if (Status flushed = flushToDisk({temp->path()}); !flushed)
-            return flushed;
-    }
-    if (mode == Replace::ScratchFile)
+    switch (mode) {
+    case Replace::Durably:
+        return temp->commitDurably();
+    case Replace::Atomically:
+        return temp->commit();
+    case Replace::ScratchFile:
         ::unlink(QFile::encodeName(path).constData());
-    if (Status renamed = temp->commit(); !renamed)
-        return renamed;
-    if (mode == Replace::Durably)
-        return flushToDisk({directoryOf(path)});
-    return {};
+        return temp->commit();
+    }
+    return temp->commit();
 }
 
 } // namespace platform

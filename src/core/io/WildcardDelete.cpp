@@ -1,10 +1,11 @@
 #include "core/io/WildcardDelete.h"
 
+#include "core/io/FileIo.h"
+
 #include <QDir>
 #include <QFile>
 
 #include <cerrno>
-#include <cstring>
 #include <vector>
 
 #include <dirent.h>
@@ -17,11 +18,6 @@ namespace platform {
 
 namespace {
 
-QString errnoText(int error)
-{
-    return QString::fromLocal8Bit(std::strerror(error));
-}
-
 // Creates the empty placeholder, or empties an existing one. A link of that name is not
 // followed: the file it points to is never emptied.
 Status writePlaceholder(const QString &dir, const QString &name)
@@ -29,9 +25,11 @@ Status writePlaceholder(const QString &dir, const QString &name)
     const QString path = dir + QLatin1Char('/') + name;
     const int fd = ::open(QFile::encodeName(path).constData(),
                           O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
-    if (fd < 0)
-        return fail(QStringLiteral("cannot create %1: %2")
-                        .arg(QDir::toNativeSeparators(path), errnoText(errno)));
+    if (fd < 0) {
+        const int error = errno;
+        return fail(FailureKind::Io, QStringLiteral("cannot create %1: %2")
+                                         .arg(QDir::toNativeSeparators(path), systemReason(error)));
+    }
     ::close(fd);
     return {};
 }
@@ -47,8 +45,11 @@ Result<DeleteReport> deleteOrdinaryMatching(const QString &dir, const QString &p
 {
     const QString shownDir = QDir::toNativeSeparators(dir);
     DIR *stream = ::opendir(QFile::encodeName(dir).constData());
-    if (!stream)
-        return fail(QStringLiteral("cannot list %1: %2").arg(shownDir, errnoText(errno)));
+    if (!stream) {
+        const int error = errno;
+        return fail(error == ENOENT ? FailureKind::NotFound : FailureKind::Io,
+                    QStringLiteral("cannot list %1: %2").arg(shownDir, systemReason(error)));
+    }
     const int dirFd = ::dirfd(stream);
     const QByteArray wildcard = QFile::encodeName(pattern);
     // The names are collected first and deleted afterwards: a directory changed while it is
@@ -70,12 +71,14 @@ Result<DeleteReport> deleteOrdinaryMatching(const QString &dir, const QString &p
     for (const QByteArray &name : matching) {
         // unlinkat never follows a link: had the name become one meanwhile, only the link
         // would go, never the file it points to.
-        if (::unlinkat(dirFd, name.constData(), 0) == 0)
+        if (::unlinkat(dirFd, name.constData(), 0) == 0) {
             ++report.deleted;
-        else if (errno != ENOENT)
+            continue;
+        }
+        if (const int error = errno; error != ENOENT)
             report.refused << QStringLiteral("%1: %2").arg(
                 QDir::toNativeSeparators(dir + QLatin1Char('/') + QFile::decodeName(name)),
-                errnoText(errno));
+                systemReason(error));
     }
     ::closedir(stream);
     return report;
@@ -91,7 +94,7 @@ Result<DeleteReport> deleteFramed(const QString &dir, const QStringList &extensi
         return {};
     };
     if (Status placed = writePlaceholders(); !placed)
-        return fail(placed.error());
+        return placed.failure();
     DeleteReport total;
     for (const QString &ext : extensions) {
         Result<DeleteReport> report = deleteOrdinaryMatching(dir, QStringLiteral("*.") + ext);
@@ -101,7 +104,7 @@ Result<DeleteReport> deleteFramed(const QString &dir, const QStringList &extensi
         total.refused << report->refused;
     }
     if (Status placed = writePlaceholders(); !placed)
-        return fail(placed.error());
+        return placed.failure();
     return total;
 }
 

@@ -1,7 +1,6 @@
 #include "core/library/FolderIndex.h"
 
 #include "core/io/FileIo.h"
-#include "core/io/FileOps.h"
 #include "core/io/TextFile.h"
 #include "core/io/WildcardDelete.h"
 #include "core/library/HomeDir.h"

@@ -1,6 +1,7 @@
 #include "core/library/OutsidePicture.h"
 
 #include "core/io/DirListing.h"
+#include "core/io/FileIo.h"
 #include "core/io/FileMove.h"
 #include "core/io/TextFile.h"
 #include "core/library/FolderIndex.h"
@@ -18,7 +19,6 @@
 #include <QFile>
 #include <QFileInfo>
 
-#include <cstdio>
 #include <optional>
 
 namespace housekeeping {
@@ -110,34 +110,61 @@ std::optional<QImage> unlistedPicture(const QString &path)
     return *picture;
 }
 
-// Writes a thumbnail under a temporary name in folderPath and renames it to thumbPath.
-platform::Status putThumbnail(const QString &folderPath, const QImage &thumbnail,
-                              const QString &thumbPath)
+// A thumbnail under a temporary name beside thumbPath, to be renamed into place.
+platform::Result<platform::TempFile> thumbnailFile(const QImage &thumbnail,
+                                                   const QString &thumbPath)
 {
-    platform::Result<QString> temp =
-        platform::writeTemporaryFile(folderPath, platform::encodeBmp24(thumbnail));
+    platform::Result<platform::TempFile> temp = platform::TempFile::create(thumbPath);
     if (!temp)
-        return fail(temp.error());
-    if (std::rename(QFile::encodeName(*temp).constData(),
-                    QFile::encodeName(thumbPath).constData()) != 0) {
-        QFile::remove(*temp);
-        return fail(QStringLiteral("cannot write %1").arg(QDir::toNativeSeparators(thumbPath)));
-    }
+        return temp;
+    if (platform::Status written = temp->write(platform::encodeBmp24(thumbnail)); !written)
+        return written.failure();
+    return temp;
+}
+
+platform::Status finishStoppedReplace(const QString &homeDir, int folder);
+
+// The refusal of a thumbnail's rename into place.
+platform::Failure thumbnailRefused(const platform::Status &renamed, const QString &thumbPath)
+{
+    return fail(renamed.kind(),
+                QStringLiteral("cannot write %1").arg(QDir::toNativeSeparators(thumbPath)));
+}
+
+// Writes a thumbnail under a temporary name and renames it to thumbPath.
+platform::Status putThumbnail(const QImage &thumbnail, const QString &thumbPath)
+{
+    platform::Result<platform::TempFile> temp = thumbnailFile(thumbnail, thumbPath);
+    if (!temp)
+        return temp.failure();
+    if (platform::Status renamed = temp->commit(); !renamed)
+        return thumbnailRefused(renamed, thumbPath);
     return {};
+}
+
+// True when the folder's index on disk lists the full-size file fullPath among its pictures.
+bool listedOnDisk(const QString &homeDir, int folder, const QString &fullPath)
+{
+    const store::FolderIndex index = store::readFolderIndex(homeDir, folder);
+    const QString name = QFileInfo(fullPath).fileName();
+    for (int k = 1; k <= index.count(); ++k) {
+        if (index.fullName(k) == name)
+            return true;
+    }
+    return false;
 }
 
 // Stores the unlisted picture file fullPath (the selected folder's next number) as it is, with
 // a thumbnail drawn from picture, as a move that had reached its commit would have.
 platform::Status storeLeftover(Session &session, const QImage &picture, const QString &fullPath)
 {
-    const QString folderPath = QFileInfo(fullPath).absolutePath();
     const QImage thumbnail = drawThumbnail(session.state().workBox, moveThumbnailBox, picture);
     auto writeThumbnail = [&](const QString &thumbPath,
                               const QString &newFull) -> platform::Status {
         if (newFull != fullPath)
             return fail(QStringLiteral("%1 is no longer the next picture of the folder")
                             .arg(QDir::toNativeSeparators(fullPath)));
-        return putThumbnail(folderPath, thumbnail, thumbPath);
+        return putThumbnail(thumbnail, thumbPath);
     };
     platform::Result<int> stored = movie::appendToSelectedFolder(session, writeThumbnail);
     if (!stored)
@@ -258,24 +285,19 @@ platform::Result<QString> moveIntoFolder(Session &session)
     QString thumbIn, fullIn;
     auto writePictures = [&](const QString &thumbPath,
                              const QString &fullPath) -> platform::Status {
-        platform::Result<QString> thumbTemp =
-            platform::writeTemporaryFile(folderPath, platform::encodeBmp24(thumbnail));
+        platform::Result<platform::TempFile> thumbTemp = thumbnailFile(thumbnail, thumbPath);
         if (!thumbTemp)
-            return fail(thumbTemp.error());
+            return thumbTemp.failure();
         platform::Result<QString> moved = incoming->commit(fullPath, platform::Overwrite::Never);
-        if (!moved) {
-            QFile::remove(*thumbTemp);
-            return fail(moved.error());
-        }
+        if (!moved)
+            return moved.failure();
         note = *moved;
         pictureIn = true;
         fullIn = fullPath;
-        if (std::rename(QFile::encodeName(*thumbTemp).constData(),
-                        QFile::encodeName(thumbPath).constData()) != 0) {
-            // The picture is in the folder under its name; only its thumbnail is missing.
-            QFile::remove(*thumbTemp);
-            return fail(QStringLiteral("cannot write %1").arg(QDir::toNativeSeparators(thumbPath)));
-        }
+        // A refused rename leaves the picture in the folder under its name; only its thumbnail
+        // is missing.
+        if (platform::Status renamed = thumbTemp->commit(); !renamed)
+            return thumbnailRefused(renamed, thumbPath);
         thumbIn = thumbPath;
         return {};
     };
@@ -283,7 +305,12 @@ platform::Result<QString> moveIntoFolder(Session &session)
     if (stored)
         return note;
     if (!pictureIn)
-        return fail(stored.error());
+        return stored.failure();
+    // The index's count was renamed into place but a flush after it failed: the picture is
+    // stored, and its file must stay in the folder.
+    if (listedOnDisk(session.homeDir(), folder, fullIn))
+        return note.isEmpty() ? stored.failure()
+                              : fail(stored.kind(), stored.error() + QLatin1Char('\n') + note);
     // The index could not be written: the file goes back where it came from, so the folder
     // lists what it held before and the operator's file is not left unlisted in it.
     if (!thumbIn.isEmpty())
@@ -345,28 +372,30 @@ platform::Result<QString> replacePicture(Session &session)
     // rename and removed after the second, names picture k, so that a program stopped between
     // them draws its thumbnail afresh at the next start (finishStoppedReplaces).
     const QImage thumbnail = drawThumbnail(state.workBox, replaceThumbnailBox, *picture);
-    platform::Result<QString> thumbTemp =
-        platform::writeTemporaryFile(folderPath, platform::encodeBmp24(thumbnail));
+    platform::Result<platform::TempFile> thumbTemp = thumbnailFile(thumbnail, thumbPath);
     if (!thumbTemp)
-        return fail(thumbTemp.error());
+        return thumbTemp.failure();
     const QString marker = replaceMarkerPath(session.homeDir(), folder);
     if (platform::Status marked = platform::writeFileAtomic(
             marker, number.toLatin1() + QByteArrayLiteral("\r\n"), platform::Replace::Durably);
         !marked) {
-        QFile::remove(*thumbTemp);
-        return fail(marked.error());
+        // A marker renamed into place before a flush failed names a pair nothing has changed.
+        QFile::remove(marker);
+        return marked.failure();
     }
     platform::Result<QString> moved = incoming->commit(fullPath, platform::Overwrite::Replace);
     if (!moved) {
-        QFile::remove(*thumbTemp);
         QFile::remove(marker);
-        return fail(moved.error());
+        return moved.failure();
     }
-    if (std::rename(QFile::encodeName(*thumbTemp).constData(),
-                    QFile::encodeName(thumbPath).constData()) != 0) {
-        // The marker stays: the next start draws the thumbnail.
-        QFile::remove(*thumbTemp);
+    if (platform::Status renamed = thumbTemp->commit(); !renamed) {
+        // What the next start would do is done at once when the disk lets it: the thumbnail
+        // drawn afresh from the new file and the marker removed. Otherwise the marker stays and
+        // the next start draws it.
+        if (finishStoppedReplace(session.homeDir(), folder))
+            return *moved;
         return fail(
+            renamed.kind(),
             QStringLiteral("the new picture is %1, but its thumbnail %2 cannot be written")
                 .arg(QDir::toNativeSeparators(fullPath), QDir::toNativeSeparators(thumbPath)));
     }
@@ -379,33 +408,45 @@ QString replaceMarkerPath(const QString &homeDir, int folder)
     return store::folderDir(homeDir, folder) + QStringLiteral("/.zimvel-replacing");
 }
 
+namespace {
+
+// Finishes the replace the folder's marker names, if there is one: see finishStoppedReplaces.
+platform::Status finishStoppedReplace(const QString &homeDir, int folder)
+{
+    const QString marker = replaceMarkerPath(homeDir, folder);
+    if (!platform::isOrdinaryFile(marker))
+        return {};
+    platform::Result<QByteArray> named =
+        platform::readFileLimited(marker, 64, QStringLiteral("replace marker"));
+    const QString number = named ? QString::fromLatin1(named->trimmed()) : QString();
+    const int k = storedPicture(store::readFolderIndex(homeDir, folder), number);
+    if (k != 0) {
+        const QString fullPath =
+            store::pictureFilePath(homeDir, folder, number + QStringLiteral(".jpg"));
+        // A full-size file that cannot be read has no thumbnail to draw; the folder shows it as
+        // it shows any unreadable picture.
+        if (platform::Result<QImage> picture = platform::loadPicture(fullPath); picture) {
+            WorkBox work;
+            const QImage thumbnail = drawThumbnail(work, replaceThumbnailBox, *picture);
+            if (platform::Status put = putThumbnail(
+                    thumbnail,
+                    store::pictureFilePath(homeDir, folder, number + QStringLiteral(".bmp")));
+                !put)
+                return put;
+        }
+    }
+    if (!QFile::remove(marker))
+        return fail(QStringLiteral("cannot remove %1").arg(QDir::toNativeSeparators(marker)));
+    return {};
+}
+
+} // namespace
+
 platform::Status finishStoppedReplaces(const QString &homeDir)
 {
     for (int folder = 1; folder <= store::FolderCount; ++folder) {
-        const QString marker = replaceMarkerPath(homeDir, folder);
-        if (!platform::isOrdinaryFile(marker))
-            continue;
-        platform::Result<QByteArray> named =
-            platform::readFileLimited(marker, 64, QStringLiteral("replace marker"));
-        const QString number = named ? QString::fromLatin1(named->trimmed()) : QString();
-        const int k = storedPicture(store::readFolderIndex(homeDir, folder), number);
-        if (k != 0) {
-            const QString fullPath =
-                store::pictureFilePath(homeDir, folder, number + QStringLiteral(".jpg"));
-            // A full-size file that cannot be read has no thumbnail to draw; the folder shows
-            // it as it shows any unreadable picture.
-            if (platform::Result<QImage> picture = platform::loadPicture(fullPath); picture) {
-                WorkBox work;
-                const QImage thumbnail = drawThumbnail(work, replaceThumbnailBox, *picture);
-                if (platform::Status put = putThumbnail(
-                        store::folderDir(homeDir, folder), thumbnail,
-                        store::pictureFilePath(homeDir, folder, number + QStringLiteral(".bmp")));
-                    !put)
-                    return put;
-            }
-        }
-        if (!QFile::remove(marker))
-            return fail(QStringLiteral("cannot remove %1").arg(QDir::toNativeSeparators(marker)));
+        if (platform::Status finished = finishStoppedReplace(homeDir, folder); !finished)
+            return finished;
     }
     return {};
 }

@@ -1,5 +1,6 @@
 #include "core/movie/GifExport.h"
 
+#include "core/io/FileIo.h"
 #include "core/movie/FrameFiles.h"
 #include "core/movie/Playback.h"
 #include "core/pictures/PictureFile.h"
@@ -9,7 +10,6 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QList>
-#include <QSaveFile>
 
 #include <cgif.h>
 #include <libimagequant.h>
@@ -160,11 +160,32 @@ private:
     qint64 m_keptBytes = 0;
 };
 
+// The temporary file the GIF is written to, and the first failure of a write to it.
+struct GifOutput
+{
+    platform::TempFile &file;
+    platform::Status written;
+};
+
 // cgif hands the encoded stream over in pieces; they go straight into the temporary file.
 int writeToFile(void *context, const uint8_t *data, const size_t size)
 {
-    auto *file = static_cast<QSaveFile *>(context);
-    return file->write(reinterpret_cast<const char *>(data), qint64(size)) == qint64(size) ? 0 : -1;
+    auto *out = static_cast<GifOutput *>(context);
+    if (!out->written)
+        return -1;
+    out->written = out->file.write(
+        QByteArray::fromRawData(reinterpret_cast<const char *>(data), qsizetype(size)));
+    return out->written ? 0 : -1;
+}
+
+// The file a target names: a link is followed to the file it leads to, which the export
+// replaces, as an editor saving a linked file does.
+QString linkedFile(const QString &target)
+{
+    QFileInfo file(target);
+    for (int depth = 0; depth < 128 && file.isSymLink(); ++depth)
+        file.setFile(file.symLinkTarget());
+    return file.isSymLink() ? target : file.filePath();
 }
 
 } // namespace
@@ -273,11 +294,23 @@ platform::Status exportGif(const QString &homeDir, int frameCount, int delayCent
     const int delay = qBound(GifMinDelay, delayCentiseconds, GifMaxDelay);
 
     // The GIF goes to a new temporary file beside the target (created exclusively under an
-    // unpredictable name) and replaces the target only when complete.
-    QSaveFile file(target);
-    if (!file.open(QIODevice::WriteOnly))
+    // unpredictable name) and replaces the target only when complete. A file written over
+    // keeps its permissions; one the operator may not write is left alone.
+    const QString destination = linkedFile(target);
+    const QFileInfo existing(destination);
+    if (existing.exists() && !existing.isWritable())
+        return platform::fail(platform::FailureKind::Refused,
+                              QStringLiteral("cannot write %1: Existing file %2 is not writable")
+                                  .arg(shown(target), destination));
+    if (existing.isDir())
         return platform::fail(
-            QStringLiteral("cannot write %1: %2").arg(shown(target), file.errorString()));
+            platform::FailureKind::Refused,
+            QStringLiteral("cannot write %1: Filename refers to a directory").arg(shown(target)));
+    platform::Result<platform::TempFile> file = platform::TempFile::create(destination);
+    if (!file)
+        return file.failure();
+    file->keepPermissionsOf(destination);
+    GifOutput out{*file, {}};
 
     CGIF_Config config{};
     config.pGlobalPalette = paletteRgb.data();
@@ -287,7 +320,7 @@ platform::Status exportGif(const QString &homeDir, int frameCount, int delayCent
     config.numGlobalPaletteEntries = uint16_t(paletteSize);
     config.numLoops = CGIF_INFINITE_LOOP;
     config.pWriteFn = writeToFile;
-    config.pContext = &file;
+    config.pContext = &out;
     CGIF *gif = cgif_newgif(&config);
     if (!gif)
         return platform::fail(
@@ -296,6 +329,11 @@ platform::Status exportGif(const QString &homeDir, int frameCount, int delayCent
     // Third pass: each frame scaled, dithered onto the palette and encoded. Only the part that
     // differs from the frame before is stored.
     std::vector<uint8_t> indices(size_t(size.width()) * size_t(size.height()));
+    auto writerFailed = [&]() {
+        return out.written
+                   ? QStringLiteral("cannot write %1: the GIF writer failed").arg(shown(target))
+                   : out.written.error();
+    };
     QString failure;
     for (int n = 1; n <= frameCount && failure.isEmpty(); ++n) {
         platform::Result<QImage> frame = frames.frame(n);
@@ -317,25 +355,15 @@ platform::Status exportGif(const QString &homeDir, int frameCount, int delayCent
         frameConfig.genFlags = CGIF_FRAME_GEN_USE_DIFF_WINDOW;
         frameConfig.delay = uint16_t(delay);
         if (cgif_addframe(gif, &frameConfig) != CGIF_OK)
-            failure = QStringLiteral("cannot write %1: %2")
-                          .arg(shown(target), file.errorString().isEmpty()
-                                                  ? QStringLiteral("the GIF writer failed")
-                                                  : file.errorString());
+            failure = writerFailed();
     }
     // Closing writes the last frames and the trailer; it also frees the writer on failure.
     if (cgif_close(gif) != CGIF_OK && failure.isEmpty())
-        failure = QStringLiteral("cannot write %1: %2")
-                      .arg(shown(target), file.errorString().isEmpty()
-                                              ? QStringLiteral("the GIF writer failed")
-                                              : file.errorString());
-    if (!failure.isEmpty()) {
-        file.cancelWriting();
-        return platform::fail(failure);
-    }
-    if (!file.commit())
-        return platform::fail(
-            QStringLiteral("cannot write %1: %2").arg(shown(target), file.errorString()));
-    return {};
+        failure = writerFailed();
+    if (!failure.isEmpty()) // the temporary file goes with `file`
+        return platform::fail(out.written ? platform::FailureKind::Failed : out.written.kind(),
+                              failure);
+    return file->commitDurably();
 }
 
 platform::Status exportMovie(const Session &session, const QString &target)
