@@ -90,6 +90,10 @@ void TestSequence::windowSteps()
         QVERIFY2(!visible(name), name);
     auto *counts = w->findChild<QListWidget *>(QStringLiteral("List1"));
     QCOMPARE(counts->count(), 9);
+    // The entries keep their own wording.
+    QCOMPARE(counts->item(0)->text(), QStringLiteral("1 picture"));
+    QCOMPARE(counts->item(2)->text(), QStringLiteral("24 picture"));
+    QCOMPARE(counts->item(8)->text(), QStringLiteral("128 pictures"));
     QVERIFY(clickListItem(counts, QStringLiteral("16 pictures")));
     QVERIFY(visible("Label3") && visible("Dir1") && visible("cmd2_start"));
     QVERIFY(!visible("File1") && !visible("Label4") && !visible("Label5"));
