@@ -517,6 +517,9 @@ int drive(const QString &home, int folder, const DriverLoop &loop)
     platform::FakeClipboard clipboard;
     platform::ScriptedDialogs dialogs;
     Session session(home, clipboard, dialogs);
+    // A refusal reaches the scripted dialogs, as the main window shows it.
+    QObject::connect(&session, &Session::messageShown,
+                     [&dialogs](const QString &text) { dialogs.message(text); });
     session.selectFolder(folder);
     return loop(session, clipboard, dialogs);
 }

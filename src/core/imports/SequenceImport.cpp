@@ -3,7 +3,6 @@
 #include "core/movie/FrameFiles.h"
 #include "core/session/BusyPointer.h"
 #include "core/session/Clipboard.h"
-#include "core/session/Dialogs.h"
 #include "core/session/Session.h"
 #include "core/io/DirListing.h"
 #include "core/pictures/PictureFile.h"
@@ -103,12 +102,12 @@ platform::Result<int> importSequence(const QString &homeDir, const SequenceRun &
 
 void startSequenceImport(Session &session, const SequenceRun &run, const ShowPicture &show)
 {
-    session.dialogs().message(SequenceName::cut(run.first).partsText());
+    session.showMessage(SequenceName::cut(run.first).partsText());
     std::optional<platform::BusyPointer> busy(std::in_place);
     const platform::Result<int> width =
         importSequence(session.homeDir(), run, session.clipboard(), show);
     busy.reset();
-    session.dialogs().message(width ? finishedMessage(*width) : width.error());
+    session.showMessage(width ? finishedMessage(*width) : width.error());
 }
 
 } // namespace housekeeping

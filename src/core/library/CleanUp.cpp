@@ -3,7 +3,6 @@
 #include "core/io/DirListing.h"
 #include "core/io/FileIo.h"
 #include "core/session/BusyPointer.h"
-#include "core/session/Dialogs.h"
 #include "core/session/Session.h"
 
 #include <QDir>
@@ -53,19 +52,19 @@ bool cleanUp(Session &session, const QString &dir)
     busy.reset();
     if (!report) {
         // Nothing could be deleted (the directory cannot be read or written): no "complete".
-        session.dialogs().message(report.error());
+        session.showMessage(report.error());
         return false;
     }
     if (const QString refused = refusedFilesMessage(*report); !refused.isEmpty())
-        session.dialogs().message(refused);
-    session.dialogs().message(cleanUpCompleteMessage());
+        session.showMessage(refused);
+    session.showMessage(cleanUpCompleteMessage());
     return true;
 }
 
 bool cleanUpProgramFolder(Session &session)
 {
     if (platform::Status removed = platform::removeProgramTempFiles(session.homeDir()); !removed)
-        session.dialogs().message(removed.error());
+        session.showMessage(removed.error());
     return cleanUp(session, session.homeDir());
 }
 

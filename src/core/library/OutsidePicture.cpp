@@ -297,11 +297,11 @@ platform::Result<QString> moveIntoFolder(Session &session)
 bool startReplace(Session &session)
 {
     if (session.state().folderNumber() == 0) {
-        session.dialogs().message(QStringLiteral("SELECT A FOLDER"));
+        session.showMessage(QStringLiteral("SELECT A FOLDER"));
         return false;
     }
     // "directoy" is the message's own spelling; it stays, with its two blanks.
-    session.dialogs().message(
+    session.showMessage(
         QStringLiteral("select the new picture using the directoy  then hit continue and enter "
                        "the number of the picture you are going to replace"));
     session.state().replacePending = true;
