@@ -1,23 +1,16 @@
-// The capture-folder clean-up: its window, the placeholder-framed wildcard delete, and what it
-// never touches.
+// The clean-up window: its steps, which directory each button cleans, and its close box. What
+// a clean-up deletes and reports is tested without a window in tst_cleandirectory.
 #include "TestSupport.h"
 
-#include "core/library/CleanUp.h"
-#include "ui/windows/CleanUpWindow.h"
 #include "ui/widgets/DirectoryList.h"
 #include "ui/widgets/FileList.h"
-#include "core/io/WildcardDelete.h"
+#include "ui/windows/CleanUpWindow.h"
 
 #include <QAbstractButton>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QTest>
-
-#include <fcntl.h>
-#include <linux/fs.h>
-#include <sys/ioctl.h>
-#include <unistd.h>
 
 using namespace testsupport;
 
@@ -55,34 +48,6 @@ bool visible(QWidget *window, const char *name)
     return window->findChild<QWidget *>(QString::fromLatin1(name))->isVisible();
 }
 
-// Makes a file one the file system refuses to delete, even for root: the immutable attribute.
-// Undone when it goes out of scope.
-struct Immutable
-{
-    explicit Immutable(const QString &path) : path(path) { set = change(true); }
-    ~Immutable()
-    {
-        if (set)
-            change(false);
-    }
-    bool change(bool on)
-    {
-        const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY);
-        if (fd < 0)
-            return false;
-        int flags = 0;
-        bool done = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
-        if (done) {
-            flags = on ? flags | FS_IMMUTABLE_FL : flags & ~FS_IMMUTABLE_FL;
-            done = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
-        }
-        ::close(fd);
-        return done;
-    }
-    QString path;
-    bool set = false;
-};
-
 } // namespace
 
 class TestCleanUp : public QObject
@@ -92,35 +57,19 @@ private slots:
     void initTestCase() { useTestHome(m_home); }
     void yesCleansProgramFolder();
     void otherDirectory();
-    void emptyDirectoryAndSecondDelete();
     void firstShownDirectoryIsCleaned();
-    void patternMessage_data();
-    void patternMessage();
-    void matching_data();
-    void matching();
-    void placeholderLinkNotFollowed();
-    void refusedFileReported();
     void exitAndCloseBox();
 
 private:
     QTemporaryDir m_home;
 };
 
+// "no" does nothing; "yes" cleans the program folder at once, its leftover temporary files
+// with it.
 void TestCleanUp::yesCleansProgramFolder()
 {
     WindowFixture f;
-    f.savePictures(2);
-    QTemporaryDir elsewhere;
-    makeFiles(elsewhere.path(), {QStringLiteral("target.bmp")});
-    makeFiles(f.home(), {"001.bmp", "016.bmp", "0001.bmp", "006x.bmp", "A.BMP", "work.pre",
-                         "notes.txt", "keep.bmpx", ".hidden.bmp",
-                         // what a killed program left half-written
-                         ".zimvel-tmp-005.bmp-0123456789abcdef"});
-    QDir(f.home()).mkpath(QStringLiteral("sub.bmp"));
-    makeFiles(f.path(QStringLiteral("sub.bmp")), {QStringLiteral("inner.bmp")});
-    QVERIFY(QFile::link(elsewhere.filePath(QStringLiteral("target.bmp")),
-                        f.path(QStringLiteral("link.bmp"))));
-    const QStringList folder1 = filesIn(f.path(QStringLiteral("folder1")));
+    makeFiles(f.home(), {"001.bmp", "notes.txt", ".zimvel-tmp-005.bmp-0123456789abcdef"});
     housekeeping::CleanUpWindow *w = openCleanUp(f);
     QVERIFY(w);
     QCOMPARE(w->windowTitle(), QStringLiteral("ZIMVEL DELETE"));
@@ -134,20 +83,10 @@ void TestCleanUp::yesCleansProgramFolder()
     QVERIFY(QFile::exists(f.path(QStringLiteral("001.bmp"))));
     clickIn(w, "cmd1_yes");
     QCOMPARE(f.dialogs.messages, QStringList{"deleting complete"});
-    // Left: the placeholders (empty), other extensions, hidden files, the link and the index.
-    QStringList left = filesIn(f.home());
-    left.removeIf([](const QString &name) {
-        return name.startsWith(QLatin1String("file")) || name == QLatin1String("dumb");
-    });
-    QCOMPARE(left, (QStringList{".hidden.bmp", "emty.bmp", "emty.pre", "keep.bmpx", "link.bmp",
-                                "notes.txt"}));
-    QCOMPARE(QFileInfo(f.path(QStringLiteral("emty.bmp"))).size(), 0);
-    QCOMPARE(QFileInfo(f.path(QStringLiteral("emty.pre"))).size(), 0);
-    // Subdirectories, the picture folders among them, and a link's target are never touched.
-    QCOMPARE(filesIn(f.path(QStringLiteral("folder1"))), folder1);
-    QCOMPARE(filesIn(f.path(QStringLiteral("sub.bmp"))), QStringList{"inner.bmp"});
-    QCOMPARE(readBytes(elsewhere.filePath(QStringLiteral("target.bmp"))),
-             QByteArray("picture data"));
+    QVERIFY(!QFile::exists(f.path(QStringLiteral("001.bmp"))));
+    QVERIFY(!QFile::exists(f.path(QStringLiteral(".zimvel-tmp-005.bmp-0123456789abcdef"))));
+    QVERIFY(QFile::exists(f.path(QStringLiteral("notes.txt"))));
+    QVERIFY(QFile::exists(f.path(QStringLiteral("emty.bmp"))));
 }
 
 void TestCleanUp::otherDirectory()
@@ -176,30 +115,13 @@ void TestCleanUp::otherDirectory()
     QVERIFY(visible(w, "cmd6_deleting") && !visible(w, "cmd5_start"));
     // The file list shows what is left.
     QCOMPARE(w->fileList().count(), 3);
+    // Pressed again after new frames arrived: the same directory is cleaned again.
+    makeFiles(capture.path(), {"cap0003.bmp"});
+    clickIn(w, "cmd6_deleting");
+    QCOMPARE(f.dialogs.messages.count(QStringLiteral("deleting complete")), 2);
+    QCOMPARE(filesIn(capture.path()), (QStringList{"emty.bmp", "emty.pre", "note.txt"}));
     // The program folder is not touched by a clean-up elsewhere.
     QVERIFY(QFile::exists(f.path(QStringLiteral("dumb"))));
-}
-
-void TestCleanUp::emptyDirectoryAndSecondDelete()
-{
-    WindowFixture f;
-    QTemporaryDir capture;
-    housekeeping::CleanUpWindow *w = openCleanUp(f);
-    clickIn(w, "cmd3_other");
-    w->directoryList().open(capture.path());
-    makeFiles(capture.path(), {"x.txt"});
-    (void)w->fileList().setDirectory(capture.path());
-    QVERIFY(clickListItem(&w->fileList(), QStringLiteral("x.txt")));
-    clickIn(w, "cmd5_start");
-    clickIn(w, "cmd6_deleting");
-    QCOMPARE(filesIn(capture.path()), (QStringList{"emty.bmp", "emty.pre", "x.txt"}));
-    // Pressed again after new frames arrived: the same directory is cleaned again.
-    makeFiles(capture.path(), {"cap0001.bmp", "cap0002.bmp"});
-    writeBytes(capture.filePath(QStringLiteral("emty.bmp")), "not empty any more");
-    clickIn(w, "cmd6_deleting");
-    QCOMPARE(filesIn(capture.path()), (QStringList{"emty.bmp", "emty.pre", "x.txt"}));
-    QCOMPARE(QFileInfo(capture.filePath(QStringLiteral("emty.bmp"))).size(), 0);
-    QCOMPARE(f.dialogs.messages.count(QStringLiteral("deleting complete")), 2);
 }
 
 void TestCleanUp::firstShownDirectoryIsCleaned()
@@ -217,89 +139,6 @@ void TestCleanUp::firstShownDirectoryIsCleaned()
     QCOMPARE(filesIn(m_home.path()), (QStringList{"emty.bmp", "emty.pre", "shot.txt"}));
     for (const QString &name : filesIn(m_home.path()))
         QFile::remove(m_home.filePath(name));
-}
-
-void TestCleanUp::patternMessage_data()
-{
-    QTest::addColumn<QString>("dir");
-    QTest::addColumn<QString>("message");
-    QTest::newRow("root") << "/"
-                          << "deleting all bmp files in /*.bmp";
-    QTest::newRow("capture") << "/home/op/capture"
-                             << "deleting all bmp files in /home/op/capture/*.bmp";
-}
-
-void TestCleanUp::patternMessage()
-{
-    QFETCH(QString, dir);
-    QFETCH(QString, message);
-    QCOMPARE(housekeeping::cleanUpPatternMessage(dir), message);
-}
-
-void TestCleanUp::matching_data()
-{
-    QTest::addColumn<QString>("name");
-    QTest::addColumn<bool>("deleted");
-    QTest::newRow("lower case") << "a.bmp" << true;
-    QTest::newRow("upper case") << "B.BMP" << true;
-    QTest::newRow("mixed") << "c.Bmp" << true;
-    QTest::newRow("dot file") << ".d.bmp" << false;
-    QTest::newRow("longer extension") << "e.bmpx" << false;
-    QTest::newRow("no dot") << "fbmp" << false;
-    QTest::newRow("double extension") << "g.jpg.bmp" << true;
-    QTest::newRow("blank in the name") << "h i.bmp" << true;
-}
-
-void TestCleanUp::matching()
-{
-    QFETCH(QString, name);
-    QFETCH(bool, deleted);
-    QTemporaryDir dir;
-    makeFiles(dir.path(), {name});
-    const platform::Result<platform::DeleteReport> report =
-        platform::deleteOrdinaryMatching(dir.path(), QStringLiteral("*.bmp"));
-    QVERIFY(report);
-    QCOMPARE(report->deleted, deleted ? 1 : 0);
-    QCOMPARE(QFile::exists(dir.filePath(name)), !deleted);
-}
-
-void TestCleanUp::placeholderLinkNotFollowed()
-{
-    QTemporaryDir dir, elsewhere;
-    makeFiles(elsewhere.path(), {QStringLiteral("precious.bmp")});
-    makeFiles(dir.path(), {QStringLiteral("cap.bmp")});
-    QVERIFY(QFile::link(elsewhere.filePath(QStringLiteral("precious.bmp")),
-                        dir.filePath(QStringLiteral("emty.bmp"))));
-    const platform::Result<platform::DeleteReport> report =
-        housekeeping::cleanDirectory(dir.path());
-    // The placeholder cannot be made through the link: nothing is emptied or deleted.
-    QVERIFY(!report);
-    QVERIFY2(report.error().contains(dir.filePath(QStringLiteral("emty.bmp"))),
-             qPrintable(report.error()));
-    QCOMPARE(readBytes(elsewhere.filePath(QStringLiteral("precious.bmp"))),
-             QByteArray("picture data"));
-}
-
-void TestCleanUp::refusedFileReported()
-{
-    WindowFixture f;
-    QTemporaryDir capture;
-    makeFiles(capture.path(), {"cap0001.bmp", "cap0002.bmp", "cap0003.bmp"});
-    Immutable locked(capture.filePath(QStringLiteral("cap0002.bmp")));
-    if (!locked.set)
-        QSKIP("the immutable attribute cannot be set here (needs root on ext2/3/4, btrfs, xfs)");
-    housekeeping::CleanUpWindow *w = openCleanUp(f);
-    clickIn(w, "cmd3_other");
-    w->directoryList().open(capture.path());
-    QVERIFY(clickListItem(&w->fileList(), QStringLiteral("cap0001.bmp")));
-    clickIn(w, "cmd5_start");
-    f.dialogs.messages.clear();
-    clickIn(w, "cmd6_deleting");
-    QCOMPARE(f.dialogs.messages.size(), 2);
-    QVERIFY2(f.dialogs.messages.first().contains(capture.filePath(QStringLiteral("cap0002.bmp"))),
-             qPrintable(f.dialogs.messages.first()));
-    QCOMPARE(f.dialogs.messages.last(), QStringLiteral("deleting complete"));
-    QCOMPARE(filesIn(capture.path()), (QStringList{"cap0002.bmp", "emty.bmp", "emty.pre"}));
 }
 
 void TestCleanUp::exitAndCloseBox()

@@ -1,8 +1,8 @@
 // Following a receive folder: each finished 640 x 496 picture reported once, nothing half.
-#include "TestSupport.h"
+#include "CoreSupport.h"
 
-#include "core/station/ReceiveFolderWatch.h"
 #include "core/pictures/PictureFile.h"
+#include "core/station/ReceiveFolderWatch.h"
 
 #include <QBuffer>
 #include <QDir>

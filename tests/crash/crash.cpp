@@ -15,9 +15,9 @@
 //       lost and no operation was refused after a kill.
 //   zimvel_crash save HOMEDIR [FOLDER]
 //       The driver of "save": takes the program folder's lock and removes leftovers as the
-//       program does at start, builds the main window offscreen, prints "ready" and stores
-//       numbered mosaics in FOLDER (default 1) until it is killed (exit 3 when the folder is
-//       full, 2 when a save is refused).
+//       program does at start, makes the program's session (no window), prints "ready" and
+//       stores numbered mosaics in FOLDER (default 1) until it is killed (exit 3 when the folder
+//       is full, 2 when a save is refused).
 //   zimvel_crash move HOMEDIR OUTSIDEDIR JOURNAL
 //       The driver of "move to the selected folder in this program": writes numbered outside
 //       files into OUTSIDEDIR (JPEG and BMP in turn), each flushed to disk and then logged in
@@ -34,21 +34,21 @@
 //       Takes the program folder's lock, prints "locked" and waits to be killed (for the tests
 //       of the lock).
 
-#include "TestSupport.h"
+#include "CoreSupport.h"
 
-#include "core/library/OutsidePicture.h"
-#include "core/movie/SavePicture.h"
 #include "core/io/FileIo.h"
-#include "core/pictures/PictureFile.h"
-#include "core/session/Session.h"
 #include "core/library/FolderIndex.h"
 #include "core/library/HomeDir.h"
+#include "core/library/OutsidePicture.h"
 #include "core/library/ProgramLock.h"
+#include "core/movie/SavePicture.h"
+#include "core/pictures/PictureFile.h"
+#include "core/session/Session.h"
 
-#include <QApplication>
 #include <QBuffer>
 #include <QCryptographicHash>
 #include <QDir>
+#include <QGuiApplication>
 #include <QPainter>
 #include <QRandomGenerator>
 
@@ -485,10 +485,11 @@ HomeState checkHome(const QString &home, Mode mode, const QString &outsideDir = 
 // --- the driver --------------------------------------------------------------------------------
 
 // Starts as the program does (the lock, taken over from a killed driver; then the leftovers of
-// the killed driver removed), builds the main window offscreen with folder 1 selected, and runs
-// the loop.
+// the killed driver removed, the program folder checked), makes the session the operations
+// work on, with the folder selected, and runs the loop. No window is built: the drivers call
+// the operations the buttons call.
 using DriverLoop =
-    std::function<int(MainWindow &, platform::FakeClipboard &, platform::ScriptedDialogs &)>;
+    std::function<int(Session &, platform::FakeClipboard &, platform::ScriptedDialogs &)>;
 
 int drive(const QString &home, int folder, const DriverLoop &loop)
 {
@@ -496,7 +497,7 @@ int drive(const QString &home, int folder, const DriverLoop &loop)
     char name[] = "zimvel_crash";
     char *argv[] = {name, nullptr};
     qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
+    QGuiApplication app(argc, argv);
     platform::Result<store::ProgramLock> lock = store::ProgramLock::acquire(home);
     if (!lock) {
         std::fprintf(stderr, "zimvel_crash: %s\n", qPrintable(lock.error()));
@@ -509,15 +510,18 @@ int drive(const QString &home, int folder, const DriverLoop &loop)
         std::fprintf(stderr, "zimvel_crash: %s\n", qPrintable(cleaned.error()));
         return 2;
     }
-    platform::FakeClipboard clipboard;
-    platform::ScriptedDialogs dialogs;
-    MainWindow window(home, clipboard, dialogs);
-    if (!dialogs.messages.isEmpty()) {
-        std::fprintf(stderr, "zimvel_crash: %s\n", qPrintable(dialogs.messages.join('\n')));
+    if (platform::Status ready = store::firstRunCheck(home); !ready) {
+        std::fprintf(stderr, "zimvel_crash: %s\n", qPrintable(ready.error()));
         return 2;
     }
-    window.session().selectFolder(folder);
-    return loop(window, clipboard, dialogs);
+    platform::FakeClipboard clipboard;
+    platform::ScriptedDialogs dialogs;
+    Session session(home, clipboard, dialogs);
+    // A refusal reaches the scripted dialogs, as the main window shows it.
+    QObject::connect(&session, &Session::messageShown,
+                     [&dialogs](const QString &text) { dialogs.message(text); });
+    session.selectFolder(folder);
+    return loop(session, clipboard, dialogs);
 }
 
 void sayReady()
@@ -528,11 +532,11 @@ void sayReady()
 
 // One save of picture k, as the "save" button does. False (with the reason printed) when it
 // is refused.
-bool savePicture(MainWindow &window, platform::FakeClipboard &clipboard,
+bool savePicture(Session &session, platform::FakeClipboard &clipboard,
                  platform::ScriptedDialogs &dialogs, int k)
 {
     clipboard.setImage(numberedMosaic(k));
-    movie::saveReceivedPicture(window.session());
+    movie::saveReceivedPicture(session);
     if (dialogs.messages.isEmpty())
         return true;
     std::fprintf(stderr, "zimvel_crash: save %d refused: %s\n", k,
@@ -543,7 +547,7 @@ bool savePicture(MainWindow &window, platform::FakeClipboard &clipboard,
 int driveSaves(const QString &home, int folder)
 {
     return drive(home, folder,
-                 [&](MainWindow &window, platform::FakeClipboard &clipboard,
+                 [&](Session &session, platform::FakeClipboard &clipboard,
                      platform::ScriptedDialogs &dialogs) {
                      sayReady();
                      for (;;) {
@@ -552,7 +556,7 @@ int driveSaves(const QString &home, int folder)
                              std::printf("full\n");
                              return 3;
                          }
-                         if (!savePicture(window, clipboard, dialogs, k))
+                         if (!savePicture(session, clipboard, dialogs, k))
                              return 2;
                      }
                  });
@@ -570,34 +574,33 @@ int nextOutsideNumber(const QString &journal, int first)
 int driveMoves(const QString &home, const QString &outsideDir, const QString &journal)
 {
     const int folder = 1;
-    return drive(home, folder,
-                 [&](MainWindow &window, platform::FakeClipboard &, platform::ScriptedDialogs &) {
-                     Session &session = window.session();
-                     int k = nextOutsideNumber(journal, 1);
-                     sayReady();
-                     for (;; ++k) {
-                         if (store::readFolderIndex(home, folder).count() >= store::MaxPictures) {
-                             std::printf("full\n");
-                             return 3;
-                         }
-                         if (!writeOutsideFile(outsideDir, journal, k, 0)) {
-                             std::fprintf(stderr, "zimvel_crash: cannot write outside file %d\n",
-                                          k);
-                             return 2;
-                         }
-                         housekeeping::recordOutsideFile(session.state(), outsideDir, outsideName(k));
-                         const platform::Result<QString> moved = housekeeping::moveIntoFolder(session);
-                         if (!moved && moved.error() == store::folderFullMessage(folder)) {
-                             std::printf("full\n"); // the last was one a stopped move left
-                             return 3;
-                         }
-                         if (!moved) {
-                             std::fprintf(stderr, "zimvel_crash: move of %s refused: %s\n",
-                                          qPrintable(outsideName(k)), qPrintable(moved.error()));
-                             return 2;
-                         }
-                     }
-                 });
+    return drive(
+        home, folder,
+        [&](Session &session, platform::FakeClipboard &, platform::ScriptedDialogs &) {
+            int k = nextOutsideNumber(journal, 1);
+            sayReady();
+            for (;; ++k) {
+                if (store::readFolderIndex(home, folder).count() >= store::MaxPictures) {
+                    std::printf("full\n");
+                    return 3;
+                }
+                if (!writeOutsideFile(outsideDir, journal, k, 0)) {
+                    std::fprintf(stderr, "zimvel_crash: cannot write outside file %d\n", k);
+                    return 2;
+                }
+                housekeeping::recordOutsideFile(session.state(), outsideDir, outsideName(k));
+                const platform::Result<QString> moved = housekeeping::moveIntoFolder(session);
+                if (!moved && moved.error() == store::folderFullMessage(folder)) {
+                    std::printf("full\n"); // the last was one a stopped move left
+                    return 3;
+                }
+                if (!moved) {
+                    std::fprintf(stderr, "zimvel_crash: move of %s refused: %s\n",
+                                 qPrintable(outsideName(k)), qPrintable(moved.error()));
+                    return 2;
+                }
+            }
+        });
 }
 
 // Fills folder 1 with its first pictures (picture k is number k), then replaces a random
@@ -610,12 +613,11 @@ int driveReplaces(const QString &home, const QString &outsideDir, const QString 
     const int folder = 1;
     return drive(
         home, folder,
-        [&](MainWindow &window, platform::FakeClipboard &clipboard,
+        [&](Session &session, platform::FakeClipboard &clipboard,
             platform::ScriptedDialogs &dialogs) {
-            Session &session = window.session();
             for (int count = store::readFolderIndex(home, folder).count();
                  count < replaceFolderSize; ++count) {
-                if (!savePicture(window, clipboard, dialogs, count + 1))
+                if (!savePicture(session, clipboard, dialogs, count + 1))
                     return 2;
             }
             int k = nextOutsideNumber(journal, firstReplacing);

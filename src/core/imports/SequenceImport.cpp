@@ -1,7 +1,9 @@
 #include "core/imports/SequenceImport.h"
 
 #include "core/movie/FrameFiles.h"
+#include "core/session/BusyPointer.h"
 #include "core/session/Clipboard.h"
+#include "core/session/Session.h"
 #include "core/io/DirListing.h"
 #include "core/pictures/PictureFile.h"
 
@@ -9,6 +11,7 @@
 
 #include <deque>
 #include <future>
+#include <optional>
 
 namespace housekeeping {
 
@@ -95,6 +98,16 @@ platform::Result<int> importSequence(const QString &homeDir, const SequenceRun &
             return fail(saved.error());
     }
     return width;
+}
+
+void startSequenceImport(Session &session, const SequenceRun &run, const ShowPicture &show)
+{
+    session.showMessage(SequenceName::cut(run.first).partsText());
+    std::optional<platform::BusyPointer> busy(std::in_place);
+    const platform::Result<int> width =
+        importSequence(session.homeDir(), run, session.clipboard(), show);
+    busy.reset();
+    session.showMessage(width ? finishedMessage(*width) : width.error());
 }
 
 } // namespace housekeeping

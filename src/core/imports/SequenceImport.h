@@ -9,6 +9,8 @@
 #include <array>
 #include <functional>
 
+class Session;
+
 namespace platform {
 class Clipboard;
 }
@@ -62,5 +64,10 @@ using ShowPicture = std::function<void(int frame, const QImage &picture)>;
 // half-written. On success the value is the digit width.
 platform::Result<int> importSequence(const QString &homeDir, const SequenceRun &run,
                                      platform::Clipboard &clipboard, const ShowPicture &show);
+
+// "start" of the sequence window: the parts of the beginning file's name are shown first, on
+// every start and before anything is copied; then the import runs under the busy pointer, and
+// its end is shown: "finished 3" after a whole run, else what ended it.
+void startSequenceImport(Session &session, const SequenceRun &run, const ShowPicture &show);
 
 } // namespace housekeeping

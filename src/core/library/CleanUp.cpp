@@ -1,8 +1,13 @@
 #include "core/library/CleanUp.h"
 
 #include "core/io/DirListing.h"
+#include "core/io/FileIo.h"
+#include "core/session/BusyPointer.h"
+#include "core/session/Session.h"
 
 #include <QDir>
+
+#include <optional>
 
 namespace housekeeping {
 
@@ -38,6 +43,29 @@ QString refusedFilesMessage(const platform::DeleteReport &report)
     if (report.refused.size() > maxNamedFiles)
         lines << QStringLiteral("and %1 more").arg(report.refused.size() - maxNamedFiles);
     return lines.join(QLatin1Char('\n'));
+}
+
+bool cleanUp(Session &session, const QString &dir)
+{
+    std::optional<platform::BusyPointer> busy(std::in_place);
+    const platform::Result<platform::DeleteReport> report = cleanDirectory(dir);
+    busy.reset();
+    if (!report) {
+        // Nothing could be deleted (the directory cannot be read or written): no "complete".
+        session.showMessage(report.error());
+        return false;
+    }
+    if (const QString refused = refusedFilesMessage(*report); !refused.isEmpty())
+        session.showMessage(refused);
+    session.showMessage(cleanUpCompleteMessage());
+    return true;
+}
+
+bool cleanUpProgramFolder(Session &session)
+{
+    if (platform::Status removed = platform::removeProgramTempFiles(session.homeDir()); !removed)
+        session.showMessage(removed.error());
+    return cleanUp(session, session.homeDir());
 }
 
 } // namespace housekeeping

@@ -5,6 +5,8 @@
 
 #include <QString>
 
+class Session;
+
 namespace housekeeping {
 
 // The clean-up of a directory: every ordinary .bmp and .pre file directly in it is deleted,
@@ -19,5 +21,13 @@ QString cleanUpPatternMessage(const QString &dir);
 QString cleanUpCompleteMessage();
 // One message naming the files the file system kept; empty when there were none.
 QString refusedFilesMessage(const platform::DeleteReport &report);
+
+// A clean-up as the clean-up window runs it: the directory cleaned under the busy pointer,
+// then the files the file system kept named and "deleting complete" shown. A directory that
+// cannot be cleaned at all is said so instead, without "complete". True when it was cleaned.
+[[nodiscard]] bool cleanUp(Session &session, const QString &dir);
+// "yes": the program folder is cleaned, and the program's own temporary files a killed program
+// left go too; the user's other files stay.
+[[nodiscard]] bool cleanUpProgramFolder(Session &session);
 
 } // namespace housekeeping

@@ -321,6 +321,20 @@ platform::Result<QString> moveIntoFolder(Session &session)
     return fail(stored.error());
 }
 
+bool startReplace(Session &session)
+{
+    if (session.state().folderNumber() == 0) {
+        session.showMessage(QStringLiteral("SELECT A FOLDER"));
+        return false;
+    }
+    // "directoy" is the message's own spelling; it stays, with its two blanks.
+    session.showMessage(
+        QStringLiteral("select the new picture using the directoy  then hit continue and enter "
+                       "the number of the picture you are going to replace"));
+    session.state().replacePending = true;
+    return true;
+}
+
 QString replaceNumberPrompt()
 {
     // "tobe" and "prgram" are the prompt's own spelling; they stay.

@@ -42,6 +42,10 @@ platform::Status loadForPlay(Session &session);
 // operator (a source on another file system that could not be removed after the copy).
 platform::Result<QString> moveIntoFolder(Session &session);
 
+// "replace picture": with a folder selected, the operator is told the steps and the replace
+// waits for "continue" (replacePending); without one, "SELECT A FOLDER". True when it waits.
+[[nodiscard]] bool startReplace(Session &session);
+
 // The prompt of the replace's number.
 QString replaceNumberPrompt();
 

@@ -109,15 +109,8 @@ void OutsidePanel::cancel()
 
 void OutsidePanel::replace()
 {
-    if (m_session.state().folderNumber() == 0) {
-        m_session.dialogs().message(QStringLiteral("SELECT A FOLDER"));
+    if (!startReplace(m_session))
         return;
-    }
-    // "directoy" is the message's own spelling; it stays, with its two blanks.
-    m_session.dialogs().message(
-        QStringLiteral("select the new picture using the directoy  then hit continue and enter "
-                       "the number of the picture you are going to replace"));
-    m_session.state().replacePending = true;
     m_controls.continueReplace->show();
     showLoadControls(true);
     m_controls.cancel->show();

@@ -1,19 +1,15 @@
 #include "ui/windows/CleanUpWindow.h"
 
 #include "core/library/CleanUp.h"
-#include "core/session/BusyPointer.h"
 #include "core/session/Dialogs.h"
 #include "core/io/DirListing.h"
 #include "ui/widgets/DirectoryList.h"
-#include "core/io/FileIo.h"
 #include "ui/widgets/FileList.h"
 #include "ui/widgets/PlaceControl.h"
 #include "core/session/Session.h"
 
 #include <QLabel>
 #include <QPushButton>
-
-#include <optional>
 
 namespace housekeeping {
 
@@ -74,30 +70,16 @@ CleanUpWindow::CleanUpWindow(Session &session, QWidget *mainWindow)
     connect(m_fileList, &platform::FileList::fileClicked, this, [this] { m_start->show(); });
 }
 
-void CleanUpWindow::clean(const QString &dir)
+void CleanUpWindow::showWhatIsLeft(const QString &dir)
 {
-    std::optional<platform::BusyPointer> busy(std::in_place);
-    const platform::Result<platform::DeleteReport> report = cleanDirectory(dir);
-    busy.reset();
-    if (!report) {
-        // Nothing could be deleted (the directory cannot be read or written): no "complete".
-        m_session.dialogs().message(report.error());
-        return;
-    }
-    if (const QString refused = refusedFilesMessage(*report); !refused.isEmpty())
-        m_session.dialogs().message(refused);
-    m_session.dialogs().message(cleanUpCompleteMessage());
-    // The file list shows what is left.
     if (m_fileList->isVisible() && dir == m_fileList->directory())
         (void)m_fileList->setDirectory(dir);
 }
 
 void CleanUpWindow::cleanHome()
 {
-    // The program's own temporary files a killed program left go too; the user's files stay.
-    if (platform::Status removed = platform::removeProgramTempFiles(m_session.homeDir()); !removed)
-        m_session.dialogs().message(removed.error());
-    clean(m_session.homeDir());
+    if (cleanUpProgramFolder(m_session))
+        showWhatIsLeft(m_session.homeDir());
 }
 
 void CleanUpWindow::showOther()
@@ -115,7 +97,9 @@ void CleanUpWindow::confirm()
 
 void CleanUpWindow::cleanChosen()
 {
-    clean(m_dirList->path());
+    const QString dir = m_dirList->path();
+    if (cleanUp(m_session, dir))
+        showWhatIsLeft(dir);
 }
 
 void CleanUpWindow::leave()

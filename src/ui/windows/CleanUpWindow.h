@@ -35,7 +35,8 @@ public:
     platform::FileList &fileList() { return *m_fileList; }
 
 private:
-    void clean(const QString &dir);
+    // The file list shows what a clean-up of dir left, when it shows dir.
+    void showWhatIsLeft(const QString &dir);
 
     Session &m_session;
     QWidget *m_mainWindow;

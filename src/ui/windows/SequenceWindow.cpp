@@ -1,7 +1,6 @@
 #include "ui/windows/SequenceWindow.h"
 
 #include "core/imports/SequenceImport.h"
-#include "core/session/BusyPointer.h"
 #include "core/session/Dialogs.h"
 #include "core/io/DirListing.h"
 #include "ui/widgets/DirectoryList.h"
@@ -15,8 +14,6 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
-
-#include <optional>
 
 namespace housekeeping {
 
@@ -115,22 +112,16 @@ void SequenceWindow::start()
 {
     // Before the first change of the directory list nothing is listed, so nothing is selected.
     const QString first = m_fileList->selectedName();
-    // The parts of the name are shown on every start, before anything is copied.
-    m_session.dialogs().message(SequenceName::cut(first).partsText());
-    std::optional<platform::BusyPointer> busy(std::in_place);
     m_importing = true;
-    const platform::Result<int> width =
-        importSequence(m_session.homeDir(), {m_sourceDir, first, m_importCount}, m_session.clipboard(),
-                       [this](int, const QImage &picture) {
-                           m_picture->setPicture(picture);
-                           m_picture->repaint();
-                           // The window repaints and the clipboard answers other programs
-                           // meanwhile; clicks and keys wait until the import is over.
-                           QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-                       });
+    startSequenceImport(m_session, {m_sourceDir, first, m_importCount},
+                        [this](int, const QImage &picture) {
+                            m_picture->setPicture(picture);
+                            m_picture->repaint();
+                            // The window repaints and the clipboard answers other programs
+                            // meanwhile; clicks and keys wait until the import is over.
+                            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+                        });
     m_importing = false;
-    busy.reset();
-    m_session.dialogs().message(width ? finishedMessage(*width) : width.error());
 }
 
 void SequenceWindow::closeEvent(QCloseEvent *event)
