@@ -1,15 +1,19 @@
+#include "core/cli/CommandLine.h"
+#include "core/io/Memory.h"
+#include "core/library/HomeDir.h"
 #include "core/library/OutsidePicture.h"
-#include "ui/main/MainWindow.h"
+#include "core/library/ProgramLock.h"
 #include "core/session/Clipboard.h"
 #include "core/session/Dialogs.h"
+#include "ui/main/MainWindow.h"
 #include "ui/widgets/QtDialogs.h"
-#include "core/io/Memory.h"
 #include "ui/widgets/WindowPlace.h"
-#include "core/library/HomeDir.h"
-#include "core/library/ProgramLock.h"
 
 #include <QApplication>
+#include <QCoreApplication>
+#include <QStringList>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -50,10 +54,39 @@ QByteArray displayProblem()
     return {};
 }
 
+// A command for scripts: run without a display, a window or the program folder's lock. The
+// toolkit's core alone is started, for its picture readers.
+int runCommandLine(int argc, char *argv[], const QStringList &arguments)
+{
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("zimvel"));
+    const cli::Outcome outcome = cli::run(arguments);
+    const QByteArray out = outcome.out.toLocal8Bit();
+    const QByteArray err = outcome.err.toLocal8Bit();
+    const bool written =
+        std::fwrite(out.constData(), 1, size_t(out.size()), stdout) == size_t(out.size()) &&
+        std::fflush(stdout) == 0;
+    std::fwrite(err.constData(), 1, size_t(err.size()), stderr);
+    if (!written) {
+        std::fprintf(stderr, "zimvel: cannot write to the standard output: %s\n",
+                     std::strerror(errno));
+        return int(cli::Exit::Failed);
+    }
+    return int(outcome.status);
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
 {
+    // The command line is chosen before the display is asked for: it needs none. Anything else
+    // (no arguments, or the toolkit's own options such as -platform) starts the window.
+    QStringList arguments;
+    for (int i = 1; i < argc; ++i)
+        arguments << QString::fromLocal8Bit(argv[i]);
+    if (cli::wantsCommandLine(arguments))
+        return runCommandLine(argc, argv, arguments);
+
     if (const QByteArray problem = displayProblem(); !problem.isEmpty()) {
         std::fprintf(stderr, "zimvel: %s\n", problem.constData());
         return 1;

@@ -20,6 +20,14 @@ QString frameFilePath(const QString &homeDir, int n)
     return store::homePath(homeDir, frameFileName(n));
 }
 
+int frameRunLength(const QString &dir)
+{
+    int n = 0;
+    while (n < MaxFrames && QFileInfo::exists(frameFilePath(dir, n + 1)))
+        ++n;
+    return n;
+}
+
 bool frameRunPresent(const QString &homeDir)
 {
     const QString path = frameFilePath(homeDir, 1);

@@ -17,6 +17,10 @@ namespace movie {
 QString frameFileName(int n);
 QString frameFilePath(const QString &homeDir, int n);
 
+// The length of the frame run in dir: frames 001.bmp, 002.bmp, ... up to the first number with
+// nothing under its name, at most MaxFrames; 0 without a 001.bmp. Nothing is created or opened.
+int frameRunLength(const QString &dir);
+
 // True when 001.bmp exists in homeDir and holds at least one byte. A missing 001.bmp is
 // created empty, so an absent run leaves an empty 001.bmp behind.
 bool frameRunPresent(const QString &homeDir);

@@ -44,6 +44,7 @@ platform::Result<QImage> readFrame(const QString &homeDir, int n)
     platform::Result<QImage> frame = platform::loadPicture(frameFilePath(homeDir, n));
     if (!frame)
         return platform::fail(
+            frame.kind(),
             QStringLiteral("cannot export frame %1 of the movie: %2").arg(n).arg(frame.error()));
     return frame;
 }
@@ -232,7 +233,7 @@ platform::Status exportGif(const QString &homeDir, int frameCount, int delayCent
     for (int n = 1; n <= frameCount; ++n) {
         platform::Result<QImage> frame = frames.frame(n);
         if (!frame)
-            return platform::fail(frame.error());
+            return frame.failure();
         sizes << frame->size();
         colours.add(*frame);
     }
@@ -261,7 +262,7 @@ platform::Status exportGif(const QString &homeDir, int frameCount, int delayCent
     for (int n = 1; n <= frameCount && colours.over(); ++n) {
         platform::Result<QImage> frame = frames.frame(n);
         if (!frame)
-            return platform::fail(frame.error());
+            return frame.failure();
         QuantImage q = quantImage(attr.get(), *frame);
         if (!q.image ||
             liq_histogram_add_image(histogram.get(), attr.get(), q.image.get()) != LIQ_OK)

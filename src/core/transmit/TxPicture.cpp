@@ -28,7 +28,7 @@ platform::Result<QImage> TxAssembler::assemble(const QString &homeDir)
     for (int n = 1; n <= TxFrames; ++n) {
         platform::Result<QImage> frame = platform::loadPicture(movie::frameFilePath(homeDir, n));
         if (!frame)
-            return platform::fail(frame.error());
+            return frame.failure();
         frames[size_t(n - 1)] = std::move(frame).value();
     }
     if (m_canvas.size() != QSize(TxWidth, TxHeight))

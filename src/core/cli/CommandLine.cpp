@@ -1,0 +1,380 @@
+#include "core/cli/CommandLine.h"
+
+#include "core/movie/FrameFiles.h"
+#include "core/movie/GifExport.h"
+#include "core/movie/Mosaic.h"
+#include "core/movie/MovieFormat.h"
+#include "core/movie/Playback.h"
+#include "core/pictures/PictureFile.h"
+#include "core/session/MainState.h"
+#include "core/transmit/TxPicture.h"
+#include "core/transmit/ZoomEffects.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#include <array>
+#include <map>
+
+#ifndef ZIMVEL_VERSION
+#error "ZIMVEL_VERSION is set by the build from the project's version"
+#endif
+
+namespace cli {
+
+namespace {
+
+using platform::FailureKind;
+
+QString shown(const QString &path)
+{
+    return QDir::toNativeSeparators(path);
+}
+
+Outcome done()
+{
+    return {};
+}
+
+// A failed operation: its message as one line on stderr, so a script's log keeps one line a
+// failure.
+Outcome failed(const platform::Failure &failure)
+{
+    QString line = failure.message;
+    line.replace(QLatin1Char('\n'), QLatin1Char(' ')).replace(QLatin1Char('\r'), QLatin1Char(' '));
+    return {Exit::Failed, {}, QStringLiteral("zimvel: %1\n").arg(line), failure.kind};
+}
+
+Outcome notUnderstood(const QString &why)
+{
+    return {Exit::NotUnderstood, {}, QStringLiteral("zimvel: %1\n").arg(why), std::nullopt};
+}
+
+// A folder the command reads frames from or writes them to; it is never created.
+platform::Status existingFolder(const QString &dir)
+{
+    const QFileInfo info(dir);
+    if (!info.exists())
+        return platform::fail(FailureKind::NotFound,
+                              QStringLiteral("the folder %1 does not exist").arg(shown(dir)));
+    if (!info.isDir())
+        return platform::fail(FailureKind::Refused,
+                              QStringLiteral("%1 is not a folder").arg(shown(dir)));
+    return {};
+}
+
+// The folder a file the command writes goes into; it is never created.
+platform::Status folderOf(const QString &target)
+{
+    return existingFolder(QFileInfo(target).absolutePath());
+}
+
+// "PROCESS RX PIC." on a picture file: a 640 x 496 picture cut into frames 001.bmp .. 016.bmp
+// of dir through a work box at its start size (frames of 160 x 124), as after the program's
+// start. The size is the picture's own: the probe file the window writes to learn it would be
+// the only other file left in dir, and it tells the same size.
+platform::Status split(const QString &picturePath, const QString &dir)
+{
+    if (platform::Status folder = existingFolder(dir); !folder)
+        return folder;
+    const platform::Result<QImage> picture = platform::loadPicture(picturePath);
+    if (!picture)
+        return picture.failure();
+    const movie::SizeCheck check = movie::rxSizeCheck();
+    if (picture->size() != check.expected)
+        return platform::fail(
+            FailureKind::WrongSize,
+            QStringLiteral("cannot split %1: %2")
+                .arg(shown(picturePath), movie::wrongSizeMessage(check, picture->size())));
+    WorkBox work;
+    return movie::splitMosaic(dir, work, 1, *picture);
+}
+
+// "assemble tx pic", "start" on the frames of dir, written to target as the program writes
+// pictures: a 24-bit BMP, or a PNG for a name ending in .png as "Save TX picture as..." writes
+// it. Nothing is written in dir and no clipboard is touched.
+platform::Status assemble(const QString &dir, const QString &target)
+{
+    if (platform::Status folder = existingFolder(dir); !folder)
+        return folder;
+    if (platform::Status folder = folderOf(target); !folder)
+        return folder;
+    txcompose::TxAssembler assembler;
+    const platform::Result<QImage> picture = assembler.assemble(dir);
+    if (!picture)
+        return picture.failure();
+    if (target.endsWith(QLatin1String(".png"), Qt::CaseInsensitive))
+        return platform::savePng(*picture, target);
+    return platform::savePicture(*picture, target, platform::Replace::Atomically);
+}
+
+// A zoom-movie button on a picture file: its frames written into dir as the window writes them.
+platform::Status zoom(const QString &picturePath, const txcompose::ZoomEffect &effect,
+                      const QString &dir)
+{
+    if (platform::Status folder = existingFolder(dir); !folder)
+        return folder;
+    const platform::Result<QImage> still = platform::loadPicture(picturePath);
+    if (!still)
+        return still.failure();
+    if (platform::Status fits = txcompose::checkStillSize(still->size()); !fits)
+        return platform::fail(FailureKind::WrongSize, QStringLiteral("cannot make a zoom movie "
+                                                                     "from %1: %2")
+                                                          .arg(shown(picturePath), fits.error()));
+    return txcompose::writeEffectFrames(dir, *still, effect);
+}
+
+// "Export movie as GIF..." on the frame run of dir, at a playback speed of 1 to 20.
+platform::Status gif(const QString &dir, const QString &target, int speed)
+{
+    if (platform::Status folder = existingFolder(dir); !folder)
+        return folder;
+    if (platform::Status folder = folderOf(target); !folder)
+        return folder;
+    const int frames = movie::frameRunLength(dir);
+    if (frames == 0)
+        return platform::fail(FailureKind::NotFound,
+                              QStringLiteral("no movie in %1: frame file %2 not found")
+                                  .arg(shown(dir), shown(movie::frameFilePath(dir, 1))));
+    const int delay = movie::gifDelayCentiseconds(movie::pauseCount(speed - 1));
+    return movie::exportGif(dir, frames, delay, target);
+}
+
+// The arguments of one command: its words in order and the options given.
+struct Parsed
+{
+    QStringList words;
+    std::map<QString, QString> options; // a flag maps to an empty value
+    QString problem;                    // why the arguments are not understood
+};
+
+// Options are "--name VALUE", "--name=VALUE" (those in valued) and "--name" (those in flags);
+// any other argument starting with "-" (but "-" alone) is not understood.
+Parsed parse(const QStringList &arguments, const QStringList &valued, const QStringList &flags)
+{
+    Parsed parsed;
+    for (qsizetype i = 0; i < arguments.size() && parsed.problem.isEmpty(); ++i) {
+        const QString &argument = arguments.at(i);
+        if (!argument.startsWith(QLatin1Char('-')) || argument == QLatin1String("-")) {
+            parsed.words << argument;
+            continue;
+        }
+        const qsizetype equals = argument.indexOf(QLatin1Char('='));
+        const QString name = equals < 0 ? argument : argument.left(equals);
+        if (valued.contains(name)) {
+            if (equals >= 0)
+                parsed.options[name] = argument.mid(equals + 1);
+            else if (i + 1 < arguments.size())
+                parsed.options[name] = arguments.at(++i);
+            else
+                parsed.problem = QStringLiteral("%1 needs a value").arg(name);
+        } else if (flags.contains(argument)) {
+            parsed.options[argument] = QString();
+        } else {
+            parsed.problem = QStringLiteral("unknown option %1").arg(argument);
+        }
+    }
+    return parsed;
+}
+
+struct Command
+{
+    const char *name;
+    const char *synopsis; // the arguments, as the help shows them
+    const char *what;     // what it does, lines of the help
+    Outcome (*run)(const QStringList &arguments);
+};
+
+Outcome usageOf(const Command &command);
+const Command &commandNamed(const char *name);
+
+Outcome runSplit(const QStringList &arguments)
+{
+    const Parsed parsed = parse(arguments, {}, {});
+    if (!parsed.problem.isEmpty() || parsed.words.size() != 2)
+        return usageOf(commandNamed("split"));
+    const platform::Status made = split(parsed.words.at(0), parsed.words.at(1));
+    return made ? done() : failed(made.failure());
+}
+
+Outcome runAssemble(const QStringList &arguments)
+{
+    const Parsed parsed = parse(arguments, {}, {});
+    if (!parsed.problem.isEmpty() || parsed.words.size() != 2)
+        return usageOf(commandNamed("assemble"));
+    const platform::Status made = assemble(parsed.words.at(0), parsed.words.at(1));
+    return made ? done() : failed(made.failure());
+}
+
+QString effectList()
+{
+    QString list;
+    for (const txcompose::ZoomEffect &effect : txcompose::zoomEffects)
+        list += QStringLiteral("  %1 %2\n")
+                    .arg(QString::fromLatin1(effect.shortName), -14)
+                    .arg(QString::fromLatin1(effect.caption));
+    return list;
+}
+
+Outcome runZoom(const QStringList &arguments)
+{
+    const QString list = QStringLiteral("--list");
+    const Parsed parsed = parse(arguments, {}, {list});
+    if (parsed.problem.isEmpty() && parsed.options.count(list) && parsed.words.isEmpty() &&
+        arguments.size() == 1)
+        return {Exit::Done, effectList(), {}, std::nullopt};
+    if (!parsed.problem.isEmpty() || !parsed.options.empty() || parsed.words.size() != 3)
+        return usageOf(commandNamed("zoom"));
+    const txcompose::ZoomEffect *effect = txcompose::zoomEffectNamed(parsed.words.at(1));
+    if (!effect)
+        return notUnderstood(
+            QStringLiteral("no zoom effect is named '%1'; zimvel zoom --list names them")
+                .arg(parsed.words.at(1)));
+    const platform::Status made = zoom(parsed.words.at(0), *effect, parsed.words.at(2));
+    return made ? done() : failed(made.failure());
+}
+
+Outcome runGif(const QStringList &arguments)
+{
+    const QString speedOption = QStringLiteral("--speed");
+    const Parsed parsed = parse(arguments, {speedOption}, {});
+    if (!parsed.problem.isEmpty() || parsed.words.size() != 2)
+        return usageOf(commandNamed("gif"));
+    int speed = movie::DefaultSpeed;
+    if (const auto given = parsed.options.find(speedOption); given != parsed.options.end()) {
+        bool number = false;
+        speed = given->second.toInt(&number);
+        if (!number || speed < 1 || speed > movie::SpeedCount)
+            return notUnderstood(QStringLiteral("the speed is a whole number from 1 (slowest) to "
+                                                "%1 (fastest), not '%2'")
+                                     .arg(movie::SpeedCount)
+                                     .arg(given->second));
+    }
+    const platform::Status made = gif(parsed.words.at(0), parsed.words.at(1), speed);
+    return made ? done() : failed(made.failure());
+}
+
+constexpr std::array<Command, 4> commands = {{
+    {"split", "PICTURE DIR",
+     "cuts a received 640 x 496 movie picture into the frames 001.bmp to 016.bmp\n"
+     "of 160 x 124 in DIR, as \"PROCESS RX PIC.\" does",
+     runSplit},
+    {"assemble", "DIR PICTURE",
+     "draws the frames 001.bmp to 016.bmp of DIR into one 640 x 496 TX picture, as\n"
+     "\"start\" does; PICTURE is written as a 24-bit BMP, or as a PNG when its name\n"
+     "ends in .png",
+     runAssemble},
+    {"zoom", "PICTURE EFFECT DIR",
+     "cuts a zoom movie of 16 frames from a 320 x 256 picture into 001.bmp to\n"
+     "016.bmp in DIR, as the zoom movie window does; \"zimvel zoom --list\" shows\n"
+     "each EFFECT with its button's caption",
+     runZoom},
+    {"gif", "DIR FILE.gif [--speed N]",
+     "exports the frame run 001.bmp, 002.bmp, ... of DIR as an animated GIF that\n"
+     "loops, at playback speed N from 1 (slowest) to 20 (fastest), 9 when not given",
+     runGif},
+}};
+
+const Command &commandNamed(const char *name)
+{
+    for (const Command &command : commands) {
+        if (qstrcmp(command.name, name) == 0)
+            return command;
+    }
+    Q_UNREACHABLE();
+}
+
+QString synopsisOf(const Command &command)
+{
+    return QStringLiteral("zimvel %1 %2")
+        .arg(QLatin1String(command.name), QLatin1String(command.synopsis));
+}
+
+Outcome usageOf(const Command &command)
+{
+    return notUnderstood(QStringLiteral("usage: %1 (see zimvel --help)").arg(synopsisOf(command)));
+}
+
+QString helpText()
+{
+    QString text = QStringLiteral(
+        "usage: zimvel [COMMAND ARGUMENTS...]\n"
+        "Without a command zimvel opens its window. The commands work on picture files\n"
+        "and frame folders for scripts and batch work: they need no display, leave the\n"
+        "clipboard and the program folder alone, and write only the files named here.\n"
+        "\n");
+    for (const Command &command : commands) {
+        text += QStringLiteral("  %1\n").arg(synopsisOf(command));
+        for (const QString &line : QString::fromLatin1(command.what).split(QLatin1Char('\n')))
+            text += QStringLiteral("      %1\n").arg(line);
+    }
+    text += QStringLiteral("  zimvel --help\n"
+                           "      shows this text\n"
+                           "  zimvel --version\n"
+                           "      shows the program's name and version\n"
+                           "\n");
+    // The effects' names, as many to a line as fit in 80 columns.
+    QString line = QStringLiteral("EFFECT is one of:");
+    for (size_t i = 0; i < txcompose::zoomEffects.size(); ++i) {
+        const QString name =
+            QString::fromLatin1(txcompose::zoomEffects[i].shortName) +
+            (i + 1 < txcompose::zoomEffects.size() ? QLatin1Char(',') : QLatin1Char('.'));
+        if (line.size() + 1 + name.size() > 79) {
+            text += line + QLatin1Char('\n');
+            line = QStringLiteral("   ");
+        }
+        line += QLatin1Char(' ') + name;
+    }
+    text += line + QLatin1Char('\n');
+    text += QStringLiteral(
+        "Exit status: 0 done, 1 failed (the reason on stderr), 2 command not understood.\n");
+    return text;
+}
+
+bool isHelp(const QString &argument)
+{
+    return argument == QLatin1String("--help") || argument == QLatin1String("-h");
+}
+
+bool isVersion(const QString &argument)
+{
+    return argument == QLatin1String("--version");
+}
+
+} // namespace
+
+bool wantsCommandLine(const QStringList &arguments)
+{
+    if (arguments.isEmpty())
+        return false;
+    const QString &first = arguments.first();
+    return !first.startsWith(QLatin1Char('-')) || isHelp(first) || isVersion(first);
+}
+
+QString versionText()
+{
+    return QStringLiteral("zimvel %1").arg(QLatin1String(ZIMVEL_VERSION));
+}
+
+Outcome run(const QStringList &arguments)
+{
+    if (arguments.isEmpty())
+        return notUnderstood(QStringLiteral("no command given; zimvel --help lists them"));
+    const QString &first = arguments.first();
+    if (isHelp(first) || isVersion(first)) {
+        if (arguments.size() != 1)
+            return notUnderstood(QStringLiteral("%1 takes no arguments").arg(first));
+        return {Exit::Done,
+                isHelp(first) ? helpText() : versionText() + QLatin1Char('\n'),
+                {},
+                std::nullopt};
+    }
+    for (const Command &command : commands) {
+        if (first == QLatin1String(command.name))
+            return command.run(arguments.mid(1));
+    }
+    return notUnderstood(
+        QStringLiteral("unknown command '%1'; zimvel --help lists the commands").arg(first));
+}
+
+} // namespace cli

@@ -1,0 +1,52 @@
+#pragma once
+
+#include "core/io/Result.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+// The program's command line, for batch work and scripts: the movie operations of the windows
+// run on picture files and frame folders the caller names, without a display, a window, the
+// clipboard or the program folder (no lock is taken and nothing is written there).
+//
+//   zimvel split PICTURE DIR            a received mosaic cut into 001.bmp .. 016.bmp in DIR
+//   zimvel assemble DIR PICTURE         frames 001 .. 016 of DIR drawn into the TX picture
+//   zimvel zoom PICTURE EFFECT DIR      a zoom movie cut from a 320 x 256 still into DIR
+//   zimvel zoom --list                  the effects' short names and captions
+//   zimvel gif DIR FILE.gif [--speed N] the frame run of DIR as an animated GIF
+//   zimvel --help | --version
+namespace cli {
+
+// The exit status of a run.
+enum class Exit : int
+{
+    Done = 0,
+    Failed = 1,        // the operation failed; stderr says what
+    NotUnderstood = 2, // an unknown command or option, or a wrong number of arguments
+};
+
+// What one run of the command line ends with.
+struct Outcome
+{
+    Exit status = Exit::Done;
+    QString out; // for stdout
+    QString err; // for stderr: one line when the run did not succeed, empty otherwise
+    // The kind of what failed, when an operation failed.
+    std::optional<platform::FailureKind> failure;
+};
+
+// True when the arguments (the program's name left out) ask for the command line: a first
+// argument that is a word, not an option, or --help, -h or --version. No arguments, or options
+// the toolkit takes ("-platform xcb", "-style fusion"), start the window.
+bool wantsCommandLine(const QStringList &arguments);
+
+// Runs the command the arguments name (the program's name left out). Needs a QCoreApplication
+// for the toolkit's picture readers, nothing more.
+Outcome run(const QStringList &arguments);
+
+// "zimvel 0.1": the program's name and version.
+QString versionText();
+
+} // namespace cli

@@ -1,0 +1,455 @@
+// The command line as a function: arguments in, exit status and the text for stdout and stderr
+// out. It runs on the toolkit's core alone (no QGuiApplication here), as the program runs it
+// without a display, and what it writes is compared with what the windows' operations write.
+
+#include "CoreSupport.h"
+
+#include "core/cli/CommandLine.h"
+#include "core/movie/FrameFiles.h"
+#include "core/movie/RxProcess.h"
+#include "core/pictures/PictureFile.h"
+#include "core/transmit/TxPicture.h"
+#include "core/transmit/ZoomEffects.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QImageReader>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace testsupport;
+
+Q_DECLARE_METATYPE(platform::FailureKind)
+
+namespace {
+
+QString frame(int n)
+{
+    return movie::frameFileName(n);
+}
+
+QStringList frameNames(int count)
+{
+    QStringList names;
+    for (int n = 1; n <= count; ++n)
+        names << frame(n);
+    return names;
+}
+
+// Every file and folder under dir, hidden ones included, as paths relative to it.
+QStringList everything(const QString &dir)
+{
+    QStringList found;
+    QDirIterator it(dir, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext())
+        found << QDir(dir).relativeFilePath(it.next());
+    found.sort();
+    return found;
+}
+
+QStringList namesIn(const QString &dir)
+{
+    return QDir(dir).entryList(
+        QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+}
+
+bool oneLine(const QString &text)
+{
+    return text.endsWith(QLatin1Char('\n')) && text.count(QLatin1Char('\n')) == 1;
+}
+
+// A 320 x 256 still in which every pixel differs from its neighbours, so a frame cut from the
+// wrong place shows.
+QImage codedStill()
+{
+    QImage still(320, 256, QImage::Format_RGB32);
+    for (int y = 0; y < still.height(); ++y)
+        for (int x = 0; x < still.width(); ++x)
+            still.setPixel(x, y, qRgb(x % 256, y, 90 * (x / 256) + 40));
+    return still;
+}
+
+// A folder of pictures and frame runs the commands are run on. "{w}" in an argument stands for
+// its path.
+struct Work
+{
+    Work()
+    {
+        QVERIFY(makeMosaic(3).save(path("mosaic.png")));
+        QVERIFY(makePicture(800, 600).save(path("large.png")));
+        QVERIFY(codedStill().save(path("still.png")));
+        writeBytes(path("garbage.png"), "no picture in here");
+        for (const char *folder : {"frames", "gappy", "broken", "out"})
+            QVERIFY(QDir(dir.path()).mkdir(QString::fromLatin1(folder)));
+        for (int n = 1; n <= 16; ++n) {
+            const QImage cell =
+                makeMosaic(3).copy(QRect(160 * ((n - 1) % 4), 372 - 124 * ((n - 1) / 4), 160, 124));
+            QVERIFY(platform::savePicture(cell, movie::frameFilePath(path("frames"), n)));
+            if (n != 7)
+                QVERIFY(platform::savePicture(cell, movie::frameFilePath(path("gappy"), n)));
+            QVERIFY(platform::savePicture(cell, movie::frameFilePath(path("broken"), n)));
+        }
+        writeBytes(movie::frameFilePath(path("broken"), 3), "not a frame");
+    }
+    QString path(const QString &name) const { return dir.filePath(name); }
+    QStringList expand(const QStringList &arguments) const
+    {
+        QStringList expanded;
+        for (QString argument : arguments)
+            expanded << argument.replace(QStringLiteral("{w}"), dir.path());
+        return expanded;
+    }
+
+    QTemporaryDir dir;
+};
+
+} // namespace
+
+class TestCli : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void commandLineOrWindow_data();
+    void commandLineOrWindow();
+    void notUnderstood_data();
+    void notUnderstood();
+    void helpVersionAndEffects();
+    void splitWritesTheFramesOfProcessRx();
+    void assembleWritesTheTxPicture_data();
+    void assembleWritesTheTxPicture();
+    void zoomWritesTheWindowsFrames_data();
+    void zoomWritesTheWindowsFrames();
+    void gifOfTheFrameRun_data();
+    void gifOfTheFrameRun();
+    void failures_data();
+    void failures();
+};
+
+void TestCli::commandLineOrWindow_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<bool>("commandLine");
+    QTest::newRow("no arguments") << QStringList() << false;
+    QTest::newRow("toolkit platform") << QStringList{"-platform", "xcb"} << false;
+    QTest::newRow("toolkit style") << QStringList{"-style", "fusion"} << false;
+    QTest::newRow("toolkit option, two dashes") << QStringList{"--platform", "offscreen"} << false;
+    QTest::newRow("split") << QStringList{"split", "a.png", "out"} << true;
+    QTest::newRow("gif") << QStringList{"gif", "out", "m.gif", "--speed", "3"} << true;
+    QTest::newRow("--help") << QStringList{"--help"} << true;
+    QTest::newRow("-h") << QStringList{"-h"} << true;
+    QTest::newRow("--version") << QStringList{"--version"} << true;
+    // A mistyped command gets a usage hint, not a window that ignores it.
+    QTest::newRow("unknown word") << QStringList{"spilt", "a.png", "out"} << true;
+}
+
+void TestCli::commandLineOrWindow()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(bool, commandLine);
+    QCOMPARE(cli::wantsCommandLine(arguments), commandLine);
+}
+
+void TestCli::notUnderstood_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::newRow("no command") << QStringList();
+    QTest::newRow("unknown command") << QStringList{"spilt", "{w}/mosaic.png", "{w}/out"};
+    QTest::newRow("split, one argument") << QStringList{"split", "{w}/mosaic.png"};
+    QTest::newRow("split, three arguments")
+        << QStringList{"split", "{w}/mosaic.png", "{w}/out", "{w}/out"};
+    QTest::newRow("split, unknown option")
+        << QStringList{"split", "--fast", "{w}/mosaic.png", "{w}/out"};
+    QTest::newRow("assemble, no arguments") << QStringList{"assemble"};
+    QTest::newRow("zoom, two arguments") << QStringList{"zoom", "{w}/still.png", "out"};
+    QTest::newRow("zoom, unknown effect")
+        << QStringList{"zoom", "{w}/still.png", "sideways", "{w}/out"};
+    QTest::newRow("zoom, caption for a name")
+        << QStringList{"zoom", "{w}/still.png", "zoom out from center", "{w}/out"};
+    QTest::newRow("zoom --list with more") << QStringList{"zoom", "--list", "{w}/out"};
+    QTest::newRow("gif, speed 0") << QStringList{"gif", "{w}/frames", "{w}/out/m.gif", "--speed",
+                                                 "0"};
+    QTest::newRow("gif, speed 21")
+        << QStringList{"gif", "{w}/frames", "{w}/out/m.gif", "--speed=21"};
+    QTest::newRow("gif, speed in words")
+        << QStringList{"gif", "{w}/frames", "{w}/out/m.gif", "--speed", "fast"};
+    QTest::newRow("gif, speed without a value")
+        << QStringList{"gif", "{w}/frames", "{w}/out/m.gif", "--speed"};
+    QTest::newRow("gif, speed on split")
+        << QStringList{"split", "{w}/mosaic.png", "{w}/out", "--speed", "3"};
+    QTest::newRow("--help with arguments") << QStringList{"--help", "split"};
+}
+
+void TestCli::notUnderstood()
+{
+    QFETCH(QStringList, arguments);
+    Work work;
+    const QStringList before = everything(work.dir.path());
+    const cli::Outcome outcome = cli::run(work.expand(arguments));
+    QCOMPARE(outcome.status, cli::Exit::NotUnderstood);
+    QVERIFY(outcome.out.isEmpty());
+    QVERIFY2(oneLine(outcome.err), qPrintable(outcome.err));
+    QVERIFY(outcome.err.startsWith(QLatin1String("zimvel: ")));
+    QVERIFY(!outcome.failure);
+    QCOMPARE(everything(work.dir.path()), before);
+}
+
+void TestCli::helpVersionAndEffects()
+{
+    for (const char *help : {"--help", "-h"}) {
+        const cli::Outcome outcome = cli::run({QString::fromLatin1(help)});
+        QCOMPARE(outcome.status, cli::Exit::Done);
+        QVERIFY(outcome.err.isEmpty());
+        for (const char *command : {"split", "assemble", "zoom", "gif", "--help", "--version"})
+            QVERIFY2(outcome.out.contains(QStringLiteral("zimvel %1").arg(QLatin1String(command))),
+                     command);
+        for (const txcompose::ZoomEffect &effect : txcompose::zoomEffects)
+            QVERIFY2(outcome.out.contains(QLatin1String(effect.shortName)), effect.shortName);
+    }
+
+    const cli::Outcome version = cli::run({QStringLiteral("--version")});
+    QCOMPARE(version.status, cli::Exit::Done);
+    QVERIFY(version.err.isEmpty());
+    QVERIFY2(QRegularExpression(QStringLiteral("^zimvel \\d+(\\.\\d+)+\\n$"))
+                 .match(version.out)
+                 .hasMatch(),
+             qPrintable(version.out));
+
+    // One line an effect: its short name, then the caption of its button.
+    const cli::Outcome list = cli::run({QStringLiteral("zoom"), QStringLiteral("--list")});
+    QCOMPARE(list.status, cli::Exit::Done);
+    const QStringList lines = list.out.trimmed().split(QLatin1Char('\n'));
+    QCOMPARE(lines.size(), qsizetype(txcompose::zoomEffects.size()));
+    for (size_t i = 0; i < txcompose::zoomEffects.size(); ++i) {
+        const QStringList words = lines.at(qsizetype(i)).simplified().split(QLatin1Char(' '));
+        QCOMPARE(words.first(), QLatin1String(txcompose::zoomEffects[i].shortName));
+        QCOMPARE(words.mid(1).join(QLatin1Char(' ')),
+                 QLatin1String(txcompose::zoomEffects[i].caption));
+    }
+}
+
+void TestCli::splitWritesTheFramesOfProcessRx()
+{
+    Work work;
+    const cli::Outcome outcome = cli::run(work.expand({"split", "{w}/mosaic.png", "{w}/out"}));
+    QCOMPARE(outcome.status, cli::Exit::Done);
+    QVERIFY2(outcome.err.isEmpty(), qPrintable(outcome.err));
+    QVERIFY(outcome.out.isEmpty());
+    // Sixteen frames and nothing else: no probe file, no temporary file.
+    QCOMPARE(namesIn(work.path("out")), frameNames(16));
+
+    // The same picture file opened in the window and cut by "PROCESS RX PIC.".
+    SessionFixture f;
+    QVERIFY(movie::processPictureFile(*f.session, work.path("mosaic.png")));
+    for (int n = 1; n <= 16; ++n)
+        QVERIFY2(readBytes(movie::frameFilePath(work.path("out"), n)) ==
+                     readBytes(movie::frameFilePath(f.home(), n)),
+                 qPrintable(frame(n)));
+}
+
+void TestCli::assembleWritesTheTxPicture_data()
+{
+    QTest::addColumn<QString>("target");
+    QTest::addColumn<QByteArray>("format");
+    QTest::newRow("BMP") << "tx.bmp" << QByteArray("bmp");
+    QTest::newRow("no extension") << "tx" << QByteArray("bmp");
+    QTest::newRow("PNG") << "tx.png" << QByteArray("png");
+    QTest::newRow("PNG, upper case") << "TX.PNG" << QByteArray("png");
+}
+
+void TestCli::assembleWritesTheTxPicture()
+{
+    QFETCH(QString, target);
+    QFETCH(QByteArray, format);
+    Work work;
+    const QString path = work.path(target);
+    writeBytes(path, "an older file of that name");
+    const cli::Outcome outcome = cli::run({QStringLiteral("assemble"), work.path("frames"), path});
+    QCOMPARE(outcome.status, cli::Exit::Done);
+    QVERIFY2(outcome.err.isEmpty(), qPrintable(outcome.err));
+    // The frames' folder is only read: no 006x.bmp is left there.
+    QCOMPARE(namesIn(work.path("frames")), frameNames(16));
+
+    QImageReader reader(path);
+    QCOMPARE(reader.format(), format);
+    QVERIFY(samePixels(picture(path), makeMosaic(3), QStringLiteral("assemble-%1").arg(target)));
+    if (format == "bmp") {
+        // Byte for byte the 006x.bmp that "start" writes from the same frames.
+        SessionFixture f;
+        for (int n = 1; n <= 16; ++n)
+            QVERIFY(QFile::copy(movie::frameFilePath(work.path("frames"), n),
+                                movie::frameFilePath(f.home(), n)));
+        txcompose::TxAssembler assembler;
+        QVERIFY(assembler.makeTxPicture(f.home(), f.clipboard));
+        QCOMPARE(readBytes(path), readBytes(f.path(txcompose::txPictureFileName())));
+    }
+}
+
+void TestCli::zoomWritesTheWindowsFrames_data()
+{
+    // The short names are the command line's contract: each names the effect of one button.
+    QTest::addColumn<QString>("shortName");
+    QTest::addColumn<QString>("button");
+    QTest::newRow("lower-right") << "lower-right"
+                                 << "Command1";
+    QTest::newRow("lower-left") << "lower-left"
+                                << "Command2";
+    QTest::newRow("upper-right") << "upper-right"
+                                 << "Command3";
+    QTest::newRow("upper-left") << "upper-left"
+                                << "Command4";
+    QTest::newRow("left-center") << "left-center"
+                                 << "Command5";
+    QTest::newRow("right-center") << "right-center"
+                                  << "Command6";
+    QTest::newRow("pan-right") << "pan-right"
+                               << "Command7";
+    QTest::newRow("pan-left") << "pan-left"
+                              << "Command8";
+    QTest::newRow("top-center") << "top-center"
+                                << "Command9";
+    QTest::newRow("out") << "out"
+                         << "Command10";
+    QTest::newRow("bottom-center") << "bottom-center"
+                                   << "Command11";
+    QTest::newRow("in") << "in"
+                        << "Command12";
+}
+
+void TestCli::zoomWritesTheWindowsFrames()
+{
+    QFETCH(QString, shortName);
+    QFETCH(QString, button);
+    Work work;
+    const cli::Outcome outcome =
+        cli::run({QStringLiteral("zoom"), work.path("still.png"), shortName, work.path("out")});
+    QCOMPARE(outcome.status, cli::Exit::Done);
+    QVERIFY2(outcome.err.isEmpty(), qPrintable(outcome.err));
+    QCOMPARE(namesIn(work.path("out")), frameNames(16)); // no probe file 0001.bmp
+
+    const auto effect = std::find_if(
+        txcompose::zoomEffects.begin(), txcompose::zoomEffects.end(),
+        [&](const txcompose::ZoomEffect &e) { return button == QLatin1String(e.name); });
+    QVERIFY(effect != txcompose::zoomEffects.end());
+    QTemporaryDir home;
+    QVERIFY(txcompose::runZoomEffect(home.path(), picture(work.path("still.png")), *effect));
+    for (int n = 1; n <= 16; ++n)
+        QVERIFY2(readBytes(movie::frameFilePath(work.path("out"), n)) ==
+                     readBytes(movie::frameFilePath(home.path(), n)),
+                 qPrintable(frame(n)));
+}
+
+void TestCli::gifOfTheFrameRun_data()
+{
+    QTest::addColumn<int>("frames"); // frames 001.bmp .. this in {w}/out
+    QTest::addColumn<int>("stray");  // one more frame past a gap, 0 for none
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<int>("delayMs"); // each frame's delay read back
+    const QStringList gif{"gif", "{w}/out", "{w}/movie.gif"};
+    QTest::newRow("speed 9 when not given") << 16 << 0 << gif << 80;
+    QTest::newRow("speed 1") << 16 << 0 << gif + QStringList{"--speed", "1"} << 650;
+    QTest::newRow("speed 20, one word") << 16 << 0 << gif + QStringList{"--speed=20"} << 20;
+    QTest::newRow("speed before the folders")
+        << 16 << 0 << QStringList{"gif", "--speed", "1", "{w}/out", "{w}/movie.gif"} << 650;
+    QTest::newRow("a multi-part run") << 32 << 0 << gif << 80;
+    QTest::newRow("the run ends at a gap") << 16 << 18 << gif << 80;
+}
+
+void TestCli::gifOfTheFrameRun()
+{
+    QFETCH(int, frames);
+    QFETCH(int, stray);
+    QFETCH(QStringList, arguments);
+    QFETCH(int, delayMs);
+    Work work;
+    const QString run = work.path("out");
+    for (int n = 1; n <= frames; ++n)
+        QVERIFY(platform::savePicture(makePicture(160, 124, cellColour((n - 1) % 16 + 1)),
+                                      movie::frameFilePath(run, n)));
+    if (stray > 0)
+        QVERIFY(platform::savePicture(makePicture(160, 124), movie::frameFilePath(run, stray)));
+    const cli::Outcome outcome = cli::run(work.expand(arguments));
+    QCOMPARE(outcome.status, cli::Exit::Done);
+    QVERIFY2(outcome.err.isEmpty(), qPrintable(outcome.err));
+
+    QImageReader reader(work.path("movie.gif"));
+    QCOMPARE(reader.format(), QByteArray("gif"));
+    int read = 0;
+    while (reader.canRead()) {
+        const QImage image = reader.read();
+        QVERIFY(!image.isNull());
+        QCOMPARE(image.size(), QSize(160, 124));
+        QCOMPARE(reader.nextImageDelay(), delayMs);
+        ++read;
+    }
+    QCOMPARE(read, frames);
+}
+
+void TestCli::failures_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<platform::FailureKind>("kind");
+    QTest::addColumn<QString>("named"); // the path the message names
+    using K = platform::FailureKind;
+    QTest::newRow("split, no picture file")
+        << QStringList{"split", "{w}/none.png", "{w}/out"} << K::NotFound << "{w}/none.png";
+    QTest::newRow("split, not a picture")
+        << QStringList{"split", "{w}/garbage.png", "{w}/out"} << K::NotPicture << "{w}/garbage.png";
+    QTest::newRow("split, wrong size")
+        << QStringList{"split", "{w}/large.png", "{w}/out"} << K::WrongSize << "{w}/large.png";
+    QTest::newRow("split, a still")
+        << QStringList{"split", "{w}/still.png", "{w}/out"} << K::WrongSize << "{w}/still.png";
+    QTest::newRow("split into no folder")
+        << QStringList{"split", "{w}/mosaic.png", "{w}/nowhere"} << K::NotFound << "{w}/nowhere";
+    QTest::newRow("split into a file")
+        << QStringList{"split", "{w}/mosaic.png", "{w}/still.png"} << K::Refused << "{w}/still.png";
+    QTest::newRow("assemble, frame 7 missing")
+        << QStringList{"assemble", "{w}/gappy", "{w}/out/tx.bmp"} << K::NotFound
+        << "{w}/gappy/007.bmp";
+    QTest::newRow("assemble, no frames at all")
+        << QStringList{"assemble", "{w}/out", "{w}/tx.bmp"} << K::NotFound << "{w}/out/001.bmp";
+    QTest::newRow("assemble from no folder")
+        << QStringList{"assemble", "{w}/nowhere", "{w}/out/tx.bmp"} << K::NotFound << "{w}/nowhere";
+    QTest::newRow("assemble into no folder")
+        << QStringList{"assemble", "{w}/frames", "{w}/nowhere/tx.png"} << K::NotFound
+        << "{w}/nowhere";
+    QTest::newRow("zoom, no picture file")
+        << QStringList{"zoom", "{w}/none.png", "out", "{w}/out"} << K::NotFound << "{w}/none.png";
+    QTest::newRow("zoom, a mosaic") << QStringList{"zoom", "{w}/mosaic.png", "in", "{w}/out"}
+                                    << K::WrongSize << "{w}/mosaic.png";
+    QTest::newRow("zoom into no folder")
+        << QStringList{"zoom", "{w}/still.png", "in", "{w}/nowhere"} << K::NotFound
+        << "{w}/nowhere";
+    QTest::newRow("gif, no frames")
+        << QStringList{"gif", "{w}/out", "{w}/m.gif"} << K::NotFound << "{w}/out/001.bmp";
+    QTest::newRow("gif, frame 3 not a picture")
+        << QStringList{"gif", "{w}/broken", "{w}/m.gif"} << K::NotPicture << "{w}/broken/003.bmp";
+    QTest::newRow("gif from no folder")
+        << QStringList{"gif", "{w}/nowhere", "{w}/m.gif"} << K::NotFound << "{w}/nowhere";
+    QTest::newRow("gif into no folder")
+        << QStringList{"gif", "{w}/frames", "{w}/nowhere/m.gif"} << K::NotFound << "{w}/nowhere";
+}
+
+void TestCli::failures()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(platform::FailureKind, kind);
+    QFETCH(QString, named);
+    Work work;
+    const QStringList before = everything(work.dir.path());
+    const cli::Outcome outcome = cli::run(work.expand(arguments));
+    QCOMPARE(outcome.status, cli::Exit::Failed);
+    QVERIFY(outcome.out.isEmpty());
+    QVERIFY2(oneLine(outcome.err), qPrintable(outcome.err));
+    QVERIFY(outcome.err.startsWith(QLatin1String("zimvel: ")));
+    QVERIFY2(outcome.err.contains(QDir::toNativeSeparators(work.expand({named}).first())),
+             qPrintable(outcome.err));
+    QCOMPARE(outcome.failure, std::optional<platform::FailureKind>(kind));
+    // Checked before the first write: nothing is left behind, not even a temporary file.
+    QCOMPARE(everything(work.dir.path()), before);
+}
+
+QTEST_GUILESS_MAIN(TestCli)
+#include "tst_cli.moc"
