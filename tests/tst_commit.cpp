@@ -1,13 +1,14 @@
 // The picture library's data safety: the save as one commit over every index state a folder can
 // be found in, a full disk at every write step of a save, of a move into a folder and of a
 // replace, planted links and leftover temporary files, and one program per program folder.
-#include "TestSupport.h"
+#include "CoreSupport.h"
 
 #include "core/io/FileIo.h"
 #include "core/library/FolderIndex.h"
 #include "core/library/HomeDir.h"
 #include "core/library/OutsidePicture.h"
 #include "core/library/ProgramLock.h"
+#include "core/movie/SavePicture.h"
 #include "core/pictures/PictureFile.h"
 
 #include <QDir>
@@ -296,7 +297,7 @@ void TestCommit::saveOverIndexStates()
     QFETCH(QList<int>, pairs);
     QFETCH(int, savedAs);
     QFETCH(QString, reason);
-    WindowFixture f;
+    SessionFixture f;
     const QString home = f.home();
     placeIndexFile(f.path(QStringLiteral("file1b")), count);
     placeIndexFile(f.path(QStringLiteral("file1c")), thumbs);
@@ -317,7 +318,7 @@ void TestCommit::saveOverIndexStates()
         QVERIFY(QFile::setPermissions(f.path(QStringLiteral("folder1")),
                                       QFileDevice::Permissions(0x7777)));
         ActAsNobody nobody;
-        f.click("save");
+        movie::saveReceivedPicture(*f.session);
     }
 
     if (savedAs == 0) {
@@ -329,7 +330,7 @@ void TestCommit::saveOverIndexStates()
         QVERIFY2(message.contains(reason), qPrintable(message));
         QCOMPARE(differences(before, snapshot(home)), QStringList());
         // Refused before the thumbnail was drawn: later frames keep their size.
-        QCOMPARE(f.window->state().workBox.outer, QSize(160, 124));
+        QCOMPARE(f.state().workBox.outer, QSize(160, 124));
         return;
     }
     QVERIFY2(f.dialogs.messages.isEmpty(), qPrintable(f.dialogs.messages.join('\n')));
@@ -348,7 +349,7 @@ void TestCommit::saveOverIndexStates()
                 earlierFull());
     }
     // The strip shows the new count.
-    QCOMPARE(f.window->state().index.count(), savedAs);
+    QCOMPARE(f.state().index.count(), savedAs);
 }
 
 void TestCommit::fullDiskAtEveryWriteStep()
@@ -356,11 +357,11 @@ void TestCommit::fullDiskAtEveryWriteStep()
     // The write steps of one save into a folder of two pictures: counted on a save that runs.
     int steps = 0;
     {
-        WindowFixture f;
+        SessionFixture f;
         f.savePictures(2);
         f.clipboard.setImage(makeMosaic(3));
         platform::faults::failWriteStepAt(0);
-        f.click("save");
+        movie::saveReceivedPicture(*f.session);
         steps = platform::faults::writeSteps();
         QVERIFY(f.dialogs.messages.isEmpty());
         QCOMPARE(readBytes(f.path(QStringLiteral("file1b"))), QByteArray(" 3\r\n"));
@@ -373,13 +374,13 @@ void TestCommit::fullDiskAtEveryWriteStep()
     int sawBefore = 0, sawAfter = 0;
     for (int k = 1; k <= steps; ++k) {
         const QString step = QStringLiteral("step %1").arg(k);
-        WindowFixture f;
+        SessionFixture f;
         f.savePictures(2);
         const auto before = snapshot(f.home());
         f.clipboard.setImage(makeMosaic(3));
         f.dialogs.messages.clear();
         platform::faults::failWriteStepAt(k);
-        f.click("save");
+        movie::saveReceivedPicture(*f.session);
         platform::faults::failWriteStepAt(0);
         QCOMPARE(f.dialogs.messages.size(), 1);
         QVERIFY2(f.dialogs.messages.first().contains(QStringLiteral("No space left on device")),
@@ -405,7 +406,7 @@ void TestCommit::fullDiskAtEveryWriteStep()
         // And the next save, with room on the disk again, stores the next picture.
         f.dialogs.messages.clear();
         f.clipboard.setImage(makeMosaic(4));
-        f.click("save");
+        movie::saveReceivedPicture(*f.session);
         QVERIFY2(f.dialogs.messages.isEmpty(), qPrintable(step + f.dialogs.messages.join('\n')));
         const platform::Result<store::FolderIndex> next =
             store::readFolderIndexChecked(f.home(), 1);
@@ -449,14 +450,14 @@ void TestCommit::fullDiskMoveAndReplace()
     // One run of the operation over folder 1 holding pictures 1 and 2.
     struct Run
     {
-        std::unique_ptr<WindowFixture> f = std::make_unique<WindowFixture>();
+        std::unique_ptr<SessionFixture> f = std::make_unique<SessionFixture>();
         QTemporaryDir near;
         std::unique_ptr<QTemporaryDir> other;
         QString outsideDir;
     };
     auto setUp = [&](Run &run) {
         // Pictures 1 and 2 as a save stores them (written here: a save's flushes take long).
-        WindowFixture &f = *run.f;
+        SessionFixture &f = *run.f;
         for (int p = 1; p <= 2; ++p) {
             const QString stem = QStringLiteral("folder1/0%1").arg(p);
             writeBytes(f.path(stem + QStringLiteral(".jpg")), platform::encodeBmp24(makeMosaic(p)));
@@ -469,7 +470,7 @@ void TestCommit::fullDiskMoveAndReplace()
         writeBytes(f.path(QStringLiteral("file1b")), " 2\r\n");
         writeBytes(f.path(QStringLiteral("file1c")), lines(1, 2, ".bmp"));
         writeBytes(f.path(QStringLiteral("file1d")), lines(1, 2, ".jpg"));
-        f.window->session().selectFolder(1);
+        f.session->selectFolder(1);
         if (across) {
             run.other = otherFileSystem(run.f->home());
             if (!run.other)
@@ -480,12 +481,12 @@ void TestCommit::fullDiskMoveAndReplace()
         return true;
     };
     auto operate = [&](Run &run, const QString &file) {
-        WindowFixture &f = *run.f;
-        housekeeping::recordOutsideFile(f.window->state(), run.outsideDir, file);
+        SessionFixture &f = *run.f;
+        housekeeping::recordOutsideFile(f.state(), run.outsideDir, file);
         if (!replace)
-            return housekeeping::moveIntoFolder(f.window->session());
+            return housekeeping::moveIntoFolder(*f.session);
         f.dialogs.textAnswers << QStringLiteral("01");
-        return housekeeping::replacePicture(f.window->session());
+        return housekeeping::replacePicture(*f.session);
     };
 
     int steps = 0;
@@ -585,7 +586,7 @@ void TestCommit::writeFailureCarriesSystemReason()
 
 void TestCommit::plantedLinksAreNeverFollowed()
 {
-    WindowFixture f;
+    SessionFixture f;
     QTemporaryDir elsewhere;
     const QString victim = elsewhere.filePath(QStringLiteral("victim"));
     writeBytes(victim, "the operator's own file");
@@ -602,7 +603,7 @@ void TestCommit::plantedLinksAreNeverFollowed()
     for (const QString &name : planted)
         QVERIFY(QFile::link(victim, f.path(name)));
     f.clipboard.setImage(makeMosaic(1));
-    f.click("save");
+    movie::saveReceivedPicture(*f.session);
     QVERIFY2(f.dialogs.messages.isEmpty(), qPrintable(f.dialogs.messages.join('\n')));
     QCOMPARE(readBytes(victim), QByteArray("the operator's own file"));
     QCOMPARE(readBytes(f.path(QStringLiteral("file1b"))), QByteArray(" 1\r\n"));
@@ -612,7 +613,7 @@ void TestCommit::plantedLinksAreNeverFollowed()
 
 void TestCommit::leftoverTempFilesRemoved()
 {
-    WindowFixture f;
+    SessionFixture f;
     f.savePictures(2);
     // What a killed save leaves, in folder 1 and beside folder 1's and folder 2's index files,
     // and the operator's own hidden files.
@@ -624,10 +625,9 @@ void TestCommit::leftoverTempFilesRemoved()
     for (const QString &name : leftovers1 + QStringList{leftover2} + own)
         writeBytes(f.path(name), "x");
 
-    f.click("cmd_fdelete");
-    f.dialogs.yesNoAnswers = {true};
-    f.click("f1");
-    QVERIFY2(f.dialogs.messages.isEmpty(), qPrintable(f.dialogs.messages.join('\n')));
+    // The reset of folder 1 ("f1", answered yes).
+    const platform::Status reset = store::resetFolder(f.home(), 1);
+    QVERIFY2(reset, qPrintable(reset.error()));
     for (const QString &name : leftovers1)
         QVERIFY2(!QFileInfo::exists(f.path(name)), qPrintable(name));
     QVERIFY(QFileInfo::exists(f.path(leftover2))); // another folder's: not this reset's

@@ -1,5 +1,5 @@
 // homeDir set-up, folder index files, picture numbering and the folder reset.
-#include "TestSupport.h"
+#include "CoreSupport.h"
 
 #include "core/pictures/PictureFile.h"
 #include "core/library/FolderIndex.h"
