@@ -14,9 +14,12 @@ using namespace testsupport;
 
 namespace {
 
-constexpr int SettleMs = 100;
-constexpr int TryMs = 5000;           // deadline for what must happen
-constexpr int QuietMs = 6 * SettleMs; // long enough for a wrong report to come
+// The watch runs here with a short settle time and rescan interval, so the waits are short; the
+// deadlines stay long for a slow machine.
+constexpr int SettleMs = 20;
+constexpr int RescanMs = 50;
+constexpr int TryMs = 5000;                        // deadline for what must happen
+constexpr int QuietMs = 3 * (SettleMs + RescanMs); // long enough for a wrong report to come
 
 QByteArray encoded(const QImage &picture, const char *format)
 {
@@ -50,6 +53,7 @@ struct Station
     Station()
     {
         watch.setSettleTime(SettleMs);
+        watch.setRescanInterval(RescanMs);
         if (!QDir(dir.path()).mkdir(QStringLiteral("rx")))
             qFatal("cannot make the receive folder");
     }
@@ -200,9 +204,9 @@ void TestFollowFolder::folderGoneAndBack()
     } else {
         QVERIFY(QDir().rename(s.rx(), away));
     }
-    QTest::qWait(2 * SettleMs); // let the watch see the folder go
+    QTest::qWait(SettleMs + RescanMs); // let the watch see the folder go
     QVERIFY(QDir().mkpath(s.rx()));
-    QTest::qWait(2 * SettleMs);
+    QTest::qWait(SettleMs + RescanMs);
 
     // Same name as the first picture, new content: a new picture.
     const QString second = s.receive(QStringLiteral("one.bmp"), 2);

@@ -12,8 +12,6 @@ namespace movie {
 
 namespace {
 
-constexpr int RescanMs = 2000;
-
 QString shown(const QString &path)
 {
     return QDir::toNativeSeparators(path);
@@ -41,7 +39,7 @@ ReceiveFolderWatch::ReceiveFolderWatch(QObject *parent)
     connect(&m_tick, &QTimer::timeout, this, &ReceiveFolderWatch::checkPending);
     connect(&m_rescan, &QTimer::timeout, this, &ReceiveFolderWatch::scan);
     m_tick.setInterval(qMax(10, m_settleMs / 3));
-    m_rescan.setInterval(RescanMs);
+    m_rescan.setInterval(DefaultRescanMs);
 }
 
 platform::Status ReceiveFolderWatch::follow(const QString &folder)
@@ -85,6 +83,11 @@ void ReceiveFolderWatch::setSettleTime(int ms)
 {
     m_settleMs = qMax(0, ms);
     m_tick.setInterval(qMax(10, m_settleMs / 3));
+}
+
+void ReceiveFolderWatch::setRescanInterval(int ms)
+{
+    m_rescan.setInterval(qMax(10, ms));
 }
 
 // The folder itself when it exists, and the nearest existing folder above it, which reports the

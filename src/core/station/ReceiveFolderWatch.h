@@ -37,6 +37,7 @@ class ReceiveFolderWatch : public QObject
 
 public:
     static constexpr int DefaultSettleMs = 150;
+    static constexpr int DefaultRescanMs = 2000;
     static constexpr int MaxReadAttempts = 20;
     static constexpr qint64 MaxPictureBytes = 64 * 1024 * 1024;
 
@@ -60,6 +61,10 @@ public:
     // How long a file must stay unchanged before it is read.
     void setSettleTime(int ms);
     int settleTime() const { return m_settleMs; }
+
+    // How often the folder is listed again, which finds files rewritten in place.
+    void setRescanInterval(int ms);
+    int rescanInterval() const { return m_rescan.interval(); }
 
     // Paths of finished pictures waiting to be reported (while held).
     QStringList waiting() const { return m_waiting; }
