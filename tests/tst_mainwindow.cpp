@@ -1,8 +1,13 @@
-// The main window: its controls, start-up state, first start, exit, play box size and ZOOM.
+// The main window: its controls, start-up state, first start, exit, play box size and ZOOM;
+// the layouts of the windows it opens.
 #include "TestSupport.h"
 
+#include "ui/main/MainLayout.h"
 #include "ui/widgets/PictureBox.h"
 #include "ui/widgets/StretchImageView.h"
+#include "ui/windows/SlideCopyWindow.h"
+#include "ui/windows/TxPictureWindow.h"
+#include "ui/windows/ZoomMovieWindow.h"
 
 #include <QAbstractButton>
 #include <QDir>
@@ -13,6 +18,8 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <span>
+
 using namespace testsupport;
 
 class TestMainWindow : public QObject
@@ -21,6 +28,11 @@ class TestMainWindow : public QObject
 private slots:
     void controls_data();
     void controls();
+    void spotChecks_data();
+    void spotChecks();
+    void shownControlsDoNotOverlap();
+    void windowLayouts_data();
+    void windowLayouts();
     void windowAndStartState();
     void firstStartSetsUpStore();
     void startWithPicturesMarksFolder1();
@@ -32,96 +44,182 @@ private slots:
 
 void TestMainWindow::controls_data()
 {
-    QTest::addColumn<QString>("name");
-    QTest::addColumn<QString>("caption");
-    QTest::addColumn<QString>("tip");
-    QTest::addColumn<QRect>("geometry");
-    QTest::addColumn<bool>("visible");
-    QTest::addColumn<bool>("enabled");
-    struct Row
-    {
-        const char *name, *caption, *tip;
-        QRect geometry;
-        bool visible = true, enabled = true;
-    };
-    const Row rows[] = {
-        {"cmd_fdelete", "F", "click to select f1-f4", {64, 0, 41, 25}},
-        {"cmd_info", "info", "help ", {112, 0, 41, 25}},
-        {"replay", "play", "play or replay movie", {160, 0, 41, 25}},
-        {"zoom", "ZOOM", "disply full size play pic", {208, 0, 41, 25}, true, false},
-        {"save", "save", "see info", {256, 0, 49, 25}},
-        {"exit", "exit", "", {312, 0, 41, 25}},
-        {"process", "PROCESS RX PIC.", "process RX picture from clipboard", {360, 0, 113, 25}},
-        {"f1", "f1", "click to delete all pictures in folder1", {488, 0, 25, 17}, true, false},
-        {"f2", "f2", "click to delete all pictures in folder2", {520, 0, 25, 17}, true, false},
-        {"f3", "f3", "click to delete all pictures in foder3", {552, 0, 25, 17}, true, false},
-        {"f4", "f4", "click to delete all pictures in folder 4", {584, 0, 25, 17}, true, false},
-        {"Text4", "", "", {176, 24, 425, 18}, false},
-        {"Image2", "", "", {8, 40, 160, 124}},
-        {"cmd_sequence",
-         "sequence",
-         "use to put pic in sequence from ur video capture card",
-         {376, 40, 57, 17}},
-        {"multi", "multi part pictures", "play several pictures as one", {264, 48, 81, 33}},
-        {"replace", "replace picture", "use to replace a pic in any folder", {448, 48, 97, 17}},
-        {"cmd_mkmovie", "make a zoom movie", "use with pic on clipboard", {560, 48, 49, 41}},
-        {"assemble", "assemble   tx pic", "use after sequence to make tx pic", {376, 64, 57, 33}},
-        {"continue", "continue", "click to contiune picture replace", {448, 72, 97, 17}, false},
-        {"multiend", "END MULTI", "reset to normal play", {264, 88, 81, 33}, false},
-        {"Label1", "select folder", "", {520, 96, 65, 17}, false},
-        {"load", "load", "use to load a pic outside of this program", {376, 104, 57, 17}},
-        {"Drive1", "", "", {496, 112, 121, 21}, false},
-        {"cmd_resize", "resize", "see info", {376, 128, 57, 17}},
-        {"Dir1", "", "", {496, 136, 121, 81}, false},
-        {"Label4", "play speed", "", {376, 152, 57, 17}},
-        {"List1", "", "", {376, 168, 57, 30}},
-        {"Label3", "picture size", "", {280, 192, 65, 17}},
-        {"normal", "normal", "", {256, 208, 57, 17}},
-        {"large", "large", "", {320, 208, 57, 17}},
-        {"cmd_sstvcopy", "slide copy", "use to manually copy from slide show", {384, 208, 57, 17}},
-        {"cmd_delete", "delete", "use for capture card or zimvel folder", {448, 208, 41, 17}},
-        {"Label2", "select file", "", {536, 224, 49, 17}, false},
-        {"Picture1", "", "click to play,zoom or tx this pic.", {8, 232, 160, 120}},
-        {"Picture2", "", "click to play,zoom or tx this pic", {168, 232, 160, 120}},
-        {"Picture3", "", "click to play,zoom or tx this pic", {328, 232, 160, 120}},
-        {"File1", "", "", {496, 240, 121, 71}, false},
-        {"replayload", "load for play", "", {512, 320, 89, 25}, false},
-        {"movecopy", "move to the selected folder in this program", "", {512, 352, 89, 49}, false},
-        {"Text1", "", "", {16, 360, 129, 19}},
-        {"Text2", "", "", {176, 360, 137, 19}},
-        {"Text3", "", "", {336, 360, 145, 19}},
-        {"HScroll1", "", "", {0, 384, 481, 17}},
-        {"folder1", "folder 1", "", {8, 408, 113, 33}},
-        {"folder2", "folder 2", "", {128, 408, 113, 33}},
-        {"folder3", "folder 3", "", {256, 408, 113, 33}},
-        {"folder4", "folder 4", "", {376, 408, 113, 33}},
-        {"cancel", "cancel", "", {512, 408, 89, 33}, false},
-    };
-    for (const Row &r : rows)
-        QTest::newRow(r.name) << QString::fromLatin1(r.name) << QString::fromLatin1(r.caption)
-                              << QString::fromLatin1(r.tip) << r.geometry << r.visible << r.enabled;
+    QTest::addColumn<int>("row");
+    for (size_t row = 0; row < mainwindow::mainControls.size(); ++row)
+        QTest::newRow(mainwindow::mainControls[row].name) << int(row);
+}
+
+// The class each kind of control is made as.
+static const char *classOf(mainwindow::ControlKind kind)
+{
+    using mainwindow::ControlKind;
+    switch (kind) {
+    case ControlKind::Button:
+        return "platform::CaptionButton";
+    case ControlKind::PictureBox:
+        return "platform::PictureBox";
+    case ControlKind::PlayView:
+        return "platform::StretchImageView";
+    case ControlKind::TextBox:
+        return "QPlainTextEdit";
+    case ControlKind::TextLine:
+        return "QLineEdit";
+    case ControlKind::Label:
+        return "QLabel";
+    case ControlKind::List:
+        return "QListWidget";
+    case ControlKind::DriveList:
+        return "platform::DriveList";
+    case ControlKind::DirectoryList:
+        return "platform::DirectoryList";
+    case ControlKind::FileList:
+        return "platform::FileList";
+    case ControlKind::ScrollBar:
+        return "QScrollBar";
+    }
+    return "";
 }
 
 void TestMainWindow::controls()
 {
-    QFETCH(QString, name);
-    QFETCH(QString, caption);
-    QFETCH(QString, tip);
-    QFETCH(QRect, geometry);
-    QFETCH(bool, visible);
-    QFETCH(bool, enabled);
+    // Every row of the layout table is one control of the shown window, as the row says.
+    QFETCH(int, row);
+    const mainwindow::ControlRow &r = mainwindow::mainControls[size_t(row)];
     WindowFixture f;
     f.window->show();
-    QWidget *control = f.window->findChild<QWidget *>(name);
-    QVERIFY(control);
-    QCOMPARE(control->geometry(), geometry);
-    QCOMPARE(control->isVisible(), visible);
-    QCOMPARE(control->isEnabled(), enabled);
-    QCOMPARE(control->toolTip(), tip);
+    const QList<QWidget *> named =
+        f.window->findChildren<QWidget *>(QString::fromLatin1(r.name), Qt::FindDirectChildrenOnly);
+    QCOMPARE(named.size(), 1);
+    QWidget *control = named.first();
+    QVERIFY2(control->inherits(classOf(r.kind)), control->metaObject()->className());
+    QCOMPARE(control->geometry(), r.place);
+    QCOMPARE(control->isVisible(), r.start != mainwindow::StartState::Hidden);
+    QCOMPARE(control->isEnabled(), r.start != mainwindow::StartState::Disabled);
+    QCOMPARE(control->toolTip(), QString::fromLatin1(r.tip));
+    const QString caption = QString::fromLatin1(r.caption);
     if (auto *button = qobject_cast<QAbstractButton *>(control))
         QCOMPARE(button->text(), caption);
     else if (auto *label = qobject_cast<QLabel *>(control))
         QCOMPARE(label->text(), caption);
+    else
+        QVERIFY2(caption.isEmpty(), "a caption the control cannot show");
+    if (r.pointSize > 0)
+        QCOMPARE(control->font().pointSizeF(), r.pointSize);
+    else
+        QCOMPARE(control->font(), f.window->font());
+}
+
+void TestMainWindow::spotChecks_data()
+{
+    // A few places and words as the operator sees them, written out here rather than read
+    // from the layout table, so a slip in the table shows.
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QRect>("geometry");
+    QTest::addColumn<QString>("caption");
+    QTest::addColumn<QString>("tip");
+    QTest::newRow("process") << "process" << QRect(360, 0, 113, 25) << "PROCESS RX PIC."
+                             << "process RX picture from clipboard";
+    QTest::newRow("zoom") << "zoom" << QRect(208, 0, 41, 25) << "ZOOM"
+                          << "disply full size play pic";
+    QTest::newRow("info") << "cmd_info" << QRect(112, 0, 41, 25) << "info"
+                          << "help ";
+    QTest::newRow("f3") << "f3" << QRect(552, 0, 25, 17) << "f3"
+                        << "click to delete all pictures in foder3";
+    QTest::newRow("assemble") << "assemble" << QRect(376, 64, 57, 33) << "assemble   tx pic"
+                              << "use after sequence to make tx pic";
+    QTest::newRow("continue") << "continue" << QRect(448, 72, 97, 17) << "continue"
+                              << "click to contiune picture replace";
+    QTest::newRow("play box") << "Image2" << QRect(8, 40, 160, 124) << ""
+                              << "";
+    QTest::newRow("first thumbnail") << "Picture1" << QRect(8, 232, 160, 120) << ""
+                                     << "click to play,zoom or tx this pic.";
+    QTest::newRow("third thumbnail") << "Picture3" << QRect(328, 232, 160, 120) << ""
+                                     << "click to play,zoom or tx this pic";
+    QTest::newRow("scroll bar") << "HScroll1" << QRect(0, 384, 481, 17) << ""
+                                << "";
+    QTest::newRow("folder 4") << "folder4" << QRect(376, 408, 113, 33) << "folder 4"
+                              << "";
+    QTest::newRow("move") << "movecopy" << QRect(512, 352, 89, 49)
+                          << "move to the selected folder in this program"
+                          << "";
+}
+
+void TestMainWindow::spotChecks()
+{
+    QFETCH(QString, name);
+    QFETCH(QRect, geometry);
+    QFETCH(QString, caption);
+    QFETCH(QString, tip);
+    WindowFixture f;
+    auto *control = f.child<QWidget>(name.toLatin1().constData());
+    QVERIFY(control);
+    QCOMPARE(control->geometry(), geometry);
+    QCOMPARE(control->toolTip(), tip);
+    if (auto *button = qobject_cast<QAbstractButton *>(control))
+        QCOMPARE(button->text(), caption);
+}
+
+void TestMainWindow::shownControlsDoNotOverlap()
+{
+    // Every control shown at start lies inside the 620 x 448 client area, whole, and none
+    // covers another: only a label may rest its lowest pixel row on the control it names
+    // ("play speed" on the speed list, "picture size" on "normal" and "large").
+    WindowFixture f;
+    f.window->show();
+    const QRect client(QPoint(0, 0), MainWindow::ClientSize);
+    QCOMPARE(f.window->size(), QSize(620, 448));
+    QList<QWidget *> shown;
+    for (QWidget *control : f.window->findChildren<QWidget *>(Qt::FindDirectChildrenOnly)) {
+        if (control->isVisible())
+            shown << control;
+    }
+    QVERIFY(shown.size() >= 2);
+    for (qsizetype i = 0; i < shown.size(); ++i) {
+        const QWidget *a = shown[i];
+        QVERIFY2(client.contains(a->geometry()), qPrintable(a->objectName()));
+        for (qsizetype j = i + 1; j < shown.size(); ++j) {
+            const QWidget *b = shown[j];
+            const QRect common = a->geometry() & b->geometry();
+            if (common.isEmpty())
+                continue;
+            const bool labelEdge =
+                (qobject_cast<const QLabel *>(a) || qobject_cast<const QLabel *>(b)) &&
+                common.height() == 1;
+            QVERIFY2(labelEdge, qPrintable(a->objectName() + " overlaps " + b->objectName()));
+        }
+    }
+}
+
+void TestMainWindow::windowLayouts_data()
+{
+    QTest::addColumn<QString>("opener");
+    QTest::addColumn<int>("window");
+    QTest::newRow("TX picture") << "assemble" << 0;
+    QTest::newRow("zoom movie") << "cmd_mkmovie" << 1;
+    QTest::newRow("slide copy") << "cmd_sstvcopy" << 2;
+}
+
+void TestMainWindow::windowLayouts()
+{
+    // The windows the main window opens: every row of a window's layout table is a control of
+    // that name at that place on its parent.
+    QFETCH(QString, opener);
+    QFETCH(int, window);
+    const std::span<const platform::ControlPlace> layouts[] = {
+        txcompose::TxPictureWindow::Layout, txcompose::ZoomMovieWindow::Layout,
+        housekeeping::SlideCopyWindow::Layout};
+    WindowFixture f;
+    f.window->show();
+    f.click(opener.toLatin1().constData());
+    const QWidget *opened[] = {f.window->txPictureWindow(), f.window->zoomMovieWindow(),
+                               f.window->slideCopyWindow()};
+    const QWidget *w = opened[window];
+    QVERIFY(w && w->isVisible());
+    for (const platform::ControlPlace &row : layouts[window]) {
+        const QList<QWidget *> named = w->findChildren<QWidget *>(QString::fromLatin1(row.name));
+        QVERIFY2(named.size() == 1, row.name);
+        QCOMPARE(named.first()->geometry(), row.place);
+    }
 }
 
 void TestMainWindow::windowAndStartState()

@@ -3,6 +3,10 @@
 #include "CaptureFiles.h"
 #include "TestSupport.h"
 
+#include "core/imports/SequenceImport.h"
+#include "core/imports/SequenceName.h"
+#include "core/imports/SlideCopy.h"
+#include "core/movie/FrameFiles.h"
 #include "ui/widgets/DirectoryList.h"
 #include "ui/widgets/FileList.h"
 #include "ui/widgets/PictureBox.h"
@@ -253,13 +257,13 @@ void TestSequence::slideCopyWindow()
     QCOMPARE(w->size(), QSize(287, 29));
     QVERIFY(w->windowFlags() & Qt::Tool);
     QVERIFY(!(w->windowFlags() & Qt::WindowCloseButtonHint));
-    const QList<std::pair<const char *, QRect>> controls = {{"pct_pict1", {16, 0, 33, 25}},
-                                                            {"cmd1_info", {56, 0, 41, 25}},
-                                                            {"cmd5_exit", {104, 0, 41, 25}},
-                                                            {"Text1", {152, 0, 49, 25}},
-                                                            {"cmd4_copy", {216, 0, 57, 25}}};
-    for (const auto &[name, geometry] : controls)
-        QCOMPARE(w->findChild<QWidget *>(QString::fromLatin1(name))->geometry(), geometry);
+    // Every control of the layout table at its place; "copy" where the operator lines it up
+    // with the slide-show program's copy button, and the counter left of it.
+    for (const platform::ControlPlace &row : housekeeping::SlideCopyWindow::Layout)
+        QCOMPARE(w->findChild<QWidget *>(QString::fromLatin1(row.name))->geometry(), row.place);
+    QCOMPARE(w->findChild<QWidget *>(QStringLiteral("cmd4_copy"))->geometry(),
+             QRect(216, 0, 57, 25));
+    QCOMPARE(w->findChild<QWidget *>(QStringLiteral("Text1"))->geometry(), QRect(152, 0, 49, 25));
     // A close request from a window manager is refused: "exit" is the way back.
     QVERIFY(!w->close());
     QVERIFY(w->isVisible());

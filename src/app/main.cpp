@@ -11,12 +11,14 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QFontDatabase>
 #include <QStringList>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <thread>
 
 #include <xcb/xcb.h>
 
@@ -94,6 +96,11 @@ int main(int argc, char *argv[])
     platform::keepFreedMemory();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("zimvel"));
+    // Reading the system's font configuration is the longest single step of a start, and the
+    // first control with text waits for it. A second thread reads it while this one takes the
+    // lock and builds the window (the font database is thread-safe); the fonts resolved stay
+    // the same. It ends before the application does.
+    const std::jthread fontConfiguration([] { (void)QFontDatabase::families(); });
 
     platform::QtDialogs dialogs;
     const store::HomeChoice home = store::resolveHome();

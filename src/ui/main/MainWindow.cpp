@@ -12,12 +12,12 @@
 #include "core/session/Dialogs.h"
 #include "core/transmit/FrameResize.h"
 #include "ui/main/HelpText.h"
+#include "ui/main/MainLayout.h"
 #include "ui/widgets/CaptionButton.h"
 #include "ui/widgets/DirectoryList.h"
 #include "ui/widgets/DriveList.h"
 #include "ui/widgets/FileList.h"
 #include "ui/widgets/PictureBox.h"
-#include "ui/widgets/PlaceControl.h"
 #include "ui/widgets/StretchImageView.h"
 #include "ui/widgets/WindowPlace.h"
 #include "ui/windows/TxPictureWindow.h"
@@ -81,130 +81,58 @@ MainWindow::MainWindow(QString homeDir, platform::Clipboard &clipboard, platform
 
 MainWindow::~MainWindow() = default;
 
-template <class W> W *MainWindow::place(W *widget, const char *name, QRect geometry)
-{
-    return platform::placeControl(widget, this, name, geometry);
-}
-
-QPushButton *MainWindow::addButton(const char *name, const QString &caption, const QString &tip,
-                                   QRect geometry)
-{
-    auto *button = place(new platform::CaptionButton(caption), name, geometry);
-    button->setToolTip(tip);
-    button->setFocusPolicy(Qt::TabFocus);
-    return button;
-}
-
 void MainWindow::buildControls()
 {
-    // Top to bottom, left to right, as the window is laid out.
-    m_fullBox = place(new platform::PictureBox, "Picture6", QRect(8, 0, 33, 25));
+    using mainwindow::rowOf;
+    const mainwindow::BuiltControls controls(this);
+    m_fullBox = controls.at<rowOf("Picture6")>();
     m_fullBox->setAutoSize(true);
-    m_fdelete = addButton("cmd_fdelete", QStringLiteral("F"),
-                          QStringLiteral("click to select f1-f4"), {64, 0, 41, 25});
-    m_info =
-        addButton("cmd_info", QStringLiteral("info"), QStringLiteral("help "), {112, 0, 41, 25});
-    m_replay = addButton("replay", QStringLiteral("play"), QStringLiteral("play or replay movie"),
-                         {160, 0, 41, 25});
-    m_zoom = addButton("zoom", QStringLiteral("ZOOM"), QStringLiteral("disply full size play pic"),
-                       {208, 0, 41, 25});
-    m_save =
-        addButton("save", QStringLiteral("save"), QStringLiteral("see info"), {256, 0, 49, 25});
-    m_exit = addButton("exit", QStringLiteral("exit"), QString(), {312, 0, 41, 25});
-    m_process = addButton("process", QStringLiteral("PROCESS RX PIC."),
-                          QStringLiteral("process RX picture from clipboard"), {360, 0, 113, 25});
-    const QStringList resetTips = {QStringLiteral("click to delete all pictures in folder1"),
-                                   QStringLiteral("click to delete all pictures in folder2"),
-                                   // "foder3" is the tip's own spelling; it stays.
-                                   QStringLiteral("click to delete all pictures in foder3"),
-                                   QStringLiteral("click to delete all pictures in folder 4")};
-    static const char *resetNames[] = {"f1", "f2", "f3", "f4"};
-    for (int i = 0; i < 4; ++i)
-        m_resetButtons[size_t(i)] = addButton(resetNames[i], QStringLiteral("f%1").arg(i + 1),
-                                              resetTips[i], {488 + 32 * i, 0, 25, 17});
-
-    m_help = place(new QPlainTextEdit, "Text4", QRect(176, 24, 425, 18));
-    m_help->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    QFont helpFont = font();
-    helpFont.setPointSizeF(9.75);
-    m_help->setFont(helpFont);
+    m_fdelete = controls.at<rowOf("cmd_fdelete")>();
+    m_info = controls.at<rowOf("cmd_info")>();
+    m_replay = controls.at<rowOf("replay")>();
+    m_zoom = controls.at<rowOf("zoom")>();
+    m_save = controls.at<rowOf("save")>();
+    m_exit = controls.at<rowOf("exit")>();
+    m_process = controls.at<rowOf("process")>();
+    m_resetButtons = {controls.at<rowOf("f1")>(), controls.at<rowOf("f2")>(),
+                      controls.at<rowOf("f3")>(), controls.at<rowOf("f4")>()};
+    m_help = controls.at<rowOf("Text4")>();
     m_help->viewport()->installEventFilter(this); // a double-click puts the help away
-
-    m_playBox =
-        place(new platform::StretchImageView, "Image2", QRect(QPoint(8, 40), playBoxNormal));
-
-    m_sequence = addButton("cmd_sequence", QStringLiteral("sequence"),
-                           QStringLiteral("use to put pic in sequence from ur video capture card"),
-                           {376, 40, 57, 17});
-    m_multi = addButton("multi", QStringLiteral("multi part pictures"),
-                        QStringLiteral("play several pictures as one"), {264, 48, 81, 33});
-    m_replace = addButton("replace", QStringLiteral("replace picture"),
-                          QStringLiteral("use to replace a pic in any folder"), {448, 48, 97, 17});
-    m_mkmovie = addButton("cmd_mkmovie", QStringLiteral("make a zoom movie"),
-                          QStringLiteral("use with pic on clipboard"), {560, 48, 49, 41});
-    m_assemble = addButton("assemble", QStringLiteral("assemble   tx pic"),
-                           QStringLiteral("use after sequence to make tx pic"), {376, 64, 57, 33});
-    // "contiune" is the tip's own spelling; it stays.
-    m_continue = addButton("continue", QStringLiteral("continue"),
-                           QStringLiteral("click to contiune picture replace"), {448, 72, 97, 17});
-    m_multiEnd = addButton("multiend", QStringLiteral("END MULTI"),
-                           QStringLiteral("reset to normal play"), {264, 88, 81, 33});
-    m_selectFolderLabel =
-        place(new QLabel(QStringLiteral("select folder")), "Label1", QRect(520, 96, 65, 17));
-    m_load =
-        addButton("load", QStringLiteral("load"),
-                  QStringLiteral("use to load a pic outside of this program"), {376, 104, 57, 17});
-    m_driveList = place(new platform::DriveList, "Drive1", QRect(496, 112, 121, 21));
-    m_resize = addButton("cmd_resize", QStringLiteral("resize"), QStringLiteral("see info"),
-                         {376, 128, 57, 17});
-    m_dirList = place(new platform::DirectoryList, "Dir1", QRect(496, 136, 121, 81));
-    place(new QLabel(QStringLiteral("play speed")), "Label4", QRect(376, 152, 57, 17));
-    m_speedList = place(new QListWidget, "List1", QRect(376, 168, 57, 30));
-    m_speedList->setSelectionMode(QAbstractItemView::SingleSelection);
-    place(new QLabel(QStringLiteral("picture size")), "Label3", QRect(280, 192, 65, 17));
-    m_normal = addButton("normal", QStringLiteral("normal"), QString(), {256, 208, 57, 17});
-    m_large = addButton("large", QStringLiteral("large"), QString(), {320, 208, 57, 17});
-    m_sstvcopy =
-        addButton("cmd_sstvcopy", QStringLiteral("slide copy"),
-                  QStringLiteral("use to manually copy from slide show"), {384, 208, 57, 17});
-    m_delete =
-        addButton("cmd_delete", QStringLiteral("delete"),
-                  QStringLiteral("use for capture card or zimvel folder"), {448, 208, 41, 17});
-    m_selectFileLabel =
-        place(new QLabel(QStringLiteral("select file")), "Label2", QRect(536, 224, 49, 17));
-
-    static const char *thumbBoxNames[] = {"Picture1", "Picture2", "Picture3"};
-    static const char *thumbTextNames[] = {"Text1", "Text2", "Text3"};
-    const QRect nameGeometry[] = {{16, 360, 129, 19}, {176, 360, 137, 19}, {336, 360, 145, 19}};
-    for (int i = 0; i < 3; ++i) {
-        auto *box =
-            place(new platform::PictureBox, thumbBoxNames[i], QRect(8 + 160 * i, 232, 160, 120));
-        // Only the first box's tip ends with a full stop.
-        box->setToolTip(i == 0 ? QStringLiteral("click to play,zoom or tx this pic.")
-                               : QStringLiteral("click to play,zoom or tx this pic"));
-        m_thumbBoxes[size_t(i)] = box;
-        m_thumbNames[size_t(i)] = place(new QLineEdit, thumbTextNames[i], nameGeometry[i]);
-    }
-    m_fileList = place(new platform::FileList, "File1", QRect(496, 240, 121, 71));
-    m_replayLoad =
-        addButton("replayload", QStringLiteral("load for play"), QString(), {512, 320, 89, 25});
-    m_moveCopy =
-        addButton("movecopy", QStringLiteral("move to the selected folder in this program"),
-                  QString(), {512, 352, 89, 49});
-
-    m_scrollBar = place(new QScrollBar(Qt::Horizontal), "HScroll1", QRect(0, 384, 481, 17));
+    m_playBox = controls.at<rowOf("Image2")>();
+    m_sequence = controls.at<rowOf("cmd_sequence")>();
+    m_multi = controls.at<rowOf("multi")>();
+    m_replace = controls.at<rowOf("replace")>();
+    m_mkmovie = controls.at<rowOf("cmd_mkmovie")>();
+    m_assemble = controls.at<rowOf("assemble")>();
+    m_continue = controls.at<rowOf("continue")>();
+    m_multiEnd = controls.at<rowOf("multiend")>();
+    m_selectFolderLabel = controls.at<rowOf("Label1")>();
+    m_load = controls.at<rowOf("load")>();
+    m_driveList = controls.at<rowOf("Drive1")>();
+    m_resize = controls.at<rowOf("cmd_resize")>();
+    m_dirList = controls.at<rowOf("Dir1")>();
+    m_speedList = controls.at<rowOf("List1")>();
+    m_normal = controls.at<rowOf("normal")>();
+    m_large = controls.at<rowOf("large")>();
+    m_sstvcopy = controls.at<rowOf("cmd_sstvcopy")>();
+    m_delete = controls.at<rowOf("cmd_delete")>();
+    m_selectFileLabel = controls.at<rowOf("Label2")>();
+    m_thumbBoxes = {controls.at<rowOf("Picture1")>(), controls.at<rowOf("Picture2")>(),
+                    controls.at<rowOf("Picture3")>()};
+    m_thumbNames = {controls.at<rowOf("Text1")>(), controls.at<rowOf("Text2")>(),
+                    controls.at<rowOf("Text3")>()};
+    m_fileList = controls.at<rowOf("File1")>();
+    m_replayLoad = controls.at<rowOf("replayload")>();
+    m_moveCopy = controls.at<rowOf("movecopy")>();
+    m_scrollBar = controls.at<rowOf("HScroll1")>();
     m_scrollBar->setRange(1, 5);
     m_scrollBar->setPageStep(3);
     m_scrollBar->setSingleStep(1);
     m_scrollBar->setValue(1);
     m_scrollBar->setTracking(false); // a drag counts when it ends
-
-    static const char *folderNames[] = {"folder1", "folder2", "folder3", "folder4"};
-    for (int i = 0; i < 4; ++i)
-        m_folderButtons[size_t(i)] =
-            addButton(folderNames[i], FolderStrip::buttonCaption(i + 1, false), QString(),
-                      {8 + 120 * i + (i >= 2 ? 8 : 0), 408, 113, 33});
-    m_cancel = addButton("cancel", QStringLiteral("cancel"), QString(), {512, 408, 89, 33});
+    m_folderButtons = {controls.at<rowOf("folder1")>(), controls.at<rowOf("folder2")>(),
+                       controls.at<rowOf("folder3")>(), controls.at<rowOf("folder4")>()};
+    m_cancel = controls.at<rowOf("cancel")>();
 
     // The full-size box lies over everything else while ZOOM shows it.
     m_fullBox->raise();
@@ -278,16 +206,9 @@ void MainWindow::loadStep()
     for (QLineEdit *name : m_thumbNames)
         name->clear();
     state().folder.reset();
-    for (QWidget *control : std::initializer_list<QWidget *>{
-             m_driveList, m_dirList, m_fileList, m_selectFolderLabel, m_selectFileLabel,
-             m_replayLoad, m_moveCopy, m_cancel, m_multiEnd, m_continue, m_help})
-        control->hide();
-    m_fullBox->hide();
+    // Which controls start hidden or greyed out is the layout table's (mainControls).
     m_session->setZoomEnabled(false);
-    m_zoom->setEnabled(false);
     state().replacePending = false;
-    for (QPushButton *reset : m_resetButtons)
-        reset->setEnabled(false);
     for (int speed = 1; speed <= movie::SpeedCount; ++speed)
         m_speedList->addItem(QString::number(speed));
     m_speedList->setCurrentRow(-1);

@@ -1,13 +1,13 @@
 #pragma once
 
-#include "ui/windows/CleanUpWindow.h"
+#include "core/session/MainState.h"
+#include "core/session/Session.h"
+#include "ui/main/FolderStrip.h"
 #include "ui/main/OutsidePanel.h"
+#include "ui/main/StationMenu.h"
+#include "ui/windows/CleanUpWindow.h"
 #include "ui/windows/SequenceWindow.h"
 #include "ui/windows/SlideCopyWindow.h"
-#include "ui/main/FolderStrip.h"
-#include "ui/main/StationMenu.h"
-#include "core/session/Session.h"
-#include "core/session/MainState.h"
 #include "ui/windows/TxPictureWindow.h"
 #include "ui/windows/ZoomMovieWindow.h"
 
@@ -96,7 +96,7 @@ protected:
     void dropEvent(QDropEvent *event) override;
 
 private:
-    void buildControls();
+    void buildControls();  // from the layout table, mainControls in ui/main/MainLayout.h
     void observeSession(); // what the session tells, the controls show
     void connectControls();
     void loadStep();
@@ -109,9 +109,6 @@ private:
     void resizeFrames();
     void playHeld();
     QRect stripArea() const; // the three thumbnail boxes and their names
-    QPushButton *addButton(const char *name, const QString &caption, const QString &tip,
-                           QRect geometry);
-    template <class W> W *place(W *widget, const char *name, QRect geometry);
 
     QString m_homeDir;
     platform::Clipboard &m_clipboard;

@@ -1,11 +1,11 @@
 #include "ui/windows/SlideCopyWindow.h"
 
 #include "core/imports/SlideCopy.h"
+#include "core/library/FolderIndex.h"
 #include "core/session/Clipboard.h"
 #include "core/session/Dialogs.h"
-#include "ui/widgets/PictureBox.h"
 #include "core/session/Session.h"
-#include "core/library/FolderIndex.h"
+#include "ui/widgets/PictureBox.h"
 
 #include <QCloseEvent>
 #include <QLineEdit>
@@ -23,8 +23,8 @@ const QString infoText = QStringLiteral(
 } // namespace
 
 SlideCopyWindow::SlideCopyWindow(Session &session, QWidget *mainWindow)
-    : QWidget(mainWindow, Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint), m_session(session),
-      m_mainWindow(mainWindow)
+    : QWidget(mainWindow, Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint),
+      m_session(session), m_mainWindow(mainWindow)
 {
     setObjectName(QStringLiteral("sstvcopy"));
     setWindowTitle(QStringLiteral("zimvel slideshow copy"));
@@ -32,21 +32,16 @@ SlideCopyWindow::SlideCopyWindow(Session &session, QWidget *mainWindow)
     // The small, narrow face of the main window: the captions were laid out for it.
     setFont(mainWindow->font());
 
-    m_picture = new platform::PictureBox(this);
-    m_picture->setObjectName(QStringLiteral("pct_pict1"));
-    m_picture->setGeometry(16, 0, 33, 25);
-    m_info = new QPushButton(QStringLiteral("info"), this);
-    m_info->setObjectName(QStringLiteral("cmd1_info"));
-    m_info->setGeometry(56, 0, 41, 25);
-    m_exit = new QPushButton(QStringLiteral("exit"), this);
-    m_exit->setObjectName(QStringLiteral("cmd5_exit"));
-    m_exit->setGeometry(104, 0, 41, 25);
-    m_counter = new QLineEdit(this);
-    m_counter->setObjectName(QStringLiteral("Text1"));
-    m_counter->setGeometry(152, 0, 49, 25);
-    m_copy = new QPushButton(QStringLiteral("copy"), this);
-    m_copy->setObjectName(QStringLiteral("cmd4_copy"));
-    m_copy->setGeometry(216, 0, 57, 25);
+    using platform::placeControl;
+    using platform::placeOf;
+    m_picture = placeControl(new platform::PictureBox, this, placeOf(Layout, "pct_pict1"));
+    m_info =
+        placeControl(new QPushButton(QStringLiteral("info")), this, placeOf(Layout, "cmd1_info"));
+    m_exit =
+        placeControl(new QPushButton(QStringLiteral("exit")), this, placeOf(Layout, "cmd5_exit"));
+    m_counter = placeControl(new QLineEdit, this, placeOf(Layout, "Text1"));
+    m_copy =
+        placeControl(new QPushButton(QStringLiteral("copy")), this, placeOf(Layout, "cmd4_copy"));
 
     connect(m_copy, &QPushButton::clicked, this, &SlideCopyWindow::copy);
     connect(m_info, &QPushButton::clicked, this, &SlideCopyWindow::info);

@@ -1,6 +1,10 @@
 #pragma once
 
+#include "ui/widgets/PlaceControl.h"
+
 #include <QWidget>
+
+#include <array>
 
 class QLineEdit;
 class QPushButton;
@@ -22,6 +26,15 @@ class SlideCopyWindow : public QWidget
     Q_OBJECT
 public:
     static constexpr QSize ClientSize{287, 29};
+    // The window's one row of controls, left to right. The operator lines "copy" up with the
+    // slide-show program's own copy button.
+    static constexpr auto Layout = std::to_array<platform::ControlPlace>({
+        {"pct_pict1", {16, 0, 33, 25}},
+        {"cmd1_info", {56, 0, 41, 25}},
+        {"cmd5_exit", {104, 0, 41, 25}},
+        {"Text1", {152, 0, 49, 25}},
+        {"cmd4_copy", {216, 0, 57, 25}},
+    });
 
     SlideCopyWindow(Session &session, QWidget *mainWindow);
 

@@ -1,11 +1,11 @@
 #include "ui/windows/TxPictureWindow.h"
 
-#include "core/session/Dialogs.h"
-#include "ui/widgets/PictureBox.h"
 #include "core/pictures/PictureFile.h"
-#include "core/station/StationFolders.h"
-#include "ui/widgets/StretchImageView.h"
+#include "core/session/Dialogs.h"
 #include "core/session/Session.h"
+#include "core/station/StationFolders.h"
+#include "ui/widgets/PictureBox.h"
+#include "ui/widgets/StretchImageView.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -18,7 +18,6 @@ namespace {
 const QString clipboardMessage = QStringLiteral(
     "the tx picture is now on the clipboard,make sure that u are in the large screen mode   "
     "(640 x 496) before u paste it into ur sstv program");
-constexpr QSize pictureBoxFirst(607, 462);
 constexpr QSize pictureBoxTx(644, 500);
 } // namespace
 
@@ -30,20 +29,15 @@ TxPictureWindow::TxPictureWindow(Session &session, QWidget *mainWindow)
     setFixedSize(ClientSize);
     setAttribute(Qt::WA_DeleteOnClose); // the close box discards the window
 
-    m_picture = new platform::PictureBox(this);
-    m_picture->setObjectName(QStringLiteral("Picture1"));
-    m_picture->setGeometry(QRect(QPoint(0, 0), pictureBoxFirst));
-    m_frameView = new platform::StretchImageView(m_picture);
-    m_frameView->setObjectName(QStringLiteral("Image1"));
-    m_frameView->setGeometry(0, 0, 160, 128);
-
+    using platform::placeControl;
+    using platform::placeOf;
+    m_picture = placeControl(new platform::PictureBox, this, placeOf(Layout, "Picture1"));
+    m_frameView =
+        placeControl(new platform::StretchImageView, m_picture, placeOf(Layout, "Image1"));
     // "strat" is the button's own name; its caption is "start".
-    m_start = new QPushButton(QStringLiteral("start"), this);
-    m_start->setObjectName(QStringLiteral("strat"));
-    m_start->setGeometry(64, 480, 73, 25);
-    m_exit = new QPushButton(QStringLiteral("exit"), this);
-    m_exit->setObjectName(QStringLiteral("exit"));
-    m_exit->setGeometry(160, 480, 57, 25);
+    m_start =
+        placeControl(new QPushButton(QStringLiteral("start")), this, placeOf(Layout, "strat"));
+    m_exit = placeControl(new QPushButton(QStringLiteral("exit")), this, placeOf(Layout, "exit"));
     m_start->raise();
     m_exit->raise();
 
@@ -86,8 +80,8 @@ void TxPictureWindow::saveTxPictureAs()
         return;
     const QString path =
         m_session.dialogs().askSaveFile(QStringLiteral("Save TX picture as"),
-                                   platform::txPictureSuggestion(QDateTime::currentDateTime()),
-                                   QStringLiteral("PNG pictures (*.png)"));
+                                        platform::txPictureSuggestion(QDateTime::currentDateTime()),
+                                        QStringLiteral("PNG pictures (*.png)"));
     if (path.isEmpty())
         return;
     if (const platform::Status saved = platform::savePng(m_shown, path); !saved)

@@ -1,8 +1,11 @@
 #pragma once
 
 #include "core/transmit/TxPicture.h"
+#include "ui/widgets/PlaceControl.h"
 
 #include <QWidget>
+
+#include <array>
 
 class QAction;
 class QPushButton;
@@ -24,6 +27,15 @@ class TxPictureWindow : public QWidget
     Q_OBJECT
 public:
     static constexpr QSize ClientSize{650, 506};
+    // The window's controls; Image1, the last frame, lies in Picture1's top-left corner. The
+    // picture box grows to 644 x 500 with the first TX picture, and the two buttons stay above
+    // it.
+    static constexpr auto Layout = std::to_array<platform::ControlPlace>({
+        {"Picture1", {0, 0, 607, 462}},
+        {"Image1", {0, 0, 160, 128}},
+        {"strat", {64, 480, 73, 25}},
+        {"exit", {160, 480, 57, 25}},
+    });
 
     TxPictureWindow(Session &session, QWidget *mainWindow);
 

@@ -1,10 +1,10 @@
 #include "ui/windows/ZoomMovieWindow.h"
 
-#include "ui/widgets/CaptionButton.h"
 #include "core/session/Clipboard.h"
 #include "core/session/Dialogs.h"
-#include "ui/widgets/PictureBox.h"
 #include "core/session/Session.h"
+#include "ui/widgets/CaptionButton.h"
+#include "ui/widgets/PictureBox.h"
 
 #include <QCloseEvent>
 #include <QLabel>
@@ -12,29 +12,26 @@
 namespace txcompose {
 
 ZoomMovieWindow::ZoomMovieWindow(Session &session, QWidget *mainWindow)
-    : QWidget(mainWindow, Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint), m_session(session),
-      m_mainWindow(mainWindow)
+    : QWidget(mainWindow, Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint),
+      m_session(session), m_mainWindow(mainWindow)
 {
     setObjectName(QStringLiteral("mkmovie"));
     setWindowTitle(QStringLiteral("ZIMVEL ZOOM MOVIE"));
     setFixedSize(ClientSize);
 
-    m_still = new platform::PictureBox(this);
-    m_still->setObjectName(QStringLiteral("Picture1"));
-    m_still->setGeometry(8, 8, StillWidth, StillHeight);
+    using platform::placeControl;
+    using platform::placeOf;
+    m_still = placeControl(new platform::PictureBox, this, placeOf(Layout, "Picture1"));
     m_still->hide();
-    m_preview = new platform::PictureBox(this);
-    m_preview->setObjectName(QStringLiteral("Picture2"));
-    m_preview->setGeometry(336, 8, 160, 128);
-    auto *label = new QLabel(QStringLiteral("click picture to exit"), this);
-    label->setObjectName(QStringLiteral("Label1"));
-    label->setGeometry(440, 264, 97, 17);
+    m_preview = placeControl(new platform::PictureBox, this, placeOf(Layout, "Picture2"));
+    placeControl(new QLabel(QStringLiteral("click picture to exit")), this,
+                 placeOf(Layout, "Label1"));
 
     for (size_t i = 0; i < zoomEffects.size(); ++i) {
         const ZoomEffect &effect = zoomEffects[i];
-        auto *button = new platform::CaptionButton(QString::fromLatin1(effect.caption), this);
-        button->setObjectName(QString::fromLatin1(effect.name));
-        button->setGeometry(QRect(effect.button, QSize(ZoomButtonWidth, ZoomButtonHeight)));
+        auto *button = placeControl(
+            new platform::CaptionButton(QString::fromLatin1(effect.caption)), this, effect.name,
+            QRect(effect.button, QSize(ZoomButtonWidth, ZoomButtonHeight)));
         connect(button, &QPushButton::clicked, this, [this, &effect] { runEffect(effect); });
         m_buttons[i] = button;
     }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/transmit/ZoomEffects.h"
+#include "ui/widgets/PlaceControl.h"
 
 #include <QWidget>
 
@@ -23,6 +24,13 @@ class ZoomMovieWindow : public QWidget
     Q_OBJECT
 public:
     static constexpr QSize ClientSize{628, 278};
+    // The window's own controls; the twelve effect buttons stand where zoomEffects puts them.
+    // Picture1 holds the still and is never shown.
+    static constexpr auto Layout = std::to_array<platform::ControlPlace>({
+        {"Picture1", {8, 8, StillWidth, StillHeight}},
+        {"Picture2", {336, 8, 160, 128}},
+        {"Label1", {440, 264, 97, 17}},
+    });
 
     ZoomMovieWindow(Session &session, QWidget *mainWindow);
 
