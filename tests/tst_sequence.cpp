@@ -18,6 +18,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QScreen>
 #include <QTest>
 #include <QTimer>
 
@@ -121,6 +122,9 @@ void TestSequence::windowSteps()
         QVERIFY2(!visible(name), name);
     QCOMPARE(w->importCount(), 16);
     QCOMPARE(w->sourceDir(), capture.dir.filePath(QStringLiteral("sub")));
+    // A click on the entry that is still chosen shows the steps again, as a first click does.
+    QVERIFY(clickListItem(counts, QStringLiteral("16 pictures")));
+    QVERIFY(visible("Label3") && visible("Dir1") && visible("cmd2_start"));
 }
 
 void TestSequence::startWithoutDirectoryChange()
@@ -228,12 +232,23 @@ void TestSequence::slideCopyExitAndReopen()
     f.clipboard.setImage(capturePicture(1));
     clickIn(w, "cmd4_copy");
     clickIn(w, "cmd4_copy"); // the same slide twice fills two frames
+    // Centred at its first showing; the operator then puts it somewhere else (above the SSTV
+    // program's copy button, say).
+    QCoreApplication::processEvents(); // the placing once the frame is known
+    const QPoint offCentre =
+        w->frameGeometry().center() - w->screen()->availableGeometry().center();
+    QVERIFY(qAbs(offCentre.x()) <= 2 && qAbs(offCentre.y()) <= 2); // a rounding apart
+    const QPoint placed = w->pos() + QPoint(-150, 90);
+    w->move(placed);
     clickIn(w, "cmd5_exit");
     QVERIFY(!w->isVisible());
     QVERIFY(f.window->isVisible());
-    // Opened again in the same run: the numbering goes on.
+    // Opened again in the same run: the numbering goes on, and the window is where it was left.
     f.click("cmd_sstvcopy");
     QCOMPARE(f.window->slideCopyWindow(), w);
+    QCOMPARE(w->pos(), placed);
+    QCoreApplication::processEvents(); // the placing after a first showing would come now
+    QCOMPARE(w->pos(), placed);
     f.clipboard.setImage(capturePicture(2));
     clickIn(w, "cmd4_copy");
     QCOMPARE(framesIn(f.home()), (QStringList{"001.bmp", "002.bmp", "003.bmp"}));

@@ -14,6 +14,7 @@
 #include <QDir>
 #include <QFile>
 #include <QImageReader>
+#include <QLabel>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QRegularExpression>
@@ -194,6 +195,13 @@ void TestTxComposeWindow::zoomWindow()
     QCOMPARE(window->size(), QSize(628, 278));
     QVERIFY(window->windowFlags() & Qt::Tool); // no taskbar button
     QVERIFY(!(window->windowFlags() & Qt::WindowCloseButtonHint));
+    // The main window's face: the only hint how to close the window reads whole, and the
+    // captions' three lines fit their buttons.
+    QCOMPARE(window->font(), f.window->font());
+    auto *hint = window->findChild<QLabel *>(QStringLiteral("Label1"));
+    QVERIFY(hint);
+    QVERIFY(hint->fontMetrics().horizontalAdvance(hint->text()) <= hint->width());
+    QVERIFY(window->fontMetrics().lineSpacing() * 3 <= 41);
     // Every effect has its button, caption and place.
     for (const txcompose::ZoomEffect &e : txcompose::zoomEffects) {
         auto *button = window->findChild<QAbstractButton *>(QString::fromLatin1(e.name));

@@ -21,8 +21,17 @@ void centre(QWidget *window)
 
 } // namespace
 
+// Set on a window once it has been placed.
+constexpr const char *placedProperty = "zimvelPlaced";
+
 void showCentred(QWidget *window)
 {
+    if (window->property(placedProperty).toBool()) {
+        window->show();
+        window->activateWindow();
+        return;
+    }
+    window->setProperty(placedProperty, true);
     centre(window);
     window->show();
     QTimer::singleShot(0, window, [guard = QPointer<QWidget>(window)] {

@@ -72,6 +72,10 @@ SequenceWindow::SequenceWindow(Session &session, QWidget *mainWindow)
 
     // A click on an entry, or moving to it with the keyboard, chooses it.
     connect(m_countList, &QListWidget::currentRowChanged, this, &SequenceWindow::countChosen);
+    // A click on the entry that is still chosen (the window was left with "exit" and opened
+    // again, its later steps hidden) changes no row: it shows the steps again all the same.
+    connect(m_countList, &QListWidget::itemClicked, this,
+            [this](QListWidgetItem *item) { countChosen(m_countList->row(item)); });
     connect(m_dirList, &platform::DirectoryList::changed, this, &SequenceWindow::directoryChanged);
     connect(m_dirList, &platform::DirectoryList::openFailed, this,
             [this](const QString &message) { m_session.dialogs().message(message); });

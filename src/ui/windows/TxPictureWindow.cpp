@@ -27,6 +27,7 @@ TxPictureWindow::TxPictureWindow(Session &session, QWidget *mainWindow)
     setObjectName(QStringLiteral("txpicture"));
     setWindowTitle(QStringLiteral("ZIMVEL TX PICTURE"));
     setFixedSize(ClientSize);
+    setFont(mainWindow->font()); // the main window's face, as every window of the program
     setAttribute(Qt::WA_DeleteOnClose); // the close box discards the window
 
     using platform::placeControl;

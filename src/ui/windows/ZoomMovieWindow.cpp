@@ -18,6 +18,9 @@ ZoomMovieWindow::ZoomMovieWindow(Session &session, QWidget *mainWindow)
     setObjectName(QStringLiteral("mkmovie"));
     setWindowTitle(QStringLiteral("ZIMVEL ZOOM MOVIE"));
     setFixedSize(ClientSize);
+    // A window does not take its parent's font: the main window's small, narrow face is the
+    // one the captions and the three-line buttons were laid out for.
+    setFont(mainWindow->font());
 
     using platform::placeControl;
     using platform::placeOf;
