@@ -102,6 +102,25 @@ QByteArray widePng()
     return bytes;
 }
 
+// A 640 x 496 JPEG of a busy picture cut after its first third, with an end marker put back
+// after the cut when endMarker is set: the toolkit's decoder fills the rest with grey.
+QByteArray cutJpeg(bool endMarker)
+{
+    QImage picture(640, 496, QImage::Format_RGB32);
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x)
+            picture.setPixel(x, y, qRgb(x * 7 % 256, y * 5 % 256, (x ^ y) % 256));
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    if (!picture.save(&buffer, "JPG", 90))
+        qFatal("cannot make the JPEG");
+    QByteArray cut = bytes.left(bytes.size() / 3);
+    if (endMarker)
+        cut += QByteArray("\xff\xd9", 2);
+    return cut;
+}
+
 enum class Kind
 {
     Bytes,
@@ -152,6 +171,9 @@ void TestHostileInput::hostilePictureFiles_data()
     QTest::newRow("truncated") << Kind::Bytes
                                << platform::encodeBmp24(makePicture(640, 496)).left(5000)
                                << "the file is truncated";
+    QTest::newRow("JPEG cut short") << Kind::Bytes << cutJpeg(false) << "the file is truncated";
+    QTest::newRow("JPEG cut short, end marker put back")
+        << Kind::Bytes << cutJpeg(true) << "the file is truncated";
     QTest::newRow("offset past the end")
         << Kind::Bytes << bmp(4, 4, 24, 0xfffffff0u) << "cannot read picture";
     QTest::newRow("a directory") << Kind::Directory << QByteArray() << "it is a directory";

@@ -2,6 +2,7 @@
 
 #include "core/io/FileIo.h"
 #include "core/io/TextFile.h"
+#include "core/pictures/JpegCheck.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -133,7 +134,7 @@ Result<QImage> decodeGeneral(const QByteArray &bytes, const QString &what)
         return refuse(reader.errorString());
     if (tooLarge(picture.width(), picture.height()))
         return refuse(tooLargeReason(picture.width(), picture.height()), FailureKind::TooLarge);
-    if (format == "bmp" && bmpTruncated(bytes))
+    if ((format == "bmp" && bmpTruncated(bytes)) || (format == "jpeg" && !jpegComplete(bytes)))
         return refuse(QStringLiteral("the file is truncated"));
     return picture;
 }
