@@ -20,6 +20,10 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 using namespace testsupport;
 
 namespace {
@@ -73,6 +77,7 @@ private slots:
     void initTestCase() { useTestHome(m_home); }
     void listing_data();
     void listing();
+    void namesNotUtf8();
     void directoryListLines();
     void browsingControls();
     void loadForPlayShown();
@@ -124,6 +129,37 @@ void TestOutside::listing()
     QVERIFY(list.selectedName().isEmpty());
     QVERIFY(!platform::listDirectory(dir.filePath(QStringLiteral("missing")),
                                      platform::HiddenEntries::Skip));
+}
+
+void TestOutside::namesNotUtf8()
+{
+    // "caf\xe9.jpg" (Latin-1) shows as "caf\ufffd.jpg", the very name of its neighbour: a
+    // click on it must neither reach the neighbour nor say "not found".
+    QTemporaryDir dir;
+    const QByteArray latin1 = QFile::encodeName(dir.path()) + "/caf\xe9.jpg";
+    const int fd = ::open(latin1.constData(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+    QVERIFY(fd >= 0);
+    ::close(fd);
+    const QString lookAlike = QStringLiteral("caf\ufffd.jpg");
+    writeBytes(dir.filePath(lookAlike), "x");
+    QCOMPARE(::mkdir((QFile::encodeName(dir.path()) + "/d\xe9j\xe0").constData(), 0755), 0);
+    const platform::Result<platform::DirEntries> entries =
+        platform::listDirectory(dir.path(), platform::HiddenEntries::Skip);
+    QVERIFY(entries);
+    QCOMPARE(entries->files, QStringList{lookAlike});
+    QCOMPARE(entries->unnamable, QStringList{lookAlike});
+    QVERIFY(entries->dirs.isEmpty());
+    // The list shows both; only the one named exactly can be chosen.
+    platform::FileList list;
+    QVERIFY(list.setDirectory(dir.path()));
+    QCOMPARE(list.count(), 2);
+    QVERIFY(list.item(0)->flags() & Qt::ItemIsSelectable);
+    QCOMPARE(list.item(1)->flags(), Qt::NoItemFlags);
+    QSignalSpy clicks(&list, &platform::FileList::fileClicked);
+    QTest::mouseClick(list.viewport(), Qt::LeftButton, {},
+                      list.visualItemRect(list.item(1)).center());
+    QCOMPARE(clicks.size(), 0);
+    QVERIFY(list.selectedName().isEmpty());
 }
 
 void TestOutside::directoryListLines()

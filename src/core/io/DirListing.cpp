@@ -27,6 +27,16 @@ struct DirStream
     }
 };
 
+// True when the text names the file of these bytes: the name is valid UTF-8, so nothing of it
+// was replaced in the decoding.
+bool namedExactly(const char *bytes, const QString &text)
+{
+    const char *c = bytes;
+    while (*c != '\0' && static_cast<unsigned char>(*c) < 0x80)
+        ++c;
+    return *c == '\0' || QFile::encodeName(text) == QByteArrayView(bytes);
+}
+
 } // namespace
 
 void sortNames(QStringList &names)
@@ -67,10 +77,13 @@ Result<DirEntries> listDirectory(const QString &dir, HiddenEntries hidden)
             else
                 type = S_ISREG(st.st_mode) ? DT_REG : S_ISDIR(st.st_mode) ? DT_DIR : DT_UNKNOWN;
         }
-        if (type == DT_REG)
-            entries.files << QFile::decodeName(name);
-        else if (type == DT_DIR)
-            entries.dirs << QFile::decodeName(name);
+        if (type == DT_REG || type == DT_DIR) {
+            const QString shown = QFile::decodeName(name);
+            if (namedExactly(name, shown))
+                (type == DT_REG ? entries.files : entries.dirs) << shown;
+            else if (type == DT_REG)
+                entries.unnamable << shown;
+        }
         errno = 0;
     }
     if (const int error = errno; error != 0)
@@ -78,6 +91,7 @@ Result<DirEntries> listDirectory(const QString &dir, HiddenEntries hidden)
                                          .arg(QDir::toNativeSeparators(dir), systemReason(error)));
     sortNames(entries.files);
     sortNames(entries.dirs);
+    sortNames(entries.unnamable);
     return entries;
 }
 

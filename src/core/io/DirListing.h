@@ -20,6 +20,10 @@ struct DirEntries
 {
     QStringList files; // ordinary files: regular files, no links, devices or sockets
     QStringList dirs;  // subdirectories, links to directories included
+    // Ordinary files whose names are not valid UTF-8, shown with a stand-in for the bytes that
+    // are not. They are never used by that name: a path made of it would lead to another file
+    // (one named with the stand-in itself) or to none. Subdirectories so named are left out.
+    QStringList unnamable;
 };
 
 // One pass over a directory with the plain directory listing: quick on a capture folder of

@@ -10,8 +10,10 @@ FileList::FileList(HiddenEntries hidden, QWidget *parent) : QListWidget(parent),
     // Every line is one name of the same height: the view lays out thousands of them at once.
     setUniformItemSizes(true);
     setSelectionMode(QAbstractItemView::SingleSelection);
-    connect(this, &QListWidget::itemClicked, this,
-            [this](QListWidgetItem *item) { emit fileClicked(item->text()); });
+    connect(this, &QListWidget::itemClicked, this, [this](QListWidgetItem *item) {
+        if (item->flags() & Qt::ItemIsEnabled) // a name that cannot be used is only shown
+            emit fileClicked(item->text());
+    });
 }
 
 Status FileList::setDirectory(const QString &dir)
@@ -22,6 +24,13 @@ Status FileList::setDirectory(const QString &dir)
     if (!entries)
         return fail(entries.error());
     addItems(entries->files);
+    // A name that is not valid UTF-8 is shown but cannot be chosen: the program would reach
+    // another file by the name it shows, or none.
+    for (const QString &name : std::as_const(entries->unnamable)) {
+        auto *item = new QListWidgetItem(name, this);
+        item->setFlags(Qt::NoItemFlags);
+        item->setToolTip(QStringLiteral("this name is not valid UTF-8: rename the file to use it"));
+    }
     return {};
 }
 
