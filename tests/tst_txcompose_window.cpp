@@ -5,6 +5,7 @@
 #include "core/movie/FrameFiles.h"
 #include "core/pictures/PictureFile.h"
 #include "core/transmit/ZoomEffects.h"
+#include "ui/main/MainLayout.h"
 #include "ui/widgets/PictureBox.h"
 #include "ui/windows/TxPictureWindow.h"
 #include "ui/windows/ZoomMovieWindow.h"
@@ -78,6 +79,7 @@ private slots:
     void resizeSaysWhenFinished();
 
     void helpText();
+    void helpTextNamesEveryButton();
     void helpTextMissing();
 };
 
@@ -262,6 +264,22 @@ void TestTxComposeWindow::resizeSaysWhenFinished()
     QCOMPARE(f.dialogs.messages, QStringList{"FINISHED"});
     QCOMPARE(picture(movie::frameFilePath(f.home(), 1)).size(), QSize(160, 124));
     QCOMPARE(f.window->state().workBox.outer, QSize(164, 128));
+}
+
+void TestTxComposeWindow::helpTextNamesEveryButton()
+{
+    // The help text that comes with the program tells what each button of the main window does:
+    // every caption is named in it (blanks run together, letter case ignored).
+    QFile file(QStringLiteral(ZIMVEL_README));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QString text = QString::fromLatin1(file.readAll()).simplified();
+    for (const mainwindow::ControlRow &row : mainwindow::mainControls) {
+        if (row.kind != mainwindow::ControlKind::Button)
+            continue;
+        const QString caption = QString::fromLatin1(row.caption).simplified();
+        QVERIFY2(text.contains(QLatin1Char('"') + caption + QLatin1Char('"'), Qt::CaseInsensitive),
+                 row.name);
+    }
 }
 
 void TestTxComposeWindow::helpText()
