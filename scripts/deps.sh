@@ -5,7 +5,7 @@
 #                             benchmark need (Xvfb, xclip, clang, ...)
 set -euo pipefail
 
-want=(cmake make g++ pkg-config qt6-base-dev libxcb1-dev libimagequant-dev libcgif-dev libjpeg-dev)
+want=(cmake make g++ pkg-config qt6-base-dev libxcb1-dev libimagequant-dev libcgif-dev libjpeg-dev libsndfile1-dev)
 if [ "${1:-build}" = test ]; then
     want+=(libbenchmark-dev xvfb xauth xclip xdotool x11-utils imagemagick)
     # clang and its runtime libraries build the fuzz targets (libFuzzer and the sanitizers).

@@ -180,6 +180,11 @@ void TestCli::notUnderstood_data()
     QTest::newRow("gif, speed on split")
         << QStringList{"split", "{w}/mosaic.png", "{w}/out", "--speed", "3"};
     QTest::newRow("--help with arguments") << QStringList{"--help", "split"};
+    QTest::newRow("encode, no mode") << QStringList{"encode", "{w}/mosaic.png", "{w}/out/a.wav"};
+    QTest::newRow("encode, unknown mode")
+        << QStringList{"encode", "{w}/mosaic.png", "{w}/out/a.wav", "--mode", "martin1"};
+    QTest::newRow("encode, rate 12345") << QStringList{"encode", "{w}/mosaic.png", "{w}/out/a.wav",
+                                                       "--mode", "pd120", "--rate", "12345"};
 }
 
 void TestCli::notUnderstood()
@@ -428,6 +433,18 @@ void TestCli::failures_data()
         << QStringList{"gif", "{w}/broken", "{w}/m.gif"} << K::NotPicture << "{w}/broken/003.bmp";
     QTest::newRow("gif from no folder")
         << QStringList{"gif", "{w}/nowhere", "{w}/m.gif"} << K::NotFound << "{w}/nowhere";
+    QTest::newRow("encode, no picture file")
+        << QStringList{"encode", "{w}/none.png", "{w}/a.wav", "--mode", "p3"} << K::NotFound
+        << "{w}/none.png";
+    QTest::newRow("encode, wrong size")
+        << QStringList{"encode", "{w}/still.png", "{w}/a.wav", "--mode", "pd120"} << K::WrongSize
+        << "{w}/still.png";
+    QTest::newRow("encode, a callsign with a blank")
+        << QStringList{"encode", "{w}/mosaic.png", "{w}/a.wav", "--mode", "pd120", "--cw", "DL 1"}
+        << K::Refused << "{w}/mosaic.png";
+    QTest::newRow("encode into no folder")
+        << QStringList{"encode", "{w}/mosaic.png", "{w}/nowhere/a.wav", "--mode", "pd240"}
+        << K::NotFound << "{w}/nowhere";
     QTest::newRow("gif into no folder")
         << QStringList{"gif", "{w}/frames", "{w}/nowhere/m.gif"} << K::NotFound << "{w}/nowhere";
 }

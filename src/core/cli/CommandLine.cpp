@@ -6,6 +6,9 @@
 #include "core/movie/MovieFormat.h"
 #include "core/movie/Playback.h"
 #include "core/pictures/PictureFile.h"
+#include "core/sstv/SoundFile.h"
+#include "core/sstv/SstvMode.h"
+#include "core/sstv/SstvSignal.h"
 #include "core/session/MainState.h"
 #include "core/transmit/TxPicture.h"
 #include "core/transmit/ZoomEffects.h"
@@ -13,6 +16,7 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <array>
 #include <map>
 
@@ -140,6 +144,25 @@ platform::Status gif(const QString &dir, const QString &target, int speed)
     return movie::exportGif(dir, frames, delay, target);
 }
 
+// A 640 x 496 picture as the SSTV sound of a mode, written to target (WAV, or FLAC or Ogg by
+// the name's ending).
+platform::Status encode(const QString &picturePath, const QString &target,
+                        const sstv::Mode &mode, const sstv::SignalOptions &options)
+{
+    if (platform::Status folder = folderOf(target); !folder)
+        return folder;
+    const platform::Result<QImage> picture = platform::loadPicture(picturePath);
+    if (!picture)
+        return picture.failure();
+    platform::Result<sstv::Transmission> transmission =
+        sstv::Transmission::create(*picture, mode, options);
+    if (!transmission)
+        return platform::fail(transmission.kind(), QStringLiteral("cannot send %1 as SSTV: %2")
+                                                       .arg(shown(picturePath),
+                                                            transmission.error()));
+    return sstv::writeSoundFile(*transmission, target);
+}
+
 // The arguments of one command: its words in order and the options given.
 struct Parsed
 {
@@ -254,7 +277,43 @@ Outcome runGif(const QStringList &arguments)
     return made ? done() : failed(made.failure());
 }
 
-constexpr std::array<Command, 4> commands = {{
+QString modeKeys()
+{
+    QStringList keys;
+    for (const sstv::Mode &mode : sstv::modes)
+        keys << QLatin1String(mode.key);
+    return keys.join(QStringLiteral(", "));
+}
+
+Outcome runEncode(const QStringList &arguments)
+{
+    const QString modeOption = QStringLiteral("--mode");
+    const QString rateOption = QStringLiteral("--rate");
+    const QString cwOption = QStringLiteral("--cw");
+    const Parsed parsed = parse(arguments, {modeOption, rateOption, cwOption}, {});
+    if (!parsed.problem.isEmpty() || parsed.words.size() != 2 || !parsed.options.count(modeOption))
+        return usageOf(commandNamed("encode"));
+    const std::optional<sstv::Mode> mode = sstv::modeNamed(parsed.options.at(modeOption));
+    if (!mode)
+        return notUnderstood(QStringLiteral("no SSTV mode is named '%1'; the modes are %2")
+                                 .arg(parsed.options.at(modeOption), modeKeys()));
+    sstv::SignalOptions options;
+    if (const auto given = parsed.options.find(rateOption); given != parsed.options.end()) {
+        bool number = false;
+        options.sampleRate = given->second.toInt(&number);
+        if (!number || std::find(sstv::SampleRates.begin(), sstv::SampleRates.end(),
+                                 options.sampleRate) == sstv::SampleRates.end())
+            return notUnderstood(QStringLiteral("the sample rate is one of 8000, 11025, 22050, "
+                                                "44100 and 48000, not '%1'")
+                                     .arg(given->second));
+    }
+    if (const auto given = parsed.options.find(cwOption); given != parsed.options.end())
+        options.cwCall = given->second;
+    const platform::Status made = encode(parsed.words.at(0), parsed.words.at(1), *mode, options);
+    return made ? done() : failed(made.failure());
+}
+
+constexpr std::array<Command, 5> commands = {{
     {"split", "PICTURE DIR",
      "cuts a received 640 x 496 movie picture into the frames 001.bmp to 016.bmp\n"
      "of 160 x 124 in DIR, as \"PROCESS RX PIC.\" does",
@@ -273,6 +332,12 @@ constexpr std::array<Command, 4> commands = {{
      "exports the frame run 001.bmp, 002.bmp, ... of DIR as an animated GIF that\n"
      "loops, at playback speed N from 1 (slowest) to 20 (fastest), 9 when not given",
      runGif},
+    {"encode", "PICTURE FILE.wav --mode MODE [--rate HZ] [--cw CALL]",
+     "writes a 640 x 496 picture as the SSTV sound of MODE (pd120, pd180, pd240,\n"
+     "p3, p5 or p7), VIS header first: a 16-bit mono WAV file at HZ (8000, 11025,\n"
+     "22050, 44100 or 48000; 48000 when not given), or FLAC or Ogg when the name\n"
+     "ends in .flac or .ogg; --cw sends CALL in Morse after the picture",
+     runEncode},
 }};
 
 const Command &commandNamed(const char *name)

@@ -16,6 +16,8 @@
 //   zimvel zoom PICTURE EFFECT DIR      a zoom movie cut from a 320 x 256 still into DIR
 //   zimvel zoom --list                  the effects' short names and captions
 //   zimvel gif DIR FILE.gif [--speed N] the frame run of DIR as an animated GIF
+//   zimvel encode PICTURE FILE.wav --mode MODE [--rate HZ] [--cw CALL]
+//                                       a 640 x 496 picture as SSTV sound
 //   zimvel --help | --version
 namespace cli {
 
