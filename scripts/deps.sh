@@ -5,9 +5,12 @@
 #                             benchmark need (Xvfb, xclip, clang, ...)
 set -euo pipefail
 
-want=(cmake make g++ pkg-config qt6-base-dev libxcb1-dev libimagequant-dev libcgif-dev libjpeg-dev libsndfile1-dev)
+want=(cmake make g++ pkg-config qt6-base-dev libxcb1-dev libimagequant-dev libcgif-dev libjpeg-dev libsndfile1-dev
+      qt6-multimedia-dev libhamlib-dev)
 if [ "${1:-build}" = test ]; then
     want+=(libbenchmark-dev xvfb xauth xclip xdotool x11-utils imagemagick)
+    # The sound-card road: a private PulseAudio with a null sink, and hamlib's rig tools.
+    want+=(pulseaudio pulseaudio-utils libhamlib-utils)
     # clang and its runtime libraries build the fuzz targets (libFuzzer and the sanitizers).
     want+=(clang libclang-rt-14-dev)
     # The package test: cpack's dependency list (dpkg-shlibdeps, file), the desktop entry check.

@@ -62,6 +62,7 @@ int runCommandLine(int argc, char *argv[], const QStringList &arguments)
 {
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("zimvel"));
+    QCoreApplication::setOrganizationName(QStringLiteral("zimvel"));
     const cli::Outcome outcome = cli::run(arguments);
     const QByteArray out = outcome.out.toLocal8Bit();
     const QByteArray err = outcome.err.toLocal8Bit();
@@ -96,6 +97,7 @@ int main(int argc, char *argv[])
     platform::keepFreedMemory();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("zimvel"));
+    QApplication::setOrganizationName(QStringLiteral("zimvel")); // settings in ~/.config/zimvel
     // Reading the system's font configuration is the longest single step of a start, and the
     // first control with text waits for it. A second thread reads it while this one takes the
     // lock and builds the window (the font database is thread-safe); the fonts resolved stay

@@ -1,0 +1,66 @@
+// Speed of the SSTV transmitter: a whole PD240 picture (about 249 s of sound) at 48 kHz made
+// into memory, and written as a WAV file. Built into the same program as bench_movie.cpp.
+//
+//   zimvel_bench --benchmark_filter=Sstv
+//
+// The whole-process time of the command line, for comparison:
+//   /usr/bin/time -f %e zimvel encode mosaic.png pd240.wav --mode pd240
+
+#include "core/sstv/SoundFile.h"
+#include "core/sstv/SstvMode.h"
+#include "core/sstv/SstvSignal.h"
+
+#include <QImage>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+namespace {
+
+// A picture with detail in every line, so no scan is cheaper than another.
+QImage benchPicture()
+{
+    QImage picture(sstv::PictureWidth, sstv::PictureHeight, QImage::Format_RGB32);
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x)
+            picture.setPixel(x, y, qRgb((x * 3 + y) % 256, (y * 5) % 256, (x ^ y) % 256));
+    return picture;
+}
+
+const sstv::Mode &pd240()
+{
+    return sstv::modes[2];
+}
+
+void BM_SstvPd240ToMemory(benchmark::State &state)
+{
+    const QImage picture = benchPicture();
+    for (auto _ : state) {
+        platform::Result<sstv::Transmission> made = sstv::Transmission::create(picture, pd240());
+        if (!made) {
+            state.SkipWithError("the picture was refused");
+            return;
+        }
+        std::vector<qint16> samples = made->renderAll();
+        benchmark::DoNotOptimize(samples.data());
+    }
+    state.SetLabel("248 s of sound at 48 kHz");
+}
+BENCHMARK(BM_SstvPd240ToMemory)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_SstvPd240ToWav(benchmark::State &state)
+{
+    const QImage picture = benchPicture();
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("pd240.wav"));
+    for (auto _ : state) {
+        platform::Result<sstv::Transmission> made = sstv::Transmission::create(picture, pd240());
+        if (!made || !sstv::writeSoundFile(*made, path)) {
+            state.SkipWithError("the sound file was not written");
+            return;
+        }
+    }
+}
+BENCHMARK(BM_SstvPd240ToWav)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+} // namespace

@@ -1,0 +1,59 @@
+#include "core/sstv/StationSettings.h"
+
+#include "core/sstv/SstvMode.h"
+#include "core/sstv/SstvSignal.h"
+
+#include <QSettings>
+
+#include <algorithm>
+
+namespace sstv {
+
+namespace {
+
+const QString group = QStringLiteral("station");
+
+} // namespace
+
+StationSettings loadStationSettings()
+{
+    QSettings store;
+    store.beginGroup(group);
+    StationSettings s;
+    s.callsign = store.value(QStringLiteral("callsign"), s.callsign).toString().left(16);
+    s.cwId = store.value(QStringLiteral("cwId"), s.cwId).toBool();
+    const double tone = store.value(QStringLiteral("cwToneHz"), s.cwToneHz).toDouble();
+    if (tone >= 300.0 && tone <= 3000.0)
+        s.cwToneHz = tone;
+    s.outputDevice = store.value(QStringLiteral("outputDevice")).toString();
+    s.ptt = store.value(QStringLiteral("ptt")).toString() == QLatin1String("rig") ? PttMethod::Rig
+                                                                                 : PttMethod::Vox;
+    s.rigModel = std::max(1, store.value(QStringLiteral("rigModel"), s.rigModel).toInt());
+    s.rigPort = store.value(QStringLiteral("rigPort")).toString();
+    s.rigSpeed = std::max(0, store.value(QStringLiteral("rigSpeed"), s.rigSpeed).toInt());
+    if (const QString mode = store.value(QStringLiteral("mode")).toString(); modeNamed(mode))
+        s.mode = QString::fromLatin1(modeNamed(mode)->key);
+    const int rate = store.value(QStringLiteral("fileRate"), s.fileRate).toInt();
+    if (std::find(SampleRates.begin(), SampleRates.end(), rate) != SampleRates.end())
+        s.fileRate = rate;
+    return s;
+}
+
+void saveStationSettings(const StationSettings &s)
+{
+    QSettings store;
+    store.beginGroup(group);
+    store.setValue(QStringLiteral("callsign"), s.callsign);
+    store.setValue(QStringLiteral("cwId"), s.cwId);
+    store.setValue(QStringLiteral("cwToneHz"), s.cwToneHz);
+    store.setValue(QStringLiteral("outputDevice"), s.outputDevice);
+    store.setValue(QStringLiteral("ptt"),
+                   s.ptt == PttMethod::Rig ? QStringLiteral("rig") : QStringLiteral("vox"));
+    store.setValue(QStringLiteral("rigModel"), s.rigModel);
+    store.setValue(QStringLiteral("rigPort"), s.rigPort);
+    store.setValue(QStringLiteral("rigSpeed"), s.rigSpeed);
+    store.setValue(QStringLiteral("mode"), s.mode);
+    store.setValue(QStringLiteral("fileRate"), s.fileRate);
+}
+
+} // namespace sstv

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QString>
+
+namespace sstv {
+
+// How the transmitter is keyed.
+enum class PttMethod
+{
+    Vox, // the radio keys itself on the sound: nothing to do
+    Rig, // push-to-talk through rig control (hamlib)
+};
+
+// What the station remembers across starts (QSettings, group "station").
+struct StationSettings
+{
+    QString callsign;
+    bool cwId = false;        // the callsign in Morse after each picture
+    double cwToneHz = 800.0;  // its tone
+    QString outputDevice;     // the sound device's id; empty: the system's default
+    PttMethod ptt = PttMethod::Vox;
+    int rigModel = 1;         // hamlib's model number (1: its dummy rig)
+    QString rigPort;          // a serial device (/dev/ttyUSB0) or host:port of a rig daemon
+    int rigSpeed = 9600;      // serial speed; 0 leaves the rig's own
+    QString mode = QStringLiteral("pd120"); // the mode last chosen
+    int fileRate = 48000;     // the sample rate of sound files
+
+    bool operator==(const StationSettings &) const = default;
+};
+
+// Reads the settings; anything missing or out of range keeps its default.
+StationSettings loadStationSettings();
+void saveStationSettings(const StationSettings &settings);
+
+} // namespace sstv

@@ -1,0 +1,306 @@
+// Sending a picture on the air: the push-to-talk keyed before the first tone and released after
+// the last one, on stop, on a failing device and when the sender goes; a refusing device or rig
+// keys nothing. The sound device is a fake that takes the samples as fast as they come; the rig
+// is hamlib's own dummy. The station settings kept across starts.
+#include "CoreSupport.h"
+
+#include "core/sstv/PushToTalk.h"
+#include "core/sstv/Sender.h"
+#include "core/sstv/StationSettings.h"
+
+#include <QSettings>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+using namespace testsupport;
+
+namespace {
+
+using platform::FailureKind;
+
+// Keys by the book, and remembers what happened when.
+class FakePtt : public sstv::PushToTalk
+{
+public:
+    explicit FakePtt(QStringList &log, bool refuse = false) : m_log(log), m_refuse(refuse) {}
+    ~FakePtt() override { m_log << QStringLiteral("ptt gone"); }
+    platform::Status key() override
+    {
+        if (m_refuse)
+            return platform::fail(FailureKind::Io, QStringLiteral("cannot key the rig: no answer"));
+        m_keyed = true;
+        m_log << QStringLiteral("key");
+        return {};
+    }
+    void release() override
+    {
+        if (m_keyed)
+            m_log << QStringLiteral("release");
+        m_keyed = false;
+    }
+    bool isKeyed() const override { return m_keyed; }
+
+private:
+    QStringList &m_log;
+    bool m_refuse;
+    bool m_keyed = false;
+};
+
+// A sound device that takes the samples in large bites from the event loop; it can refuse the
+// format, or fail after a number of samples as an unplugged device does.
+class FakeOutput : public sstv::SoundOutput
+{
+public:
+    FakeOutput(QStringList &log, const sstv::PushToTalk *const &ptt) : m_log(log), m_ptt(ptt)
+    {
+        m_pump.setInterval(0);
+        connect(&m_pump, &QTimer::timeout, this, [this] { pump(); });
+    }
+    platform::Status check(int) const override
+    {
+        if (refuseFormat)
+            return platform::fail(FailureKind::Refused, QStringLiteral("cannot play 16-bit mono"));
+        return {};
+    }
+    platform::Status start(QIODevice *source, int) override
+    {
+        m_source = source;
+        m_log << QStringLiteral("device start");
+        m_pump.start();
+        return {};
+    }
+    void stop() override
+    {
+        if (m_pump.isActive())
+            m_log << QStringLiteral("device stop");
+        m_pump.stop();
+    }
+
+    bool refuseFormat = false;
+    qint64 failAfterSamples = -1;
+    qint64 samples = 0;
+    bool keyedAtFirstSample = false;
+    bool keyedAtLastSample = false;
+
+private:
+    void pump()
+    {
+        QByteArray bite(1 << 18, Qt::Uninitialized);
+        const qint64 got = m_source->read(bite.data(), bite.size());
+        if (got > 0) {
+            if (samples == 0)
+                keyedAtFirstSample = m_ptt && m_ptt->isKeyed();
+            keyedAtLastSample = m_ptt && m_ptt->isKeyed();
+            samples += got / 2;
+        }
+        if (failAfterSamples >= 0 && samples >= failAfterSamples) {
+            m_pump.stop();
+            emit failed(QStringLiteral("the sound device test stopped: it stopped taking sound"));
+        } else if (got <= 0) {
+            m_pump.stop();
+            emit drained();
+        }
+    }
+
+    QStringList &m_log;
+    const sstv::PushToTalk *const &m_ptt;
+    QIODevice *m_source = nullptr;
+    QTimer m_pump;
+};
+
+struct Station
+{
+    explicit Station(bool refuseKey = false)
+    {
+        auto output = std::make_unique<FakeOutput>(log, pttSeen);
+        device = output.get();
+        auto keyer = std::make_unique<FakePtt>(log, refuseKey);
+        pttSeen = keyer.get();
+        sender = std::make_unique<sstv::Sender>(std::move(output), std::move(keyer));
+    }
+    static sstv::Transmission transmission(const char *key = "p3", int rate = 8000)
+    {
+        return *sstv::Transmission::create(makeMosaic(), *sstv::modeNamed(QString::fromLatin1(key)),
+                                           [rate] {
+                                               sstv::SignalOptions o;
+                                               o.sampleRate = rate;
+                                               return o;
+                                           }());
+    }
+
+    QStringList log;
+    const sstv::PushToTalk *pttSeen = nullptr;
+    FakeOutput *device = nullptr;
+    std::unique_ptr<sstv::Sender> sender;
+};
+
+} // namespace
+
+class TestSstvSend : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void wholePicture();
+    void stopAndFailure_data();
+    void stopAndFailure();
+    void refusedBeforeKeying();
+    void releasedWhenTheSenderGoes();
+    void hamlibDummyRig();
+    void settingsKept();
+
+private:
+    QTemporaryDir m_config;
+};
+
+void TestSstvSend::initTestCase()
+{
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, m_config.path());
+    QCoreApplication::setOrganizationName(QStringLiteral("zimvel"));
+    QCoreApplication::setApplicationName(QStringLiteral("zimvel"));
+}
+
+void TestSstvSend::wholePicture()
+{
+    Station s;
+    QSignalSpy finished(s.sender.get(), &sstv::Sender::finished);
+    QSignalSpy progressed(s.sender.get(), &sstv::Sender::progressed);
+    const sstv::Transmission t = Station::transmission();
+    const qint64 total = t.totalSamples();
+    QVERIFY(s.sender->start(t));
+    QVERIFY(s.sender->isSending());
+    QVERIFY(finished.isEmpty()); // never from within start
+    QVERIFY(finished.wait(20000));
+    const auto outcome = finished.first().first().value<platform::Status>();
+    QVERIFY(outcome);
+    QCOMPARE(s.device->samples, total);
+    QVERIFY(s.device->keyedAtFirstSample && s.device->keyedAtLastSample);
+    QCOMPARE(s.log, (QStringList{"key", "device start", "release"}));
+    const auto last = progressed.last().first().value<sstv::SendProgress>();
+    QCOMPARE(last.scan, 496);
+    QCOMPARE(last.scans, 496);
+    QCOMPARE(last.linesSent, 496);
+    QCOMPARE(last.secondsLeft, 0.0);
+    QVERIFY(!s.sender->isSending());
+}
+
+void TestSstvSend::stopAndFailure_data()
+{
+    QTest::addColumn<bool>("unplug");
+    QTest::newRow("stop") << false;
+    QTest::newRow("device lost") << true;
+}
+
+void TestSstvSend::stopAndFailure()
+{
+    QFETCH(bool, unplug);
+    Station s;
+    QSignalSpy finished(s.sender.get(), &sstv::Sender::finished);
+    if (unplug)
+        s.device->failAfterSamples = 300000;
+    QVERIFY(s.sender->start(Station::transmission("pd120", 11025)));
+    if (!unplug) {
+        QTRY_VERIFY(s.device->samples > 100000);
+        s.sender->stop();
+    }
+    QTRY_COMPARE(finished.size(), 1);
+    const auto outcome = finished.first().first().value<platform::Status>();
+    QVERIFY(!outcome);
+    QCOMPARE(outcome.kind(), unplug ? FailureKind::Io : FailureKind::Refused);
+    QCOMPARE(s.log.mid(0, 2), (QStringList{"key", "device start"}));
+    QVERIFY(s.log.contains(QStringLiteral("release")));
+    QVERIFY(!s.pttSeen->isKeyed());
+    QVERIFY(s.device->samples < Station::transmission("pd120", 11025).totalSamples());
+    // The station is free for the next picture.
+    QVERIFY(s.sender->start(Station::transmission()));
+    s.sender->stop();
+}
+
+void TestSstvSend::refusedBeforeKeying()
+{
+    {
+        Station s;
+        s.device->refuseFormat = true;
+        const platform::Status started = s.sender->start(Station::transmission());
+        QVERIFY(!started);
+        QVERIFY(s.log.isEmpty()); // neither keyed nor started
+    }
+    {
+        Station s(true);
+        const platform::Status started = s.sender->start(Station::transmission());
+        QVERIFY(!started);
+        QCOMPARE(started.kind(), FailureKind::Io);
+        QVERIFY(!s.log.contains(QStringLiteral("device start")));
+        QVERIFY(!s.sender->isSending());
+    }
+}
+
+void TestSstvSend::releasedWhenTheSenderGoes()
+{
+    // The program ends while a picture goes out: the transmitter is released on the way.
+    Station s;
+    QVERIFY(s.sender->start(Station::transmission()));
+    QTRY_VERIFY(s.device->samples > 0);
+    s.sender.reset();
+    QCOMPARE(s.log, (QStringList{"key", "device start", "device stop", "release", "ptt gone"}));
+}
+
+void TestSstvSend::hamlibDummyRig()
+{
+    sstv::StationSettings settings;
+    settings.ptt = sstv::PttMethod::Rig;
+    settings.rigModel = 1; // hamlib's dummy rig
+    platform::Result<std::unique_ptr<sstv::PushToTalk>> rig = sstv::makePushToTalk(settings);
+    QVERIFY2(rig, qPrintable(rig ? QString() : rig.error()));
+    const platform::Status keyed = (*rig)->key();
+    QVERIFY2(keyed, qPrintable(keyed ? QString() : keyed.error()));
+    QVERIFY((*rig)->isKeyed());
+    (*rig)->release();
+    QVERIFY(!(*rig)->isKeyed());
+    // A rig that is not there is a message before anything is keyed.
+    settings.rigModel = 2; // a rig daemon over the network
+    settings.rigPort = QStringLiteral("127.0.0.1:1");
+    platform::Result<std::unique_ptr<sstv::PushToTalk>> absent = sstv::makePushToTalk(settings);
+    QVERIFY(!absent);
+    QVERIFY2(absent.error().startsWith(QStringLiteral("cannot open the rig (hamlib model 2, port "
+                                                      "127.0.0.1:1): ")),
+             qPrintable(absent.error()));
+    settings.rigModel = 987654;
+    QCOMPARE(sstv::makePushToTalk(settings).kind(), FailureKind::Refused);
+    // VOX keys nothing outside the program.
+    settings.ptt = sstv::PttMethod::Vox;
+    QVERIFY(sstv::makePushToTalk(settings));
+}
+
+void TestSstvSend::settingsKept()
+{
+    QCOMPARE(sstv::loadStationSettings(), sstv::StationSettings());
+    sstv::StationSettings s;
+    s.callsign = QStringLiteral("DL1ABC");
+    s.cwId = true;
+    s.cwToneHz = 650;
+    s.outputDevice = QStringLiteral("alsa_output.usb");
+    s.ptt = sstv::PttMethod::Rig;
+    s.rigModel = 3073;
+    s.rigPort = QStringLiteral("/dev/ttyUSB0");
+    s.rigSpeed = 19200;
+    s.mode = QStringLiteral("p5");
+    s.fileRate = 11025;
+    sstv::saveStationSettings(s);
+    QCOMPARE(sstv::loadStationSettings(), s);
+    // Values a hand-edited file can hold that make no sense keep their defaults.
+    QSettings store;
+    store.setValue(QStringLiteral("station/mode"), QStringLiteral("martin1"));
+    store.setValue(QStringLiteral("station/fileRate"), 12345);
+    store.setValue(QStringLiteral("station/cwToneHz"), 5);
+    store.sync();
+    const sstv::StationSettings read = sstv::loadStationSettings();
+    QCOMPARE(read.mode, QStringLiteral("pd120"));
+    QCOMPARE(read.fileRate, 48000);
+    QCOMPARE(read.cwToneHz, 800.0);
+}
+
+QTEST_GUILESS_MAIN(TestSstvSend)
+#include "tst_sstv_send.moc"
