@@ -7,11 +7,25 @@
 #include "core/transmit/ZoomEffects.h"
 #include "ui/main/MainLayout.h"
 #include "ui/widgets/PictureBox.h"
+#include "core/sstv/Sender.h"
+#include "core/sstv/StationSettings.h"
+#include "ui/windows/SendWindow.h"
+#include "ui/windows/SstvDialogs.h"
 #include "ui/windows/TxPictureWindow.h"
 #include "ui/windows/ZoomMovieWindow.h"
 
 #include <QAbstractButton>
 #include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSettings>
+#include <QTimer>
+#include <QtEndian>
 #include <QDir>
 #include <QFile>
 #include <QImageReader>
@@ -68,10 +82,21 @@ class TestTxComposeWindow : public QObject
 {
     Q_OBJECT
 private slots:
+    // The station settings of these tests live in a folder of their own, empty for each test.
+    void initTestCase()
+    {
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, m_config.path());
+        QCoreApplication::setOrganizationName(QStringLiteral("zimvel"));
+        QCoreApplication::setApplicationName(QStringLiteral("zimvel"));
+    }
+    void init() { QSettings().clear(); }
     void txWindow();
     void txWindowSaysWhyStartFailed();
     void txWindowCloseBoxDiscardsIt();
     void txPictureSavedAsPng();
+    void sentAsSstvThroughTheMenu();
+    void sstvSoundFileAndStationSettings();
+    void sendingRefusedBeforeKeying();
 
     void zoomWindow();
     void zoomWindowSaysWhyAnEffectFailed();
@@ -81,6 +106,9 @@ private slots:
     void helpText();
     void helpTextNamesEveryButton();
     void helpTextMissing();
+
+private:
+    QTemporaryDir m_config;
 };
 
 void TestTxComposeWindow::txWindow()
@@ -185,6 +213,211 @@ void TestTxComposeWindow::txPictureSavedAsPng()
     window->saveAsAction()->trigger();
     QVERIFY(!QFile::exists(target));
     QVERIFY(f.dialogs.messages.isEmpty());
+}
+
+namespace {
+
+// A sound device that takes the samples as fast as the event loop lets it.
+class QuickOutput : public sstv::SoundOutput
+{
+public:
+    QuickOutput()
+    {
+        m_pump.setInterval(0);
+        connect(&m_pump, &QTimer::timeout, this, [this] {
+            QByteArray bite(1 << 18, Qt::Uninitialized);
+            const qint64 got = m_source->read(bite.data(), bite.size());
+            samples += std::max<qint64>(0, got) / 2;
+            if (got <= 0) {
+                m_pump.stop();
+                emit drained();
+            }
+        });
+    }
+    platform::Status check(int) const override { return {}; }
+    platform::Status start(QIODevice *source, int) override
+    {
+        m_source = source;
+        m_pump.start();
+        return {};
+    }
+    void stop() override { m_pump.stop(); }
+    qint64 samples = 0;
+
+private:
+    QIODevice *m_source = nullptr;
+    QTimer m_pump;
+};
+
+// What the station did: keyings and releases, in order.
+struct StationLog
+{
+    QStringList events;
+};
+
+class LoggedPtt : public sstv::PushToTalk
+{
+public:
+    explicit LoggedPtt(StationLog &log) : m_log(log) {}
+    platform::Status key() override
+    {
+        m_keyed = true;
+        m_log.events << QStringLiteral("key");
+        return {};
+    }
+    void release() override
+    {
+        if (m_keyed)
+            m_log.events << QStringLiteral("release");
+        m_keyed = false;
+    }
+    bool isKeyed() const override { return m_keyed; }
+
+private:
+    StationLog &m_log;
+    bool m_keyed = false;
+};
+
+// The fixture's station: one sound device and a logged keyer; failing ones when asked.
+void fakeStation(WindowFixture &f, StationLog &log, bool deviceAbsent = false)
+{
+    sstv::StationServices &station = f.window->session().station();
+    station.devices = [] { return std::vector<sstv::OutputDevice>{{"test-sink", "Test sink"}}; };
+    station.openOutput = [deviceAbsent, &log](const QString &id)
+        -> platform::Result<std::unique_ptr<sstv::SoundOutput>> {
+        log.events << QStringLiteral("open %1").arg(id);
+        if (deviceAbsent)
+            return platform::fail(platform::FailureKind::NotFound,
+                                  QStringLiteral("the sound device %1 is not present").arg(id));
+        return std::unique_ptr<sstv::SoundOutput>(std::make_unique<QuickOutput>());
+    };
+    station.makePtt = [&log](const sstv::StationSettings &)
+        -> platform::Result<std::unique_ptr<sstv::PushToTalk>> {
+        return std::unique_ptr<sstv::PushToTalk>(std::make_unique<LoggedPtt>(log));
+    };
+}
+
+txcompose::TxPictureWindow *txPictureMade(WindowFixture &f)
+{
+    writeFrames(f.home(), 16, [](int n) { return codedFrame(n); });
+    f.click("assemble");
+    auto *window = f.window->txPictureWindow();
+    QTest::mouseClick(window->findChild<QAbstractButton *>(QStringLiteral("strat")),
+                      Qt::LeftButton);
+    return window;
+}
+
+template <class D> D *openDialog(QWidget *window)
+{
+    D *dialog = nullptr;
+    const bool shown = QTest::qWaitFor(
+        [&] { return (dialog = window->findChild<D *>()) && dialog->isVisible(); }, 5000);
+    return shown ? dialog : nullptr;
+}
+
+} // namespace
+
+void TestTxComposeWindow::sentAsSstvThroughTheMenu()
+{
+    WindowFixture f;
+    StationLog log;
+    fakeStation(f, log);
+    auto *window = txPictureMade(f);
+    for (QAction *action : {window->saveAsAction(), window->sendAction(),
+                            window->soundFileAction(), window->stationAction()})
+        QVERIFY(window->pictureBox().actions().contains(action));
+    QVERIFY(window->sendAction()->isEnabled());
+    window->sendAction()->trigger();
+    auto *dialog = openDialog<txcompose::SstvChoiceDialog>(window);
+    QVERIFY(dialog);
+    // The six modes, each with its time; the one used last (PD120 at first) chosen.
+    QCOMPARE(dialog->modeList().count(), 6);
+    QCOMPARE(dialog->modeList().item(0)->text(), QString::fromUtf8("PD120 \u2014 2 min 6 s"));
+    QCOMPARE(dialog->modeList().currentRow(), 0);
+    QCOMPARE(dialog->deviceBox()->itemText(1), QStringLiteral("Test sink"));
+    QVERIFY(!dialog->rateBox());
+    dialog->modeList().setCurrentRow(3); // P3
+    dialog->deviceBox()->setCurrentIndex(1);
+    QTest::mouseClick(dialog->findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Ok),
+                      Qt::LeftButton);
+    QTRY_VERIFY(window->sendWindow());
+    txcompose::SendWindow *sending = window->sendWindow();
+    QVERIFY(sending->isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(!sending->sender().isSending(), 20000);
+    QCOMPARE(sending->statusText(), QStringLiteral("sent: the whole picture went out"));
+    QCOMPARE(log.events, (QStringList{"open test-sink", "key", "release"}));
+    // The picture is whole on the screen at the end.
+    QVERIFY(samePixels(sending->shown(), picture(f.path(QStringLiteral("006x.bmp"))),
+                       QStringLiteral("sent")));
+    QCOMPARE(sstv::loadStationSettings().mode, QStringLiteral("p3"));
+    QCOMPARE(sstv::loadStationSettings().outputDevice, QStringLiteral("test-sink"));
+    QVERIFY(f.dialogs.messages.isEmpty());
+    // "close" closes it.
+    QTest::mouseClick(sending->findChild<QAbstractButton *>(QStringLiteral("stop")),
+                      Qt::LeftButton);
+    QTRY_VERIFY(!window->sendWindow());
+    // The next opening offers the mode used last.
+    window->sendAction()->trigger();
+    dialog = openDialog<txcompose::SstvChoiceDialog>(window);
+    QCOMPARE(dialog->modeList().currentRow(), 3);
+    dialog->reject();
+}
+
+void TestTxComposeWindow::sstvSoundFileAndStationSettings()
+{
+    WindowFixture f;
+    StationLog log;
+    fakeStation(f, log);
+    auto *window = txPictureMade(f);
+    // The station: a callsign sent in Morse after each picture.
+    window->stationAction()->trigger();
+    auto *station = openDialog<txcompose::StationSettingsDialog>(window);
+    QVERIFY(station);
+    QTest::keyClicks(station->findChild<QLineEdit *>(QStringLiteral("callsign")), "dl1abc");
+    station->findChild<QCheckBox *>(QStringLiteral("cwId"))->setChecked(true);
+    station->findChild<QRadioButton *>(QStringLiteral("rig"))->setChecked(true);
+    QVERIFY(station->findChild<QLineEdit *>(QStringLiteral("rigPort"))->isEnabled());
+    station->accept();
+    QCOMPARE(sstv::loadStationSettings().callsign, QStringLiteral("DL1ABC"));
+    QVERIFY(sstv::loadStationSettings().cwId);
+    QCOMPARE(sstv::loadStationSettings().ptt, sstv::PttMethod::Rig);
+
+    // The sound file: PD120 at 8000 Hz, the picture then the callsign.
+    const QString target = f.path(QStringLiteral("pd120.wav"));
+    f.dialogs.fileAnswers = {target};
+    window->soundFileAction()->trigger();
+    auto *dialog = openDialog<txcompose::SstvChoiceDialog>(window);
+    QVERIFY(dialog && dialog->rateBox() && !dialog->deviceBox());
+    QCOMPARE(dialog->rateBox()->currentText(), QStringLiteral("48000 Hz"));
+    dialog->modeList().setCurrentRow(0);
+    dialog->rateBox()->setCurrentIndex(0);
+    dialog->accept();
+    QTRY_VERIFY(QFile::exists(target));
+    QVERIFY2(f.dialogs.questions.last().contains(QStringLiteral("PD120_")),
+             qPrintable(f.dialogs.questions.last()));
+    const QByteArray bytes = readBytes(target);
+    QCOMPARE(qFromLittleEndian<quint32>(bytes.constData() + 24), quint32(8000));
+    const qint64 picture = qint64(std::ceil((0.91 + 126.10304) * 8000));
+    QVERIFY(bytes.size() > 44 + 2 * picture + 2 * 8000); // the Morse after it
+    QVERIFY(log.events.isEmpty()); // a file keys nothing
+    QCOMPARE(sstv::loadStationSettings().fileRate, 8000);
+    QVERIFY(f.dialogs.messages.isEmpty());
+}
+
+void TestTxComposeWindow::sendingRefusedBeforeKeying()
+{
+    WindowFixture f;
+    StationLog log;
+    fakeStation(f, log, true);
+    auto *window = txPictureMade(f);
+    window->sendAction()->trigger();
+    auto *dialog = openDialog<txcompose::SstvChoiceDialog>(window);
+    dialog->deviceBox()->setCurrentIndex(1);
+    dialog->accept();
+    QTRY_COMPARE(f.dialogs.messages.size(), 1);
+    QCOMPARE(f.dialogs.messages.first(), QStringLiteral("the sound device test-sink is not present"));
+    QCOMPARE(log.events, QStringList{"open test-sink"});
+    QVERIFY(!window->sendWindow());
 }
 
 void TestTxComposeWindow::zoomWindow()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/session/MainState.h"
+#include "core/sstv/StationServices.h"
 
 #include <QImage>
 #include <QObject>
@@ -31,6 +32,8 @@ public:
     const QString &homeDir() const { return m_homeDir; }
     platform::Clipboard &clipboard() const { return m_clipboard; }
     platform::Dialogs &dialogs() const { return m_dialogs; }
+    // The sound devices and the keyer the transmitter uses.
+    sstv::StationServices &station() { return m_station; }
     MainState &state() { return m_state; }
     const MainState &state() const { return m_state; }
 
@@ -84,4 +87,5 @@ private:
     int m_speed = 0;
     bool m_zoomEnabled = false;
     PauseFn m_pause;
+    sstv::StationServices m_station;
 };

@@ -1,15 +1,22 @@
 #include "ui/windows/TxPictureWindow.h"
 
 #include "core/pictures/PictureFile.h"
+#include "core/session/BusyPointer.h"
 #include "core/session/Dialogs.h"
 #include "core/session/Session.h"
+#include "core/sstv/Sender.h"
+#include "core/sstv/SoundFile.h"
 #include "core/station/StationFolders.h"
 #include "ui/widgets/PictureBox.h"
 #include "ui/widgets/StretchImageView.h"
+#include "ui/widgets/WindowPlace.h"
+#include "ui/windows/SendWindow.h"
+#include "ui/windows/SstvDialogs.h"
 
 #include <QAction>
 #include <QCloseEvent>
 #include <QDateTime>
+#include <QDir>
 #include <QPushButton>
 
 namespace txcompose {
@@ -45,8 +52,16 @@ TxPictureWindow::TxPictureWindow(Session &session, QWidget *mainWindow)
     m_saveAs = new QAction(QStringLiteral("Save TX picture as\u2026"), this);
     m_saveAs->setEnabled(false);
     connect(m_saveAs, &QAction::triggered, this, &TxPictureWindow::saveTxPictureAs);
+    m_send = new QAction(QStringLiteral("Send as SSTV\u2026"), this);
+    m_send->setEnabled(false);
+    connect(m_send, &QAction::triggered, this, &TxPictureWindow::sendAsSstv);
+    m_soundFile = new QAction(QStringLiteral("Save as SSTV sound file\u2026"), this);
+    m_soundFile->setEnabled(false);
+    connect(m_soundFile, &QAction::triggered, this, &TxPictureWindow::saveAsSstvSound);
+    m_station = new QAction(QStringLiteral("Station settings\u2026"), this);
+    connect(m_station, &QAction::triggered, this, &TxPictureWindow::editStationSettings);
     m_picture->setContextMenuPolicy(Qt::ActionsContextMenu);
-    m_picture->addAction(m_saveAs);
+    m_picture->addActions({m_saveAs, m_send, m_soundFile, m_station});
 
     connect(m_start, &QPushButton::clicked, this, &TxPictureWindow::assemble);
     connect(m_exit, &QPushButton::clicked, this, &TxPictureWindow::leave);
@@ -68,6 +83,8 @@ void TxPictureWindow::assemble()
     m_shown = picture->copy();
     m_picture->setPicture(m_shown);
     m_saveAs->setEnabled(true);
+    m_send->setEnabled(true);
+    m_soundFile->setEnabled(true);
     m_frameView->resize(160, 124);
     m_frameView->setPicture(m_assembler.lastFrame());
     m_picture->show();
@@ -87,6 +104,108 @@ void TxPictureWindow::saveTxPictureAs()
         return;
     if (const platform::Status saved = platform::savePng(m_shown, path); !saved)
         m_session.dialogs().message(saved.error());
+}
+
+namespace {
+
+// The picture's sound as the settings ask for it: the mode, the Morse identification when it
+// is on, at rate.
+platform::Result<sstv::Transmission> transmissionFor(const QImage &picture,
+                                                     const sstv::StationSettings &settings,
+                                                     int rate)
+{
+    const std::optional<sstv::Mode> mode = sstv::modeNamed(settings.mode);
+    sstv::SignalOptions options;
+    options.sampleRate = rate;
+    if (settings.cwId)
+        options.cwCall = settings.callsign;
+    options.cwToneHz = settings.cwToneHz;
+    return sstv::Transmission::create(picture, mode ? *mode : sstv::modes[0], options);
+}
+
+} // namespace
+
+void TxPictureWindow::sendAsSstv()
+{
+    if (m_shown.isNull())
+        return;
+    if (m_sending) {
+        m_session.dialogs().message(QStringLiteral("a picture is being sent already"));
+        return;
+    }
+    auto *dialog =
+        new SstvChoiceDialog(SstvChoiceDialog::Purpose::Send, m_session.station(), this);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    connect(dialog, &QDialog::accepted, this, [this, dialog] {
+        const sstv::StationSettings settings = dialog->chosen();
+        platform::Result<sstv::Transmission> transmission =
+            transmissionFor(m_shown, settings, sstv::DefaultSampleRate);
+        if (!transmission) {
+            m_session.dialogs().message(transmission.error());
+            return;
+        }
+        // The device and the rig are checked before anything is keyed.
+        platform::Result<std::unique_ptr<sstv::SoundOutput>> output =
+            m_session.station().openOutput(settings.outputDevice);
+        if (!output) {
+            m_session.dialogs().message(output.error());
+            return;
+        }
+        platform::Result<std::unique_ptr<sstv::PushToTalk>> ptt =
+            m_session.station().makePtt(settings);
+        if (!ptt) {
+            m_session.dialogs().message(ptt.error());
+            return;
+        }
+        auto sender = std::make_unique<sstv::Sender>(std::move(*output), std::move(*ptt));
+        if (platform::Status started = sender->start(std::move(*transmission)); !started) {
+            m_session.dialogs().message(started.error());
+            return;
+        }
+        // A window of the main window's: closing the TX picture window does not stop it.
+        m_sending = new SendWindow(m_shown, std::move(sender), m_mainWindow);
+        platform::showCentred(m_sending);
+    });
+    dialog->open();
+}
+
+void TxPictureWindow::saveAsSstvSound()
+{
+    if (m_shown.isNull())
+        return;
+    auto *dialog =
+        new SstvChoiceDialog(SstvChoiceDialog::Purpose::SaveFile, m_session.station(), this);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    connect(dialog, &QDialog::accepted, this, [this, dialog] {
+        const sstv::StationSettings settings = dialog->chosen();
+        platform::Result<sstv::Transmission> transmission =
+            transmissionFor(m_shown, settings, settings.fileRate);
+        if (!transmission) {
+            m_session.dialogs().message(transmission.error());
+            return;
+        }
+        const QString suggestion =
+            QStringLiteral("%1_%2.wav")
+                .arg(QLatin1String(transmission->mode().name),
+                     QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd_HHmmss")));
+        const QString path = m_session.dialogs().askSaveFile(
+            QStringLiteral("Save as SSTV sound file"),
+            QDir(QDir::homePath()).filePath(suggestion),
+            QStringLiteral("Sound files (*.wav *.flac *.ogg)"));
+        if (path.isEmpty())
+            return;
+        platform::BusyPointer busy;
+        if (platform::Status written = sstv::writeSoundFile(*transmission, path); !written)
+            m_session.dialogs().message(written.error());
+    });
+    dialog->open();
+}
+
+void TxPictureWindow::editStationSettings()
+{
+    auto *dialog = new StationSettingsDialog(m_session.station(), this);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->open();
 }
 
 void TxPictureWindow::leave()

@@ -2,12 +2,18 @@
 
 #include "core/transmit/TxPicture.h"
 #include "ui/widgets/PlaceControl.h"
+#include "ui/windows/SendWindow.h"
 
+#include <QPointer>
 #include <QWidget>
 
 #include <array>
 
 class QAction;
+
+namespace sstv {
+struct StationSettings;
+} // namespace sstv
 class QPushButton;
 class Session;
 
@@ -48,6 +54,18 @@ public:
     // program's stock folder. Enabled once a TX picture has been made.
     void saveTxPictureAs();
     QAction *saveAsAction() const { return m_saveAs; }
+    // "Send as SSTV…": the mode and device asked in a dialog, then the picture sent in a window
+    // of its own while the program stays usable.
+    void sendAsSstv();
+    // "Save as SSTV sound file…": the mode and rate asked, then the file's name.
+    void saveAsSstvSound();
+    // "Station settings…".
+    void editStationSettings();
+    QAction *sendAction() const { return m_send; }
+    QAction *soundFileAction() const { return m_soundFile; }
+    QAction *stationAction() const { return m_station; }
+    // The window of the picture being sent, while there is one.
+    SendWindow *sendWindow() const { return m_sending; }
 
     platform::PictureBox &pictureBox() { return *m_picture; }
     const TxAssembler &assembler() const { return m_assembler; }
@@ -64,6 +82,10 @@ private:
     QPushButton *m_start = nullptr;                    // strat
     QPushButton *m_exit = nullptr;
     QAction *m_saveAs = nullptr;
+    QAction *m_send = nullptr;
+    QAction *m_soundFile = nullptr;
+    QAction *m_station = nullptr;
+    QPointer<SendWindow> m_sending;
     QImage m_shown; // the TX picture last made
 };
 
