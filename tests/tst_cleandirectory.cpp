@@ -100,20 +100,21 @@ platform::Status runOperation(SessionFixture &f, Operation op, const QString &ot
     return {};
 }
 
-// Runs work on another thread and waits at most ten seconds for it. A FIFO the work opened
-// meanwhile is opened from here at both ends, which lets the blocked open return so that the
-// thread ends; the test then fails.
+// Runs work on another thread and waits at most ten seconds for it. While the work then still
+// waits on the FIFO, it is opened from here at both ends, again and again, which lets each
+// waiting open return so that the thread ends; the test then fails.
 bool endsWithoutWaitingOn(const QString &fifo, const std::function<void()> &work)
 {
     std::future<void> done = std::async(std::launch::async, work);
     if (done.wait_for(std::chrono::seconds(10)) == std::future_status::ready)
         return true;
     const QByteArray name = QFile::encodeName(fifo);
-    for (const int mode : {O_RDONLY, O_WRONLY}) {
-        if (const int fd = ::open(name.constData(), mode | O_NONBLOCK); fd >= 0)
-            ::close(fd);
-    }
-    done.wait();
+    do {
+        for (const int mode : {O_RDONLY, O_WRONLY}) {
+            if (const int fd = ::open(name.constData(), mode | O_NONBLOCK); fd >= 0)
+                ::close(fd);
+        }
+    } while (done.wait_for(std::chrono::milliseconds(100)) != std::future_status::ready);
     return false;
 }
 

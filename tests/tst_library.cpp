@@ -611,11 +611,13 @@ void TestLibrary::lockRefusalSaysWhy()
     std::future<platform::Result<store::ProgramLock>> taking =
         std::async(std::launch::async, [home] { return store::ProgramLock::acquire(home); });
     if (taking.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
-        // Let the waiting open return so that the thread ends.
-        const int writer = ::open(QFile::encodeName(lockFile).constData(), O_WRONLY | O_NONBLOCK);
-        if (writer >= 0)
-            ::close(writer);
-        taking.wait();
+        // Let each waiting open return, as often as it waits, so that the thread ends.
+        do {
+            if (const int writer =
+                    ::open(QFile::encodeName(lockFile).constData(), O_WRONLY | O_NONBLOCK);
+                writer >= 0)
+                ::close(writer);
+        } while (taking.wait_for(std::chrono::milliseconds(100)) != std::future_status::ready);
         QFAIL("the lock waited on its lock file");
     }
     const platform::Result<store::ProgramLock> lock = taking.get();
