@@ -80,7 +80,7 @@ platform::Result<ProgramLock> ProgramLock::acquire(const QString &homeDir)
     return cannotLock(platform::FailureKind::Io,
                       lock->error() == QLockFile::PermissionError
                           ? QStringLiteral("it cannot be written")
-                          : QStringLiteral("the lock file %1 cannot be made (is the disk full?)")
+                          : QStringLiteral("its lock file %1 cannot be made")
                                 .arg(QDir::toNativeSeparators(path)));
 }
 
