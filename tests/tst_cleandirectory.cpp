@@ -4,15 +4,21 @@
 
 #include "core/io/WildcardDelete.h"
 #include "core/library/CleanUp.h"
+#include "core/library/FolderIndex.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTest>
 
+#include <chrono>
+#include <functional>
+#include <future>
+
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace testsupport;
@@ -60,7 +66,61 @@ struct Immutable
     bool set = false;
 };
 
+// The operations whose placeholders are tested: the clean-up of a directory, the program
+// folder's clean-up ("yes") and a folder's reset, each on a SessionFixture's program folder.
+enum class Operation
+{
+    CleanOther,
+    CleanProgramFolder,
+    ResetFolder,
+};
+
+// The directory the operation puts its placeholders in.
+QString placeholderDir(const SessionFixture &f, Operation op, const QString &other)
+{
+    switch (op) {
+    case Operation::CleanOther:
+        return other;
+    case Operation::CleanProgramFolder:
+        return f.home();
+    case Operation::ResetFolder:
+        return f.path(QStringLiteral("folder1"));
+    }
+    return {};
+}
+
+platform::Status runOperation(SessionFixture &f, Operation op, const QString &other)
+{
+    if (op == Operation::ResetFolder)
+        return store::resetFolder(f.home(), 1);
+    const platform::Result<platform::DeleteReport> cleaned =
+        housekeeping::cleanDirectory(op == Operation::CleanOther ? other : f.home());
+    if (!cleaned)
+        return cleaned.failure();
+    return {};
+}
+
+// Runs work on another thread and waits at most ten seconds for it. While the work then still
+// waits on the FIFO, it is opened from here at both ends, again and again, which lets each
+// waiting open return so that the thread ends; the test then fails.
+bool endsWithoutWaitingOn(const QString &fifo, const std::function<void()> &work)
+{
+    std::future<void> done = std::async(std::launch::async, work);
+    if (done.wait_for(std::chrono::seconds(10)) == std::future_status::ready)
+        return true;
+    const QByteArray name = QFile::encodeName(fifo);
+    do {
+        for (const int mode : {O_RDONLY, O_WRONLY}) {
+            if (const int fd = ::open(name.constData(), mode | O_NONBLOCK); fd >= 0)
+                ::close(fd);
+        }
+    } while (done.wait_for(std::chrono::milliseconds(100)) != std::future_status::ready);
+    return false;
+}
+
 } // namespace
+
+Q_DECLARE_METATYPE(Operation)
 
 class TestCleanDirectory : public QObject
 {
@@ -76,6 +136,13 @@ private slots:
     void matching();
     void placeholderLinkNotFollowed();
     void refusedFileReported();
+    void hardLinkedPlaceholderKeepsItsFile_data();
+    void hardLinkedPlaceholderKeepsItsFile();
+    void hardLinkedIndexFileKeepsItsFile();
+    void fifoPlaceholderDoesNotBlock_data();
+    void fifoPlaceholderDoesNotBlock();
+    void otherTarget_data();
+    void otherTarget();
 };
 
 void TestCleanDirectory::programFolderCleaned()
@@ -227,6 +294,124 @@ void TestCleanDirectory::refusedFileReported()
              qPrintable(f.dialogs.messages.first()));
     QCOMPARE(f.dialogs.messages.last(), QStringLiteral("deleting complete"));
     QCOMPARE(filesIn(capture.path()), (QStringList{"cap0002.bmp", "emty.bmp", "emty.pre"}));
+}
+
+void TestCleanDirectory::hardLinkedPlaceholderKeepsItsFile_data()
+{
+    QTest::addColumn<Operation>("op");
+    QTest::addColumn<QString>("placeholder");
+    QTest::newRow("other directory") << Operation::CleanOther << "emty.bmp";
+    QTest::newRow("program folder") << Operation::CleanProgramFolder << "emty.pre";
+    QTest::newRow("folder reset") << Operation::ResetFolder << "emty.jpg";
+}
+
+// A placeholder that is a hard link of the operator's file: the operator's file keeps its
+// bytes, and the placeholder left is a new empty file.
+void TestCleanDirectory::hardLinkedPlaceholderKeepsItsFile()
+{
+    QFETCH(Operation, op);
+    QFETCH(QString, placeholder);
+    SessionFixture f;
+    QTemporaryDir other;
+    const QString users = f.path(QStringLiteral("letter.txt"));
+    writeBytes(users, "the operator's own letter");
+    const QString dir = placeholderDir(f, op, other.path());
+    const QString place = QDir(dir).filePath(placeholder);
+    if (::link(QFile::encodeName(users).constData(), QFile::encodeName(place).constData()) != 0)
+        QSKIP("no hard link between the two temporary directories here");
+    makeFiles(dir, {QStringLiteral("cap.bmp")});
+    const platform::Status done = runOperation(f, op, other.path());
+    QVERIFY2(done, qPrintable(done.error()));
+    QCOMPARE(readBytes(users), QByteArray("the operator's own letter"));
+    QCOMPARE(QFileInfo(place).size(), 0);
+    QVERIFY(!QFile::exists(QDir(dir).filePath(QStringLiteral("cap.bmp"))));
+}
+
+// The reset's empty index files are new files too: a hard link of one keeps its other file.
+void TestCleanDirectory::hardLinkedIndexFileKeepsItsFile()
+{
+    SessionFixture f;
+    f.savePictures(1);
+    const QString users = f.path(QStringLiteral("letter.txt"));
+    writeBytes(users, "the operator's own letter");
+    const QString index = f.path(QStringLiteral("file1b"));
+    QVERIFY(QFile::remove(index));
+    QCOMPARE(::link(QFile::encodeName(users).constData(), QFile::encodeName(index).constData()), 0);
+    const platform::Status reset = store::resetFolder(f.home(), 1);
+    QVERIFY2(reset, qPrintable(reset.error()));
+    QCOMPARE(readBytes(users), QByteArray("the operator's own letter"));
+    QCOMPARE(readBytes(index), QByteArray());
+}
+
+void TestCleanDirectory::fifoPlaceholderDoesNotBlock_data()
+{
+    hardLinkedPlaceholderKeepsItsFile_data();
+}
+
+// A FIFO in a placeholder's place never holds the operation up: it is not an ordinary file, so
+// it is left as it is and the operation refused before anything is deleted or emptied.
+void TestCleanDirectory::fifoPlaceholderDoesNotBlock()
+{
+    QFETCH(Operation, op);
+    QFETCH(QString, placeholder);
+    SessionFixture f;
+    f.savePictures(1);
+    QTemporaryDir other;
+    const QString dir = placeholderDir(f, op, other.path());
+    const QString fifo = QDir(dir).filePath(placeholder);
+    QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0644), 0);
+    makeFiles(dir, {QStringLiteral("cap.bmp")});
+    const QByteArray count = readBytes(f.path(QStringLiteral("file1b")));
+    platform::Status done;
+    QVERIFY(endsWithoutWaitingOn(fifo, [&] { done = runOperation(f, op, other.path()); }));
+    QVERIFY(!done);
+    QCOMPARE(done.kind(), platform::FailureKind::Refused);
+    QVERIFY2(done.error().contains(fifo), qPrintable(done.error()));
+    struct stat st;
+    QVERIFY(::lstat(QFile::encodeName(fifo).constData(), &st) == 0 && S_ISFIFO(st.st_mode));
+    QVERIFY(QFile::exists(QDir(dir).filePath(QStringLiteral("cap.bmp"))));
+    QCOMPARE(readBytes(f.path(QStringLiteral("file1b"))), count);
+}
+
+void TestCleanDirectory::otherTarget_data()
+{
+    QTest::addColumn<QString>("dir"); // relative to the program folder; "@" for another one
+    QTest::addColumn<bool>("refused");
+    QTest::addColumn<bool>("programFolder");
+    QTest::newRow("folder1") << "folder1" << true << false;
+    QTest::newRow("folder4/.") << "folder4/." << true << false;
+    QTest::newRow("trailing separator") << "folder2/" << true << false;
+    QTest::newRow("by way of ..") << "folder1/../folder3" << true << false;
+    QTest::newRow("a link to folder2") << "link-to-folder2" << true << false;
+    QTest::newRow("a directory inside folder1") << "folder1/sub" << false << false;
+    QTest::newRow("the program folder") << "." << false << true;
+    QTest::newRow("a link to the program folder") << "link-to-home/" << false << true;
+    QTest::newRow("another directory") << "@" << false << false;
+}
+
+void TestCleanDirectory::otherTarget()
+{
+    QFETCH(QString, dir);
+    QFETCH(bool, refused);
+    QFETCH(bool, programFolder);
+    SessionFixture f;
+    QTemporaryDir other;
+    QVERIFY(QDir(f.home()).mkpath(QStringLiteral("folder1/sub")));
+    QVERIFY(
+        QFile::link(f.path(QStringLiteral("folder2")), f.path(QStringLiteral("link-to-folder2"))));
+    QVERIFY(QFile::link(f.home(), other.filePath(QStringLiteral("link-to-home"))));
+    const QString path = dir == QLatin1String("@") ? other.path()
+                         : dir.startsWith(QLatin1String("link-to-home"))
+                             ? other.filePath(dir)
+                             : f.home() + QLatin1Char('/') + dir;
+    const platform::Result<housekeeping::OtherTarget> target =
+        housekeeping::checkOtherTarget(f.home(), path);
+    QCOMPARE(!target, refused);
+    if (refused) {
+        QCOMPARE(target.kind(), platform::FailureKind::Refused);
+        return;
+    }
+    QCOMPARE(*target == housekeeping::OtherTarget::ProgramFolder, programFolder);
 }
 
 QTEST_MAIN(TestCleanDirectory)

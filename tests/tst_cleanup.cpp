@@ -58,6 +58,10 @@ private slots:
     void yesCleansProgramFolder();
     void otherDirectory();
     void firstShownDirectoryIsCleaned();
+    void deleteCleansOnlyTheNamedDirectory();
+    void pictureFolderRefused_data();
+    void pictureFolderRefused();
+    void programFolderCleanedAsYes();
     void exitAndCloseBox();
 
 private:
@@ -139,6 +143,91 @@ void TestCleanUp::firstShownDirectoryIsCleaned()
     QCOMPARE(filesIn(m_home.path()), (QStringList{"emty.bmp", "emty.pre", "shot.txt"}));
     for (const QString &name : filesIn(m_home.path()))
         QFile::remove(m_home.filePath(name));
+}
+
+// "delete" cleans the directory "start" named; opening another takes "delete" away until
+// "start" names that one.
+void TestCleanUp::deleteCleansOnlyTheNamedDirectory()
+{
+    WindowFixture f;
+    QTemporaryDir first, second;
+    makeFiles(first.path(), {"cap0001.bmp", "note.txt"});
+    makeFiles(second.path(), {"keep0001.bmp", "keep0002.bmp", "note.txt"});
+    housekeeping::CleanUpWindow *w = openCleanUp(f);
+    clickIn(w, "cmd3_other");
+    w->directoryList().open(first.path());
+    QVERIFY(clickListItem(&w->fileList(), QStringLiteral("note.txt")));
+    clickIn(w, "cmd5_start");
+    clickIn(w, "cmd6_deleting");
+    QCOMPARE(filesIn(first.path()), (QStringList{"emty.bmp", "emty.pre", "note.txt"}));
+
+    w->directoryList().open(second.path());
+    QVERIFY(!visible(w, "cmd6_deleting"));
+    f.dialogs.messages.clear();
+    w->cleanChosen(); // as a press that reached the hidden button would
+    QCOMPARE(filesIn(second.path()), (QStringList{"keep0001.bmp", "keep0002.bmp", "note.txt"}));
+    QCOMPARE(f.dialogs.messages, QStringList());
+
+    // Named by "start", it is cleaned.
+    QVERIFY(clickListItem(&w->fileList(), QStringLiteral("note.txt")));
+    clickIn(w, "cmd5_start");
+    QCOMPARE(f.dialogs.messages,
+             QStringList{QStringLiteral("deleting all bmp files in %1/*.bmp").arg(second.path())});
+    clickIn(w, "cmd6_deleting");
+    QCOMPARE(filesIn(second.path()), (QStringList{"emty.bmp", "emty.pre", "note.txt"}));
+}
+
+void TestCleanUp::pictureFolderRefused_data()
+{
+    QTest::addColumn<QString>("opened"); // relative to the program folder
+    QTest::addColumn<int>("folder");
+    QTest::newRow("folder1") << "folder1" << 1;
+    QTest::newRow("folder1/.") << "folder1/." << 1;
+    QTest::newRow("trailing separator") << "folder1/" << 1;
+    QTest::newRow("a link to folder2") << "link-to-folder2" << 2;
+}
+
+// A picture folder is never cleaned by "other": its thumbnails are the strip's.
+void TestCleanUp::pictureFolderRefused()
+{
+    QFETCH(QString, opened);
+    QFETCH(int, folder);
+    WindowFixture f;
+    QVERIFY(
+        QFile::link(f.path(QStringLiteral("folder2")), f.path(QStringLiteral("link-to-folder2"))));
+    const QString pictures = f.path(QStringLiteral("folder%1").arg(folder));
+    makeFiles(pictures, {"01.bmp", "01.jpg", "note.txt"});
+    housekeeping::CleanUpWindow *w = openCleanUp(f);
+    clickIn(w, "cmd3_other");
+    w->directoryList().open(f.path(opened));
+    QVERIFY(clickListItem(&w->fileList(), QStringLiteral("note.txt")));
+    clickIn(w, "cmd5_start");
+    QCOMPARE(f.dialogs.messages.size(), 1);
+    QVERIFY2(f.dialogs.messages.first().startsWith(pictures + QLatin1Char(' ')),
+             qPrintable(f.dialogs.messages.first()));
+    QVERIFY(!visible(w, "cmd6_deleting"));
+    w->cleanChosen(); // as a press that reached the hidden button would
+    QCOMPARE(filesIn(pictures), (QStringList{"01.bmp", "01.jpg", "note.txt"}));
+}
+
+// "other" on the program folder itself is the clean-up "yes" makes: the program's own
+// leftover temporary files go too, the picture folders stay.
+void TestCleanUp::programFolderCleanedAsYes()
+{
+    WindowFixture f;
+    makeFiles(f.home(), {"001.bmp", "notes.txt", ".zimvel-tmp-005.bmp-0123456789abcdef"});
+    makeFiles(f.path(QStringLiteral("folder1")), {"01.bmp", "01.jpg"});
+    housekeeping::CleanUpWindow *w = openCleanUp(f);
+    clickIn(w, "cmd3_other");
+    w->directoryList().open(f.home() + QStringLiteral("/."));
+    QVERIFY(clickListItem(&w->fileList(), QStringLiteral("notes.txt")));
+    clickIn(w, "cmd5_start");
+    clickIn(w, "cmd6_deleting");
+    QCOMPARE(f.dialogs.messages.last(), QStringLiteral("deleting complete"));
+    QVERIFY(!QFile::exists(f.path(QStringLiteral("001.bmp"))));
+    QVERIFY(!QFile::exists(f.path(QStringLiteral(".zimvel-tmp-005.bmp-0123456789abcdef"))));
+    QVERIFY(QFile::exists(f.path(QStringLiteral("notes.txt"))));
+    QCOMPARE(filesIn(f.path(QStringLiteral("folder1"))), (QStringList{"01.bmp", "01.jpg"}));
 }
 
 void TestCleanUp::exitAndCloseBox()

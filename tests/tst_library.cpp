@@ -2,7 +2,9 @@
 // multi-part play, and a save after the folder reset.
 #include "CoreSupport.h"
 
+#include "core/io/FileIo.h"
 #include "core/library/FolderIndex.h"
+#include "core/library/ProgramLock.h"
 #include "core/movie/FrameFiles.h"
 #include "core/movie/Mosaic.h"
 #include "core/movie/Playback.h"
@@ -14,6 +16,14 @@
 #include <QDir>
 #include <QFile>
 #include <QTest>
+
+#include <cerrno>
+#include <chrono>
+#include <future>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace testsupport;
 
@@ -87,6 +97,8 @@ private slots:
     void multiPartRefusedAnswers();
     void multiPartEntryWithoutPicture();
     void multiPartEntryUnreadable();
+    void lockRefusalSaysWhy_data();
+    void lockRefusalSaysWhy();
 };
 
 void TestLibrary::selectAndScroll_data()
@@ -543,6 +555,82 @@ void TestLibrary::multiPartEntryWithoutPicture()
     QVERIFY(framesAreCellsOf(f, {makeMosaic(1)}));
     QVERIFY(!QFile::exists(f.path(QStringLiteral("017.bmp"))));
     QVERIFY(f.state().multiOn());
+}
+
+// How the program folder is in the way of the lock: the folder (under the test's directory) or
+// its lock file.
+enum class LockObstacle
+{
+    FolderIsAFile,
+    FolderMissing,
+    LockFileIsAFifo,
+    LockFileNamesNoProgram,
+};
+Q_DECLARE_METATYPE(LockObstacle)
+
+void TestLibrary::lockRefusalSaysWhy_data()
+{
+    QTest::addColumn<LockObstacle>("obstacle");
+    QTest::addColumn<int>("kind");   // platform::FailureKind
+    QTest::addColumn<int>("reason"); // the errno the message ends with; 0: the lock file named
+    QTest::newRow("folder is a file")
+        << LockObstacle::FolderIsAFile << int(platform::FailureKind::Io) << ENOTDIR;
+    QTest::newRow("folder missing")
+        << LockObstacle::FolderMissing << int(platform::FailureKind::NotFound) << ENOENT;
+    QTest::newRow("lock file is a FIFO")
+        << LockObstacle::LockFileIsAFifo << int(platform::FailureKind::Refused) << 0;
+    QTest::newRow("lock file names no program")
+        << LockObstacle::LockFileNamesNoProgram << int(platform::FailureKind::Refused) << 0;
+}
+
+// "cannot lock the program folder" gives the reason, and never waits on what is in the lock
+// file's place.
+void TestLibrary::lockRefusalSaysWhy()
+{
+    QFETCH(LockObstacle, obstacle);
+    QFETCH(int, kind);
+    QFETCH(int, reason);
+    QTemporaryDir dir;
+    QString home = dir.path();
+    const QString lockFile = store::ProgramLock::lockFilePath(home);
+    switch (obstacle) {
+    case LockObstacle::FolderIsAFile:
+        home = dir.filePath(QStringLiteral("zimvel"));
+        writeBytes(home, "a file");
+        break;
+    case LockObstacle::FolderMissing:
+        home = dir.filePath(QStringLiteral("zimvel"));
+        break;
+    case LockObstacle::LockFileIsAFifo:
+        QCOMPARE(::mkfifo(QFile::encodeName(lockFile).constData(), 0644), 0);
+        break;
+    case LockObstacle::LockFileNamesNoProgram:
+        writeBytes(lockFile, "not a lock\n");
+        break;
+    }
+    std::future<platform::Result<store::ProgramLock>> taking =
+        std::async(std::launch::async, [home] { return store::ProgramLock::acquire(home); });
+    if (taking.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+        // Let each waiting open return, as often as it waits, so that the thread ends.
+        do {
+            if (const int writer =
+                    ::open(QFile::encodeName(lockFile).constData(), O_WRONLY | O_NONBLOCK);
+                writer >= 0)
+                ::close(writer);
+        } while (taking.wait_for(std::chrono::milliseconds(100)) != std::future_status::ready);
+        QFAIL("the lock waited on its lock file");
+    }
+    const platform::Result<store::ProgramLock> lock = taking.get();
+    QVERIFY(!lock);
+    QCOMPARE(int(lock.kind()), kind);
+    const QString start = QStringLiteral("cannot lock the program folder %1: ").arg(home);
+    if (reason != 0)
+        QCOMPARE(lock.error(), start + platform::systemReason(reason));
+    else
+        QVERIFY2(lock.error().startsWith(start + lockFile + QLatin1Char(' ')) ||
+                     lock.error().startsWith(start + QStringLiteral("its lock file ") + lockFile +
+                                             QLatin1Char(' ')),
+                 qPrintable(lock.error()));
 }
 
 QTEST_MAIN(TestLibrary)

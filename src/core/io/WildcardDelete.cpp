@@ -18,20 +18,43 @@ namespace platform {
 
 namespace {
 
-// Creates the empty placeholder, or empties an existing one. A link of that name is not
-// followed: the file it points to is never emptied.
+// What stands in the place of a placeholder when it is not an ordinary file.
+QString specialFileKind(mode_t mode)
+{
+    if (S_ISLNK(mode))
+        return QStringLiteral("a link");
+    if (S_ISDIR(mode))
+        return QStringLiteral("a directory");
+    if (S_ISFIFO(mode))
+        return QStringLiteral("a FIFO");
+    if (S_ISSOCK(mode))
+        return QStringLiteral("a socket");
+    return QStringLiteral("a device");
+}
+
+Status checkPlaceholderName(const QString &path)
+{
+    struct stat st;
+    if (::lstat(QFile::encodeName(path).constData(), &st) == 0 && !S_ISREG(st.st_mode))
+        return fail(FailureKind::Refused,
+                    QStringLiteral("cannot make the empty placeholder %1: it is %2, not an "
+                                   "ordinary file")
+                        .arg(QDir::toNativeSeparators(path), specialFileKind(st.st_mode)));
+    return {};
+}
+
+// Puts a new empty placeholder in place: an empty temporary file renamed over the name, as
+// every file is written. An existing placeholder is never opened: a hard link of it to another
+// file leaves that file as it was, and nothing can make the rename wait.
 Status writePlaceholder(const QString &dir, const QString &name)
 {
     const QString path = dir + QLatin1Char('/') + name;
-    const int fd = ::open(QFile::encodeName(path).constData(),
-                          O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
-    if (fd < 0) {
-        const int error = errno;
-        return fail(FailureKind::Io, QStringLiteral("cannot create %1: %2")
-                                         .arg(QDir::toNativeSeparators(path), systemReason(error)));
-    }
-    ::close(fd);
-    return {};
+    if (Status checked = checkPlaceholderName(path); !checked)
+        return checked;
+    Result<TempFile> temp = TempFile::create(path);
+    if (!temp)
+        return temp.failure();
+    return temp->commit(Overwrite::Replace);
 }
 
 } // namespace
@@ -39,6 +62,16 @@ Status writePlaceholder(const QString &dir, const QString &name)
 QString placeholderName(const QString &extension)
 {
     return QStringLiteral("emty.") + extension;
+}
+
+Status checkPlaceholders(const QString &dir, const QStringList &extensions)
+{
+    for (const QString &ext : extensions) {
+        if (Status checked = checkPlaceholderName(dir + QLatin1Char('/') + placeholderName(ext));
+            !checked)
+            return checked;
+    }
+    return {};
 }
 
 Result<DeleteReport> deleteOrdinaryMatching(const QString &dir, const QString &pattern)
@@ -93,8 +126,9 @@ Result<DeleteReport> deleteFramed(const QString &dir, const QStringList &extensi
         }
         return {};
     };
+    // A placeholder that cannot be made stops the clean-up before anything is deleted.
     if (Status placed = writePlaceholders(); !placed)
-        return placed.failure();
+        return fail(placed.kind(), placed.error() + QStringLiteral("; nothing was deleted"));
     DeleteReport total;
     for (const QString &ext : extensions) {
         Result<DeleteReport> report = deleteOrdinaryMatching(dir, QStringLiteral("*.") + ext);

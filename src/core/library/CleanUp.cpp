@@ -2,10 +2,12 @@
 
 #include "core/io/DirListing.h"
 #include "core/io/FileIo.h"
+#include "core/library/FolderIndex.h"
 #include "core/session/BusyPointer.h"
 #include "core/session/Session.h"
 
 #include <QDir>
+#include <QFileInfo>
 
 #include <optional>
 
@@ -14,6 +16,14 @@ namespace housekeeping {
 namespace {
 // Enough lines to name the problem; a whole write-protected capture folder is not listed.
 constexpr int maxNamedFiles = 10;
+
+// The real path of a directory: links resolved, "." and ".." and trailing separators gone. A
+// path that does not lead anywhere keeps its cleaned absolute form.
+QString realDir(const QString &path)
+{
+    const QString canonical = QFileInfo(path).canonicalFilePath();
+    return canonical.isEmpty() ? QDir::cleanPath(QDir(path).absolutePath()) : canonical;
+}
 } // namespace
 
 platform::Result<platform::DeleteReport> cleanDirectory(const QString &dir)
@@ -59,6 +69,34 @@ bool cleanUp(Session &session, const QString &dir)
         session.showMessage(refused);
     session.showMessage(cleanUpCompleteMessage());
     return true;
+}
+
+platform::Result<OtherTarget> checkOtherTarget(const QString &homeDir, const QString &dir)
+{
+    if (dir.isEmpty())
+        return platform::fail(QStringLiteral("no directory is selected"));
+    const QString target = realDir(dir);
+    for (int folder = 1; folder <= store::FolderCount; ++folder) {
+        const QString pictures = store::folderDir(homeDir, folder);
+        if (target == realDir(pictures))
+            return platform::fail(
+                platform::FailureKind::Refused,
+                QStringLiteral("%1 is picture folder %2 of zimvel: its pictures and thumbnails "
+                               "are not deleted here (\"F\", then \"f%2\" empties the folder)")
+                    .arg(QDir::toNativeSeparators(pictures), QString::number(folder)));
+    }
+    return target == realDir(homeDir) ? OtherTarget::ProgramFolder : OtherTarget::Directory;
+}
+
+bool cleanUpOther(Session &session, const QString &dir)
+{
+    const platform::Result<OtherTarget> target = checkOtherTarget(session.homeDir(), dir);
+    if (!target) {
+        session.showMessage(target.error());
+        return false;
+    }
+    return *target == OtherTarget::ProgramFolder ? cleanUpProgramFolder(session)
+                                                 : cleanUp(session, dir);
 }
 
 bool cleanUpProgramFolder(Session &session)

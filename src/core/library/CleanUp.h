@@ -30,4 +30,22 @@ QString refusedFilesMessage(const platform::DeleteReport &report);
 // left go too; the user's other files stay.
 [[nodiscard]] bool cleanUpProgramFolder(Session &session);
 
+// What "other" cleans, decided on real paths ("folder1/.", a trailing "/", a link to the
+// folder all name the folder they lead to).
+enum class OtherTarget
+{
+    Directory,     // any directory outside the library: cleaned as cleanUp does
+    ProgramFolder, // homeDir itself: cleaned as "yes" cleans it (cleanUpProgramFolder)
+};
+
+// Refuses a picture folder (folder1..folder4 of homeDir) with kind Refused and a message that
+// names it: its thumbnails and full-size pictures are the library's, emptied only by the
+// folder's reset.
+platform::Result<OtherTarget> checkOtherTarget(const QString &homeDir, const QString &dir);
+
+// "delete" after "other": a picture folder is refused with checkOtherTarget's message, the
+// program folder is cleaned as "yes" cleans it, any other directory as cleanUp does. True when
+// it was cleaned.
+[[nodiscard]] bool cleanUpOther(Session &session, const QString &dir);
+
 } // namespace housekeeping

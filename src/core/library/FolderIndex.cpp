@@ -292,13 +292,20 @@ platform::Result<int> appendPicture(const QString &homeDir, int folder, FolderIn
 platform::Status resetFolder(const QString &homeDir, int folder)
 {
     using platform::fail;
+    const QString dir = folderDir(homeDir, folder);
+    const QStringList placeholderExtensions = {QStringLiteral("jpg"), QStringLiteral("bmp"),
+                                               QStringLiteral("pre")};
+    // A placeholder's name taken by a link, a FIFO or a directory refuses the reset before the
+    // index is emptied.
+    if (platform::Status checked = platform::checkPlaceholders(dir, placeholderExtensions);
+        !checked)
+        return checked;
     for (IndexFile kind : allIndexFiles) {
         if (platform::Status emptied = platform::writeFileAtomic(
                 indexFilePath(homeDir, folder, kind), QByteArray(), platform::Replace::Durably);
             !emptied)
             return emptied;
     }
-    const QString dir = folderDir(homeDir, folder);
     if (!QDir().mkpath(dir))
         return fail(QStringLiteral("cannot create the picture folder %1")
                         .arg(QDir::toNativeSeparators(dir)));
@@ -312,8 +319,8 @@ platform::Status resetFolder(const QString &homeDir, int folder)
     }
     // Every .jpg, .bmp and .pre file goes; the empty placeholders emty.jpg, emty.bmp and
     // emty.pre stay.
-    const platform::Result<platform::DeleteReport> deleted = platform::deleteFramed(
-        dir, {QStringLiteral("jpg"), QStringLiteral("bmp"), QStringLiteral("pre")});
+    const platform::Result<platform::DeleteReport> deleted =
+        platform::deleteFramed(dir, placeholderExtensions);
     if (!deleted)
         return fail(deleted.error());
     if (!deleted->refused.isEmpty())

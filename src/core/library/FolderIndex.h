@@ -122,7 +122,9 @@ platform::Result<int> appendPicture(const QString &homeDir, int folder, FolderIn
 // .bmp and .pre file in it is deleted, leaving the three empty placeholders emty.pre, emty.bmp
 // and emty.jpg. The program's own leftover temporary files of the folder and of its index files
 // go too. Files of other extensions stay. A folder directory deleted from outside is created
-// again.
+// again. Every file is replaced by a new one renamed into place, so a hard link of an index file
+// or a placeholder keeps its other file's bytes; a placeholder's name taken by a link, a FIFO or
+// a directory refuses the reset before anything is written.
 platform::Status resetFolder(const QString &homeDir, int folder);
 
 } // namespace store

@@ -61,6 +61,8 @@ CleanUpWindow::CleanUpWindow(Session &session, QWidget *mainWindow)
     connect(m_exit, &QPushButton::clicked, this, &CleanUpWindow::leave);
     // "no" does nothing.
     connect(m_dirList, &platform::DirectoryList::changed, this, [this](const QString &path) {
+        // "delete" cleans only the directory "start" named.
+        withdrawConfirmation();
         if (platform::Status listed = m_fileList->setDirectory(path); !listed)
             m_session.dialogs().message(listed.error());
     });
@@ -88,22 +90,39 @@ void CleanUpWindow::showOther()
     m_fileList->show();
 }
 
+void CleanUpWindow::withdrawConfirmation()
+{
+    m_confirmedDir.reset();
+    m_delete->hide();
+}
+
 void CleanUpWindow::confirm()
 {
-    m_session.dialogs().message(cleanUpPatternMessage(m_dirList->path()));
+    const QString dir = m_dirList->path();
+    if (const platform::Result<OtherTarget> target = checkOtherTarget(m_session.homeDir(), dir);
+        !target) {
+        withdrawConfirmation();
+        m_session.dialogs().message(target.error());
+        return;
+    }
+    m_session.dialogs().message(cleanUpPatternMessage(dir));
+    m_confirmedDir = dir;
     m_delete->show();
     m_start->hide();
 }
 
 void CleanUpWindow::cleanChosen()
 {
-    const QString dir = m_dirList->path();
-    if (cleanUp(m_session, dir))
+    if (!m_confirmedDir)
+        return; // "delete" is hidden then
+    const QString dir = *m_confirmedDir;
+    if (cleanUpOther(m_session, dir))
         showWhatIsLeft(dir);
 }
 
 void CleanUpWindow::leave()
 {
+    m_confirmedDir.reset();
     for (QWidget *control :
          std::initializer_list<QWidget *>{m_dirList, m_fileList, m_start, m_delete})
         control->hide();

@@ -1,6 +1,9 @@
 #pragma once
 
+#include <QString>
 #include <QWidget>
+
+#include <optional>
 
 class QPushButton;
 class Session;
@@ -14,9 +17,11 @@ namespace housekeeping {
 
 // "ZIMVEL DELETE" (delete): 190 x 395. "yes" cleans the program folder at once; "other" shows
 // a directory list and a file list, a click on any file shows "start", "start" names the
-// pattern and shows "delete", and "delete" cleans the directory the list shows. Every
-// clean-up ends with "deleting complete". "exit" only hides it; the title-bar close box
-// discards it and the next opening begins afresh.
+// pattern for the directory the list shows and shows "delete", and "delete" cleans the
+// directory "start" named, and only that one: opening another directory hides "delete" until
+// "start" names the new one. A picture folder is refused at "start" (and never cleaned); the
+// program folder is cleaned as "yes" cleans it. Every clean-up ends with "deleting complete".
+// "exit" only hides it; the title-bar close box discards it and the next opening begins afresh.
 class CleanUpWindow : public QWidget
 {
     Q_OBJECT
@@ -33,10 +38,15 @@ public:
 
     platform::DirectoryList &directoryList() { return *m_dirList; }
     platform::FileList &fileList() { return *m_fileList; }
+    // The directory "start" named, which "delete" cleans; none before "start" or after the
+    // directory list opened another.
+    const std::optional<QString> &confirmedDir() const { return m_confirmedDir; }
 
 private:
     // The file list shows what a clean-up of dir left, when it shows dir.
     void showWhatIsLeft(const QString &dir);
+    // Forgets the directory "start" named and hides "delete".
+    void withdrawConfirmation();
 
     Session &m_session;
     QWidget *m_mainWindow;
@@ -48,6 +58,7 @@ private:
     platform::FileList *m_fileList = nullptr;     // File1
     QPushButton *m_start = nullptr;               // cmd5_start
     QPushButton *m_delete = nullptr;              // cmd6_deleting
+    std::optional<QString> m_confirmedDir;        // shown by "delete" being visible
 };
 
 } // namespace housekeeping
