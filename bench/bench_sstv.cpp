@@ -5,6 +5,11 @@
 //
 // The whole-process time of the command line, for comparison:
 //   /usr/bin/time -f %e zimvel encode mosaic.png pd240.wav --mode pd240
+//
+// On the 2-core build machine (Release, while other builds ran, load about 7), medians of 5:
+// to memory 59 ms real, 30 ms of processor time; to a WAV file (24 MB, flushed to disk) 112 ms
+// real, 39 ms of processor time. The whole process, `zimvel encode` of PD240 to a WAV file from
+// a PNG: about 0.5 s real, 0.25 s of processor time (start-up, reading the picture, the flush).
 
 #include "core/sstv/SoundFile.h"
 #include "core/sstv/SstvMode.h"

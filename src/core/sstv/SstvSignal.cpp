@@ -37,6 +37,12 @@ inline float sineAt(std::uint32_t phase, const float *table)
     return table[index] + (table[index + 1] - table[index]) * fraction;
 }
 
+// A level within full scale to the nearest 16-bit sample.
+inline qint16 toSample(float v)
+{
+    return qint16(v >= 0.0f ? v + 0.5f : v - 0.5f);
+}
+
 // The Morse code of the characters a callsign holds.
 const char *morseOf(QChar c)
 {
@@ -209,11 +215,22 @@ void Transmission::buildHeader()
 
 void Transmission::buildScan(int scan)
 {
+    // The boundaries of a scan follow each other in steps of whole ticks: ceil(t * rate /
+    // fineRate) is kept as a quotient and a remainder and stepped on, with no division a pixel.
     const long long unit = 1000; // fine ticks a tick of the mode
-    long long t = scanFine(scan);
+    const long long start = scanFine(scan) * m_rate;
+    long long quotient = start / m_fineRate;
+    long long remainder = start % m_fineRate;
+    m_segments.reserve(size_t(4 * PictureWidth + 8));
     auto tone = [&](long long ticks, double hz) {
-        t += ticks * unit;
-        addSegment(t, hz);
+        const long long step = ticks * unit * m_rate;
+        quotient += step / m_fineRate;
+        remainder += step % m_fineRate;
+        if (remainder >= m_fineRate) {
+            remainder -= m_fineRate;
+            ++quotient;
+        }
+        m_segments.push_back({quotient + (remainder > 0 ? 1 : 0), float(hz)});
     };
     tone(m_mode.syncTicks, SyncHz);
     tone(m_mode.porchTicks, BlackHz);
@@ -298,7 +315,7 @@ qint64 Transmission::render(qint16 *out, qint64 count)
             std::uint32_t phase = m_phase;
             if (!edge) {
                 for (qint64 n = m_position; n < end; ++n) {
-                    *to++ = qint16(std::lrintf(sineAt(phase, table) * m_amplitude));
+                    *to++ = toSample(sineAt(phase, table) * m_amplitude);
                     phase += step;
                 }
             } else {
@@ -312,7 +329,7 @@ qint64 Transmission::render(qint16 *out, qint64 count)
                         if (key.end - 1 - n < rampLength)
                             gain *= m_ramp[size_t(key.end - 1 - n)];
                     }
-                    *to++ = qint16(std::lrintf(sineAt(phase, table) * gain));
+                    *to++ = toSample(sineAt(phase, table) * gain);
                     phase += step;
                 }
             }
