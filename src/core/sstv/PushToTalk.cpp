@@ -13,7 +13,7 @@ using platform::FailureKind;
 
 QString hamlibReason(int code)
 {
-    return QString::fromUtf8(rigerror(code)).trimmed();
+    return QString::fromUtf8(rigerror2(code)).trimmed(); // the reason alone, no debug trace
 }
 
 // A rig under hamlib's control, open for its whole life; the transmitter is released when it
