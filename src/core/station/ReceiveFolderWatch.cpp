@@ -180,12 +180,12 @@ void ReceiveFolderWatch::scan()
     for (const QFileInfo &file : present) {
         const QString path = file.absoluteFilePath();
         const Signature now{file.size(), file.lastModified()};
-        if (isOwnFile(path))
-            continue;
         if (m_pending.contains(path))
             continue; // checkPending follows its changes
         const auto known = m_known.constFind(path);
         if (known != m_known.constEnd() && *known == now)
+            continue;
+        if (isOwnFile(path))
             continue;
         Pending pending;
         pending.signature = now;
