@@ -3,7 +3,7 @@
 # movie picture copied into it, as the SSTV program saves one, is cut into frames and played by
 # itself; the movie is exported as an animated GIF through the same menu and read back by
 # ImageMagick. A flood of 150 pictures: the newest is played, the others counted in the title,
-# and "exit" ends the program within a frame's pause. Prints the time from the picture landing
+# and "stop following" and "exit" act within a frame's pause. Prints the time from the picture landing
 # to its frames being written, and from "exit" to the program's end.
 
 TEST_NAME=e2e-station
@@ -89,7 +89,14 @@ wait_for 30 newest_cut || fail "the newest picture of the flood was not cut into
 echo "title: $(xdotool getwindowname "$WID")"
 [ -z "$(xdotool search --onlyvisible --name '^zimvel$')" ] || fail "a message box was shown"
 
-step "exit during the flood's movie ends the program within a frame's pause"
+step "stop following during the flood's movie: the title is the plain one at once"
+started=$(now_ms)
+menu_item 2
+not_following() { [ "$(xdotool getwindowname "$WID")" = "ZIMVEL MOVIE" ]; }
+wait_for 10 not_following || fail "following did not stop: $(xdotool getwindowname "$WID")"
+echo "following stopped $(($(now_ms) - started)) ms after the menu was opened"
+
+step "exit ends the program within a frame's pause"
 started=$(now_ms)
 click "${EXIT[@]}"
 wait_for 10 program_ended || fail "the program did not end after exit"
