@@ -13,8 +13,8 @@
 #include <QDropEvent>
 #include <QFile>
 #include <QImageReader>
-#include <QTemporaryDir>
 #include <QMimeData>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QUrl>
 
@@ -160,14 +160,15 @@ void TestStation::floodAndVanishedPicturesCountedInTheTitle()
     for (int n = 1; n <= 150; ++n)
         writeBytes(folder + QStringLiteral("/PD120_%1.png").arg(n, 3, 10, QLatin1Char('0')), png);
     QTRY_COMPARE_WITH_TIMEOUT(station.watch().passedOver(), 149, 20000);
-    QCOMPARE(f.window->windowTitle(), following + QStringLiteral(" - 149 older pictures passed over"));
+    QCOMPARE(f.window->windowTitle(),
+             following + QStringLiteral(" - 149 older pictures passed over"));
 
     QVERIFY(QDir(folder).removeRecursively());
     station.watch().setHeld(false);
     QTRY_COMPARE_WITH_TIMEOUT(station.watch().vanished(), 1, 5000);
-    QCOMPARE(f.window->windowTitle(), following +
-                                          QStringLiteral(" - 149 older pictures passed over - 1 "
-                                                         "picture gone before it was read"));
+    QCOMPARE(f.window->windowTitle(),
+             following + QStringLiteral(" - 149 older pictures passed over - 1 "
+                                        "picture gone before it was read"));
     QVERIFY2(f.dialogs.messages.isEmpty(), qPrintable(f.dialogs.messages.join('\n')));
     QVERIFY(f.pauses.isEmpty());
 }

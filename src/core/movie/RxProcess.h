@@ -17,7 +17,8 @@ bool processRx(Session &session);
 bool processPictureFile(Session &session, const QString &path);
 
 // What became of a picture taken from a followed receive folder.
-enum class Arrival {
+enum class Arrival
+{
     Cut,     // split into frames, ready for play
     Refused, // not taken; the operator was told why
     Gone,    // the file was removed before it could be read; nothing shown

@@ -143,7 +143,7 @@ private:
     QString m_folder;
     QHash<QString, Signature> m_known;
     QHash<QString, Pending> m_pending;
-    QStringList m_waiting;      // one at most
+    QStringList m_waiting; // one at most
     Age m_waitingAge;
     std::optional<Age> m_taken; // the picture reported last, while the watch is held after it
     QString m_ownFolder;        // real path of the program folder; empty when not set

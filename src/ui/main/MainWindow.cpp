@@ -426,8 +426,7 @@ void MainWindow::dropEvent(QDropEvent *event)
     // The drop's data lives as long as the event: what is taken is copied, for a drop made while
     // a movie plays waits until it has ended.
     const QList<QUrl> urls = data->urls();
-    const QImage picture =
-        data->hasImage() ? qvariant_cast<QImage>(data->imageData()) : QImage();
+    const QImage picture = data->hasImage() ? qvariant_cast<QImage>(data->imageData()) : QImage();
     whenIdle([this, onStrip, urls, picture] { takeDrop(onStrip, urls, picture); });
 }
 

@@ -88,7 +88,8 @@ QString StationMenu::followingTitle(const QString &title, const movie::ReceiveFo
 {
     if (!watch.isFollowing())
         return title;
-    QString line = title + QStringLiteral(" - following ") + QDir::toNativeSeparators(watch.folder());
+    QString line =
+        title + QStringLiteral(" - following ") + QDir::toNativeSeparators(watch.folder());
     // Counts instead of a message box for each: a station's folder fills and empties by itself.
     if (const int n = watch.passedOver(); n > 0)
         line += n == 1 ? QStringLiteral(" - 1 older picture passed over")
