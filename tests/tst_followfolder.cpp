@@ -87,7 +87,12 @@ private slots:
     void folderGoneAndBack_data();
     void folderGoneAndBack();
     void heldWhileMoviePlays();
+    void floodWhileHeldKeepsTheNewest();
+    void waitingPictureGone();
     void missingFolderRefused();
+    void programFolderRefused_data();
+    void programFolderRefused();
+    void programFilesNeverTaken();
 };
 
 void TestFollowFolder::pictureWrittenInPieces_data()
@@ -219,26 +224,34 @@ void TestFollowFolder::folderGoneAndBack()
     QCOMPARE(s.reports.paths.size(), 2);
 }
 
-// While a movie plays the watch is held: finished pictures wait, then come in arrival order.
+// While a movie plays the watch is held: the newest finished picture waits, an older one is
+// passed over, and the waiting one is reported once released.
 void TestFollowFolder::heldWhileMoviePlays()
 {
     Station s;
     QVERIFY(s.watch.follow(s.rx()).ok());
+    QSignalSpy tally(&s.watch, &movie::ReceiveFolderWatch::tallyChanged);
     s.watch.setHeld(true);
     const QString a = s.receive(QStringLiteral("a.bmp"), 1);
-    QTRY_COMPARE_WITH_TIMEOUT(s.watch.waiting().size(), 1, TryMs);
+    QTRY_COMPARE_WITH_TIMEOUT(s.watch.waiting(), QStringList{a}, TryMs);
+    QTest::qWait(20); // a later modification time
     const QString b = s.receive(QStringLiteral("b.bmp"), 2);
-    QTRY_COMPARE_WITH_TIMEOUT(s.watch.waiting().size(), 2, TryMs);
+    QTRY_COMPARE_WITH_TIMEOUT(s.watch.waiting(), QStringList{b}, TryMs);
+    QCOMPARE(s.watch.passedOver(), 1);
+    QVERIFY(!tally.isEmpty());
     QVERIFY(s.reports.paths.isEmpty());
 
-    // The receiver holds the watch again while it plays the first: the second waits for it.
+    // The receiver holds the watch again while it plays b: c, finished meanwhile, waits for it.
+    QString c;
     int reportsDuringPlay = -1;
     QObject::connect(&s.watch, &movie::ReceiveFolderWatch::pictureReady, &s.watch,
-                     [&s, &reportsDuringPlay](const QString &) {
+                     [&](const QString &) {
                          if (reportsDuringPlay >= 0)
                              return;
                          s.watch.setHeld(true);
-                         QTest::qWait(3 * SettleMs);
+                         QTest::qWait(20);
+                         c = s.receive(QStringLiteral("c.bmp"), 3);
+                         QTRY_COMPARE_WITH_TIMEOUT(s.watch.waiting().size(), 1, TryMs);
                          reportsDuringPlay = int(s.reports.paths.size());
                          s.watch.setHeld(false);
                      });
@@ -246,7 +259,49 @@ void TestFollowFolder::heldWhileMoviePlays()
     QVERIFY(s.reports.paths.isEmpty()); // never from inside setHeld
     QTRY_COMPARE_WITH_TIMEOUT(s.reports.paths.size(), 2, TryMs);
     QCOMPARE(reportsDuringPlay, 1);
-    QCOMPARE(s.reports.paths, (QStringList{a, b}));
+    QCOMPARE(s.reports.paths, (QStringList{b, c}));
+    QCOMPARE(s.watch.passedOver(), 1);
+}
+
+// 150 pictures land at once while a movie plays: one waits, the newest, and 149 are counted
+// as passed over; released, only that one is reported.
+void TestFollowFolder::floodWhileHeldKeepsTheNewest()
+{
+    Station s;
+    QVERIFY(s.watch.follow(s.rx()).ok());
+    s.watch.setHeld(true);
+    const QByteArray bytes = encoded(makeMosaic(7), "png");
+    QString newest;
+    for (int n = 1; n <= 150; ++n) {
+        newest = s.rxFile(QStringLiteral("PD120_%1.png").arg(n, 3, 10, QLatin1Char('0')));
+        writeBytes(newest, bytes);
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(s.watch.passedOver(), 149, 4 * TryMs);
+    QCOMPARE(s.watch.waiting(), QStringList{newest});
+    QCOMPARE(s.watch.vanished(), 0);
+    s.watch.setHeld(false);
+    QTRY_COMPARE_WITH_TIMEOUT(s.reports.paths.size(), 1, TryMs);
+    QCOMPARE(s.reports.paths, QStringList{newest});
+    QTest::qWait(QuietMs);
+    QCOMPARE(s.reports.paths.size(), 1);
+}
+
+// The waiting picture removed before it is taken: counted, not reported.
+void TestFollowFolder::waitingPictureGone()
+{
+    Station s;
+    QVERIFY(s.watch.follow(s.rx()).ok());
+    QSignalSpy tally(&s.watch, &movie::ReceiveFolderWatch::tallyChanged);
+    s.watch.setHeld(true);
+    const QString a = s.receive(QStringLiteral("a.bmp"));
+    QTRY_COMPARE_WITH_TIMEOUT(s.watch.waiting(), QStringList{a}, TryMs);
+    QVERIFY(QFile::remove(a));
+    s.watch.setHeld(false);
+    QTRY_COMPARE_WITH_TIMEOUT(s.watch.vanished(), 1, TryMs);
+    QCOMPARE(tally.size(), 1);
+    QTest::qWait(QuietMs);
+    QVERIFY(s.reports.paths.isEmpty());
+    QVERIFY(s.watch.waiting().isEmpty());
 }
 
 void TestFollowFolder::missingFolderRefused()
@@ -258,6 +313,66 @@ void TestFollowFolder::missingFolderRefused()
     QVERIFY2(followed.error().contains(QDir::toNativeSeparators(missing)),
              qPrintable(followed.error()));
     QVERIFY(!watch.isFollowing());
+}
+
+void TestFollowFolder::programFolderRefused_data()
+{
+    // How the folder is named, from inside the test's directory; "prog" is the program folder.
+    QTest::addColumn<QString>("folder");
+    QTest::addColumn<bool>("refused");
+    QTest::newRow("the program folder") << "prog" << true;
+    QTest::newRow("with /.") << "prog/." << true;
+    QTest::newRow("with a trailing /") << "prog/" << true;
+    QTest::newRow("through ..") << "rx/../prog" << true;
+    QTest::newRow("a folder inside it") << "prog/folder1" << true;
+    QTest::newRow("a link to it") << "link-to-prog" << true;
+    QTest::newRow("a link to a folder inside it") << "link-to-folder1" << true;
+    QTest::newRow("a neighbour sharing its name's start") << "prog-rx" << false;
+}
+
+// The program writes its frames into its own folder: following it would take them as new
+// pictures, without end.
+void TestFollowFolder::programFolderRefused()
+{
+    QFETCH(QString, folder);
+    QFETCH(bool, refused);
+    Station s;
+    const QDir top(s.dir.path());
+    QVERIFY(top.mkpath(QStringLiteral("prog/folder1")));
+    QVERIFY(top.mkpath(QStringLiteral("prog-rx")));
+    QVERIFY(QFile::link(top.filePath(QStringLiteral("prog")),
+                        top.filePath(QStringLiteral("link-to-prog"))));
+    QVERIFY(QFile::link(top.filePath(QStringLiteral("prog/folder1")),
+                        top.filePath(QStringLiteral("link-to-folder1"))));
+    s.watch.setOwnFolder(top.filePath(QStringLiteral("prog")));
+
+    const platform::Status followed = s.watch.follow(top.filePath(folder));
+    QCOMPARE(followed.ok(), !refused);
+    QCOMPARE(s.watch.isFollowing(), !refused);
+    if (refused)
+        QCOMPARE(followed.kind(), platform::FailureKind::Refused);
+}
+
+// A file of the program's own is never taken, even through a link in the followed folder; nor
+// is one of its temporary files.
+void TestFollowFolder::programFilesNeverTaken()
+{
+    Station s;
+    const QDir top(s.dir.path());
+    QVERIFY(top.mkpath(QStringLiteral("prog")));
+    s.watch.setOwnFolder(top.filePath(QStringLiteral("prog")));
+    QVERIFY(s.watch.follow(s.rx()).ok());
+
+    const QString full = top.filePath(QStringLiteral("prog/full.bmp"));
+    writeBytes(full, encoded(makeMosaic(1), "bmp"));
+    QVERIFY(QFile::link(full, s.rxFile(QStringLiteral("full.bmp"))));
+    writeBytes(s.rxFile(QStringLiteral(".zimvel-tmp-001.bmp-0123456789abcdef")),
+               encoded(makeMosaic(2), "bmp"));
+    QTest::qWait(QuietMs);
+    QVERIFY(s.reports.paths.isEmpty());
+
+    const QString received = s.receive(QStringLiteral("received.bmp"), 3);
+    QTRY_COMPARE_WITH_TIMEOUT(s.reports.paths, QStringList{received}, TryMs);
 }
 
 QTEST_MAIN(TestFollowFolder)

@@ -11,6 +11,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
 
@@ -50,8 +51,10 @@ private slots:
     void playRunsMultiPartLength();
     void playWithoutRunIsSilent();
     void playStopsAtUnreadableFrame();
-    void pauseWaitsAndKeepsEventsRunning();
+    void playerReturnsToTheEventLoopEachFrame();
+    void playerStopsWithinAPause();
     void playShowsEachFrameDuringItsPause();
+    void arrivedPictureGoneIsNoMessage();
 };
 
 void TestReceive::processRefusesNonPictures_data()
@@ -234,17 +237,49 @@ void TestReceive::playStopsAtUnreadableFrame()
     QVERIFY(f.dialogs.messages.first().contains(QStringLiteral("017.bmp")));
 }
 
-void TestReceive::pauseWaitsAndKeepsEventsRunning()
+// The window's player with the real pauses: start() shows frame 1 and returns; each later
+// frame comes from the event loop after its pause, so other events (a repaint, the program's
+// quit) are handled between frames.
+void TestReceive::playerReturnsToTheEventLoopEachFrame()
 {
-    // The real wait: at least as long as asked, and the event loop keeps running meanwhile, so
-    // the window repaints (a timer event stands in for a paint here).
-    bool eventHandled = false;
-    QTimer::singleShot(0, [&] { eventHandled = true; });
+    SessionFixture f;
+    f.session->setPause({});
+    writeRun(f, 16);
+    f.session->selectSpeed(11); // 30 ms a frame
+    movie::MoviePlayer player(*f.session);
+    QSignalSpy finished(&player, &movie::MoviePlayer::finished);
+    int eventsBetweenFrames = 0;
+    QTimer ticker;
+    QObject::connect(&ticker, &QTimer::timeout, [&] { ++eventsBetweenFrames; });
+    ticker.start(5);
     QElapsedTimer clock;
     clock.start();
-    movie::waitPauseSteps(300000); // 30 ms
-    QVERIFY(clock.elapsed() >= 29);
-    QVERIFY(eventHandled);
+    player.start();
+    QVERIFY(player.isPlaying());
+    QVERIFY(samePixels(f.session->shownFrame(), frame(f, 1), QStringLiteral("player-first")));
+    QVERIFY(finished.wait(10000));
+    QVERIFY(clock.elapsed() >= 16 * 29); // each of the 16 pauses waited
+    QVERIFY(eventsBetweenFrames >= 16);
+    QVERIFY(!player.isPlaying());
+    QVERIFY(samePixels(f.clipboard.image(), frame(f, 16), QStringLiteral("player-last")));
+    QVERIFY(f.dialogs.messages.isEmpty());
+}
+
+void TestReceive::playerStopsWithinAPause()
+{
+    SessionFixture f;
+    f.session->setPause({});
+    writeRun(f, 16);
+    f.session->selectSpeed(1); // 0.65 s a frame
+    movie::MoviePlayer player(*f.session);
+    QSignalSpy finished(&player, &movie::MoviePlayer::finished);
+    player.start();
+    QTest::qWait(100);
+    player.stop();
+    QVERIFY(!player.isPlaying());
+    QTest::qWait(800); // past the pause: no frame follows
+    QVERIFY(samePixels(f.session->shownFrame(), frame(f, 1), QStringLiteral("player-stopped")));
+    QCOMPARE(finished.size(), 0);
 }
 
 void TestReceive::playShowsEachFrameDuringItsPause()
@@ -262,6 +297,27 @@ void TestReceive::playShowsEachFrameDuringItsPause()
     movie::play(*f.session);
     QCOMPARE(n, 16);
     QVERIFY(shownInTurn);
+}
+
+// A picture from a followed folder removed before it is read: no message box, for the
+// receiver to count; the same file opened by the operator is a message naming it.
+void TestReceive::arrivedPictureGoneIsNoMessage()
+{
+    SessionFixture f;
+    const QString gone = f.path(QStringLiteral("PD120_gone.png"));
+    QCOMPARE(movie::processArrivedPicture(*f.session, gone), movie::Arrival::Gone);
+    QVERIFY(f.dialogs.messages.isEmpty());
+    QVERIFY(!movie::processPictureFile(*f.session, gone));
+    QCOMPARE(f.dialogs.messages.size(), 1);
+
+    writeBytes(f.path(QStringLiteral("notes.png")), "73");
+    QCOMPARE(movie::processArrivedPicture(*f.session, f.path(QStringLiteral("notes.png"))),
+             movie::Arrival::Refused);
+    QCOMPARE(f.dialogs.messages.size(), 2);
+    QVERIFY(makeMosaic(2).save(f.path(QStringLiteral("mosaic.png")), "PNG"));
+    QCOMPARE(movie::processArrivedPicture(*f.session, f.path(QStringLiteral("mosaic.png"))),
+             movie::Arrival::Cut);
+    QCOMPARE(f.dialogs.messages.size(), 2);
 }
 
 QTEST_MAIN(TestReceive)

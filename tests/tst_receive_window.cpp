@@ -10,7 +10,9 @@
 #include "ui/widgets/StretchImageView.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QListWidget>
+#include <QSignalSpy>
 #include <QTest>
 
 using namespace testsupport;
@@ -35,6 +37,8 @@ private slots:
     void ctrlVProcessesTheClipboard();
     void speedPickedInTheListSetsThePause();
     void playBoxShowsEachFrameDuringItsPause();
+    void clickDuringAMovieWaitsForItsEnd();
+    void exitActsWithinAFramesPause();
 };
 
 void TestReceiveWindow::processShowsTheSplit()
@@ -107,6 +111,47 @@ void TestReceiveWindow::playBoxShowsEachFrameDuringItsPause()
     f.click("replay");
     QCOMPARE(n, 16);
     QVERIFY(shownInTurn);
+}
+
+// With the real pauses, a click made while the movie plays (here "large") is handled once the
+// movie has ended, not in the middle of it.
+void TestReceiveWindow::clickDuringAMovieWaitsForItsEnd()
+{
+    WindowFixture f;
+    f.window->setPauseFunction({});
+    writeRun(f, 16);
+    f.window->session().selectSpeed(10); // 50 ms a frame
+    auto *playBox = f.child<platform::StretchImageView>("Image2");
+    f.click("replay");
+    QVERIFY(f.window->moviePlaying()); // the click returned with the movie running
+    f.click("large");
+    QCOMPARE(playBox->size(), QSize(160, 124));
+    QTRY_VERIFY_WITH_TIMEOUT(!f.window->moviePlaying(), 10000);
+    QCOMPARE(playBox->size(), QSize(240, 180));
+    QVERIFY(samePixels(playBox->picture(), picture(f.path(movie::frameFileName(16))),
+                       QStringLiteral("held-click")));
+}
+
+// "exit" during a movie at speed "1" (0.65 s a frame): the program is told to end at once and
+// the movie stops; no click made meanwhile runs after it.
+void TestReceiveWindow::exitActsWithinAFramesPause()
+{
+    WindowFixture f;
+    f.window->setPauseFunction({});
+    writeRun(f, 16);
+    f.window->session().selectSpeed(1);
+    QSignalSpy exit(f.window.get(), &MainWindow::exitRequested);
+    f.click("replay");
+    QTest::qWait(100);
+    f.click("large"); // held back by the movie
+    QElapsedTimer clock;
+    clock.start();
+    f.click("exit");
+    QCOMPARE(exit.size(), 1);
+    QVERIFY(clock.elapsed() < 1000);
+    QVERIFY(!f.window->moviePlaying());
+    QTest::qWait(800);
+    QCOMPARE(f.child<QWidget>("Image2")->size(), QSize(160, 124));
 }
 
 QTEST_MAIN(TestReceiveWindow)

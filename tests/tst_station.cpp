@@ -8,11 +8,13 @@
 #include "ui/widgets/StretchImageView.h"
 
 #include <QAction>
+#include <QBuffer>
 #include <QDir>
 #include <QDropEvent>
 #include <QFile>
 #include <QImageReader>
 #include <QMimeData>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QUrl>
 
@@ -46,6 +48,8 @@ private slots:
     void menuOfThePlayBox();
     void openPicture();
     void followReceiveFolder();
+    void followingTheProgramFolderRefused();
+    void floodAndVanishedPicturesCountedInTheTitle();
     void exportGif();
     void dropFilesOntoThePlayBox();
     void dropPictureData();
@@ -89,7 +93,8 @@ void TestStation::followReceiveFolder()
     WindowFixture f;
     StationMenu &station = f.window->station();
     station.watch().setSettleTime(50);
-    const QString folder = f.path(QStringLiteral("rx_sstv"));
+    const QTemporaryDir outside; // the program folder itself may not be followed
+    const QString folder = outside.filePath(QStringLiteral("rx_sstv"));
     QVERIFY(QDir().mkpath(folder));
     QVERIFY(makePicture(640, 496).save(folder + QStringLiteral("/old.png"), "PNG"));
 
@@ -113,6 +118,59 @@ void TestStation::followReceiveFolder()
     QVERIFY(makeMosaic(6).save(folder + QStringLiteral("/later.png"), "PNG"));
     QTest::qWait(400);
     QCOMPARE(f.pauses.size(), 16);
+}
+
+void TestStation::followingTheProgramFolderRefused()
+{
+    WindowFixture f;
+    StationMenu &station = f.window->station();
+    // The folder with "/." as a folder chooser may give it; a receive folder inside it likewise.
+    QVERIFY(QDir().mkpath(f.path(QStringLiteral("rx_sstv"))));
+    f.dialogs.fileAnswers = {f.home() + QStringLiteral("/."), f.path(QStringLiteral("rx_sstv"))};
+    station.followAction()->trigger();
+    station.followAction()->trigger();
+    QCOMPARE(f.dialogs.messages.size(), 2);
+    QVERIFY(!station.watch().isFollowing());
+    QVERIFY(!station.followAction()->isChecked());
+    QCOMPARE(f.window->windowTitle(), QStringLiteral("ZIMVEL MOVIE"));
+}
+
+// A flood of 150 pictures lands while a movie plays, and then the files are removed before
+// they are taken: no message box, one line in the title counting both.
+void TestStation::floodAndVanishedPicturesCountedInTheTitle()
+{
+    WindowFixture f;
+    StationMenu &station = f.window->station();
+    station.watch().setSettleTime(50);
+    const QTemporaryDir outside;
+    const QString folder = outside.filePath(QStringLiteral("rx_sstv"));
+    QVERIFY(QDir().mkpath(folder));
+    f.dialogs.fileAnswers = {folder};
+    station.followAction()->trigger();
+    const QString following =
+        QStringLiteral("ZIMVEL MOVIE - following ") + QDir::toNativeSeparators(folder);
+
+    station.watch().setHeld(true); // as while a movie plays
+    QByteArray png;
+    {
+        QBuffer buffer(&png);
+        QVERIFY(buffer.open(QIODevice::WriteOnly));
+        QVERIFY(makeMosaic(4).save(&buffer, "PNG"));
+    }
+    for (int n = 1; n <= 150; ++n)
+        writeBytes(folder + QStringLiteral("/PD120_%1.png").arg(n, 3, 10, QLatin1Char('0')), png);
+    QTRY_COMPARE_WITH_TIMEOUT(station.watch().passedOver(), 149, 20000);
+    QCOMPARE(f.window->windowTitle(),
+             following + QStringLiteral(" - 149 older pictures passed over"));
+
+    QVERIFY(QDir(folder).removeRecursively());
+    station.watch().setHeld(false);
+    QTRY_COMPARE_WITH_TIMEOUT(station.watch().vanished(), 1, 5000);
+    QCOMPARE(f.window->windowTitle(),
+             following + QStringLiteral(" - 149 older pictures passed over - 1 "
+                                        "picture gone before it was read"));
+    QVERIFY2(f.dialogs.messages.isEmpty(), qPrintable(f.dialogs.messages.join('\n')));
+    QVERIFY(f.pauses.isEmpty());
 }
 
 void TestStation::exportGif()

@@ -1,7 +1,7 @@
 #!/bin/bash
 # The receive road, end to end: a received mosaic on the clipboard, "PROCESS RX PIC." cuts it
 # into frames 001.bmp .. 016.bmp, "play" shows them and leaves the last frame on the
-# clipboard, and clicks made while a movie plays wait until it has ended.
+# clipboard, and "exit" clicked while a movie plays ends the program within a frame's pause.
 
 TEST_NAME=e2e-receive
 . "$(dirname "$0")/e2e_lib.sh"
@@ -33,25 +33,15 @@ expect_shot_shows "${PLAY_BOX[@]}" "$(frame_path 16)" 0 0 160 124
 cp "$WORK/shot.png" "$OUTDIR/$TEST_NAME.png"
 echo "screenshot: $OUTDIR/$TEST_NAME.png"
 
-step "a click on exit during playback waits for the movie to end"
+step "a click on exit during playback ends the program within a frame's pause"
 # Speed 9 pauses 75 ms after each of the 16 frames: the movie takes at least 1.2 s.
 started=$(now_ms)
 click "${PLAY[@]}" "${EXIT[@]}"
-sleep 0.4
-program_running || fail "exit was handled while the movie played"
-if ! wait_for 15 program_ended; then
-    # Tell a click that was dropped from one held back until the next input event.
-    xdotool mousemove --window "$WID" 334 14
-    if wait_for 5 program_ended; then
-        fail "the exit click made during playback was handled only when the mouse moved again," \
-            "not when the movie ended"
-    fi
-    fail "the exit click made during playback was lost"
-fi
+wait_for 15 program_ended || fail "the exit click made during playback was lost"
 ended=$(now_ms)
 expect_exit
 echo "the program ended $((ended - started)) ms after the clicks"
-[ $((ended - started)) -ge 1100 ] ||
-    fail "the program ended $((ended - started)) ms after the clicks, before the movie could end"
+[ $((ended - started)) -lt 1000 ] ||
+    fail "the program ended $((ended - started)) ms after the clicks: exit waited for the movie"
 
 echo "PASS"

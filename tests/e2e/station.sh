@@ -2,12 +2,15 @@
 # The Linux station road, end to end: the play box's menu follows a receive folder; a PNG
 # movie picture copied into it, as the SSTV program saves one, is cut into frames and played by
 # itself; the movie is exported as an animated GIF through the same menu and read back by
-# ImageMagick. Prints the time from the picture landing to its frames being written.
+# ImageMagick. A flood of 150 pictures: the newest is played, the others counted in the title,
+# and "stop following" and "exit" act within a frame's pause. Prints the time from the picture landing
+# to its frames being written, and from "exit" to the program's end.
 
 TEST_NAME=e2e-station
 . "$(dirname "$0")/e2e_lib.sh"
 
 PLAY_BOX=(80 100)
+EXIT=(332 12)
 
 window_id() {
     timeout 15 xdotool search --sync --onlyvisible --name "^$1\$" | head -n1
@@ -73,5 +76,33 @@ gif_written() { [ -s "$WORK/movie.gif" ]; }
 wait_for 10 gif_written || fail "no GIF was written"
 frames=$(identify "$WORK/movie.gif" | wc -l)
 [ "$frames" -eq 16 ] || fail "the GIF holds $frames frames, not 16"
+
+step "150 pictures landing at once: the newest is played, the others counted in the title"
+"$PIC" mosaic "$WORK/flood.png" 7 || fail "cannot draw the mosaic"
+"$PIC" mosaic "$WORK/newest.png" 8 || fail "cannot draw the mosaic"
+for i in $(seq -w 1 149); do cp "$WORK/flood.png" "$RX/PD120_flood_$i.png"; done
+cp "$WORK/newest.png" "$RX/PD120_flood_150.png"
+passed_over() { xdotool getwindowname "$WID" | grep -q "older pictures\? passed over"; }
+wait_for 30 passed_over || fail "the title does not count the pictures passed over: $(xdotool getwindowname "$WID")"
+newest_cut() { "$PIC" frame "$(frame_path 16)" 16 8 2>/dev/null; }
+wait_for 30 newest_cut || fail "the newest picture of the flood was not cut into frames"
+echo "title: $(xdotool getwindowname "$WID")"
+[ -z "$(xdotool search --onlyvisible --name '^zimvel$')" ] || fail "a message box was shown"
+
+step "stop following during the flood's movie: the title is the plain one at once"
+started=$(now_ms)
+menu_item 2
+not_following() { [ "$(xdotool getwindowname "$WID")" = "ZIMVEL MOVIE" ]; }
+wait_for 10 not_following || fail "following did not stop: $(xdotool getwindowname "$WID")"
+echo "following stopped $(($(now_ms) - started)) ms after the menu was opened"
+
+step "exit ends the program within a frame's pause"
+started=$(now_ms)
+click "${EXIT[@]}"
+wait_for 10 program_ended || fail "the program did not end after exit"
+ended=$(now_ms)
+expect_exit
+echo "the program ended $((ended - started)) ms after exit"
+[ $((ended - started)) -lt 1000 ] || fail "the program took $((ended - started)) ms to end after exit"
 
 echo "PASS"

@@ -9,13 +9,8 @@
 #include "core/session/MainState.h"
 #include "core/session/Session.h"
 
-#include <QAbstractEventDispatcher>
-#include <QCoreApplication>
-
 #include <algorithm>
 #include <array>
-#include <chrono>
-#include <thread>
 
 namespace movie {
 
@@ -41,19 +36,24 @@ int runLength(const MainState &state)
     return frames <= 0 ? 0 : std::min(frames, MaxFrames);
 }
 
-void waitPauseSteps(qint64 steps)
+namespace {
+
+// Shows frame n of the run: loaded from its file, put on the clipboard, shown in the play box.
+// Empty on success, else the message that ends the run.
+QString showRunFrame(Session &session, int n)
 {
-    using Clock = std::chrono::steady_clock;
-    const auto deadline = Clock::now() + std::chrono::nanoseconds(steps * 100);
-    for (;;) {
-        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-        const auto remaining = deadline - Clock::now();
-        if (remaining <= Clock::duration::zero())
-            return;
-        std::this_thread::sleep_for(
-            std::min<Clock::duration>(remaining, std::chrono::milliseconds(2)));
-    }
+    const platform::Result<QImage> loaded =
+        platform::loadPicture(frameFilePath(session.homeDir(), n));
+    if (!loaded)
+        return QStringLiteral("PLAYBACK STOPPED AT FRAME %1: %2").arg(n).arg(loaded.error());
+    const QImage &frame = *loaded;
+    session.clipboard().clear();
+    session.clipboard().setImage(frame);
+    session.showFrame(frame);
+    return {};
 }
+
+} // namespace
 
 void play(Session &session)
 {
@@ -64,27 +64,81 @@ void play(Session &session)
     QString failure;
     {
         platform::BusyPointer busy;
-        for (int n = 1; n <= frames; ++n) {
-            const platform::Result<QImage> loaded =
-                platform::loadPicture(frameFilePath(session.homeDir(), n));
-            if (!loaded) {
-                failure =
-                    QStringLiteral("PLAYBACK STOPPED AT FRAME %1: %2").arg(n).arg(loaded.error());
-                break;
-            }
-            const QImage &frame = *loaded;
-            session.clipboard().clear();
-            session.clipboard().setImage(frame);
-            session.showFrame(frame);
-            session.pause(pause);
+        for (int n = 1; n <= frames && failure.isEmpty(); ++n) {
+            failure = showRunFrame(session, n);
+            if (failure.isEmpty())
+                session.pause(pause);
         }
     }
-    // Clicks made during the movie were held back; wake the event loop so they are handled now
-    // rather than at the next mouse move.
-    if (QAbstractEventDispatcher *dispatcher = QAbstractEventDispatcher::instance())
-        dispatcher->wakeUp();
     if (!failure.isEmpty())
         session.showMessage(failure);
+}
+
+MoviePlayer::MoviePlayer(Session &session, QObject *parent) : QObject(parent), m_session(session)
+{
+    m_timer.setSingleShot(true);
+    m_timer.setTimerType(Qt::PreciseTimer);
+    connect(&m_timer, &QTimer::timeout, this, &MoviePlayer::step);
+}
+
+MoviePlayer::~MoviePlayer() = default;
+
+int MoviePlayer::pauseMs(qint64 steps)
+{
+    return int((std::max<qint64>(0, steps) + 5'000) / 10'000);
+}
+
+void MoviePlayer::start()
+{
+    stop();
+    if (!frameRunPresent(m_session.homeDir())) {
+        emit finished();
+        return;
+    }
+    if (m_session.recordsPauses()) {
+        play(m_session);
+        emit finished();
+        return;
+    }
+    m_frames = runLength(m_session.state());
+    m_pause = pauseCount(m_session.speed() - 1);
+    m_next = 1;
+    m_failure.clear();
+    m_playing = true;
+    m_busy = std::make_unique<platform::BusyPointer>();
+    step();
+}
+
+void MoviePlayer::stop()
+{
+    m_timer.stop();
+    m_playing = false;
+    m_busy.reset();
+}
+
+void MoviePlayer::step()
+{
+    if (!m_playing)
+        return;
+    if (m_next > m_frames) {
+        end();
+        return;
+    }
+    m_failure = showRunFrame(m_session, m_next);
+    if (!m_failure.isEmpty()) {
+        end();
+        return;
+    }
+    ++m_next;
+    m_timer.start(pauseMs(m_pause)); // the last frame's pause too, as play() waits it
+}
+
+void MoviePlayer::end()
+{
+    stop();
+    if (!m_failure.isEmpty())
+        m_session.showMessage(m_failure);
+    emit finished();
 }
 
 } // namespace movie

@@ -48,16 +48,32 @@ bool processRx(Session &session)
     return failure.isEmpty();
 }
 
-bool processPictureFile(Session &session, const QString &path)
+namespace {
+
+Arrival takePictureFile(Session &session, const QString &path, bool goneIsQuiet)
 {
     const platform::Result<QImage> picture = platform::loadPicture(path);
     if (!picture) {
+        if (goneIsQuiet && picture.kind() == platform::FailureKind::NotFound)
+            return Arrival::Gone;
         session.showMessage(picture.error());
-        return false;
+        return Arrival::Refused;
     }
     session.clipboard().clear();
     session.clipboard().setImage(*picture);
-    return processRx(session);
+    return processRx(session) ? Arrival::Cut : Arrival::Refused;
+}
+
+} // namespace
+
+bool processPictureFile(Session &session, const QString &path)
+{
+    return takePictureFile(session, path, false) == Arrival::Cut;
+}
+
+Arrival processArrivedPicture(Session &session, const QString &path)
+{
+    return takePictureFile(session, path, true);
 }
 
 } // namespace movie

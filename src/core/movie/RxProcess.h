@@ -16,4 +16,17 @@ bool processRx(Session &session);
 // opened, dropped or arriving in a followed receive folder. False when nothing was cut.
 bool processPictureFile(Session &session, const QString &path);
 
+// What became of a picture taken from a followed receive folder.
+enum class Arrival
+{
+    Cut,     // split into frames, ready for play
+    Refused, // not taken; the operator was told why
+    Gone,    // the file was removed before it could be read; nothing shown
+};
+
+// As processPictureFile, for a picture reported by the receive folder's watch: a file gone
+// before it is read is no message (a station's folder is cleaned by other programs) but Gone,
+// for the caller to count.
+[[nodiscard]] Arrival processArrivedPicture(Session &session, const QString &path);
+
 } // namespace movie

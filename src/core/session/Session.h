@@ -14,7 +14,7 @@ class Clipboard;
 class Dialogs;
 } // namespace platform
 
-// Waits for a pause of the given number of steps (a step is 100 ns of real time).
+// Records a pause of the given number of steps (a step is 100 ns of real time).
 using PauseFn = std::function<void(qint64 steps)>;
 
 // One run of the program as its operations see it: homeDir, the desktop's services (clipboard,
@@ -62,9 +62,11 @@ public:
     // modal box, which is closed before the operation goes on.
     void showMessage(const QString &text);
 
-    // Playback's wait between frames; tests record the pauses instead of waiting.
+    // Playback's pauses between frames, recorded by tests; without a recorder, the window's
+    // player waits them on a timer (movie::MoviePlayer).
     void setPause(PauseFn pause) { m_pause = std::move(pause); }
     void pause(qint64 steps) const;
+    bool recordsPauses() const { return bool(m_pause); }
 
 signals:
     void fullPictureChanged(const QImage &picture);

@@ -1,5 +1,6 @@
 #include "core/station/ReceiveFolderWatch.h"
 
+#include "core/io/FileIo.h"
 #include "core/movie/Mosaic.h"
 #include "core/pictures/PictureFile.h"
 
@@ -8,13 +9,37 @@
 #include <QFileInfo>
 #include <QImageReader>
 
+#include <algorithm>
+#include <vector>
+
 namespace movie {
 
 namespace {
 
+// Full reads of new pictures in one turn of the event loop stop after this long; the rest are
+// read in the next turns, so a flood of arrivals never keeps the window from its input.
+constexpr qint64 ReadBudgetMs = 25;
+
 QString shown(const QString &path)
 {
     return QDir::toNativeSeparators(path);
+}
+
+// The real path of a folder: links followed, "/." and a trailing "/" gone.
+QString realFolder(const QString &folder)
+{
+    const QString canonical = QFileInfo(folder).canonicalFilePath();
+    return canonical.isEmpty() ? QDir::cleanPath(QDir(folder).absolutePath()) : canonical;
+}
+
+// realPath is folder or lies inside it; both are real paths.
+bool inside(const QString &realPath, const QString &folder)
+{
+    if (folder.isEmpty() || realPath.isEmpty())
+        return false;
+    if (folder == QLatin1String("/"))
+        return true;
+    return realPath == folder || realPath.startsWith(folder + QLatin1Char('/'));
 }
 
 // A JPEG whose writer has not finished yet still decodes (the missing part comes out grey), so
@@ -42,13 +67,35 @@ ReceiveFolderWatch::ReceiveFolderWatch(QObject *parent)
     m_rescan.setInterval(DefaultRescanMs);
 }
 
+bool ReceiveFolderWatch::Age::newerThan(const Age &other) const
+{
+    if (modified != other.modified)
+        return modified > other.modified;
+    return name > other.name;
+}
+
+void ReceiveFolderWatch::setOwnFolder(const QString &folder)
+{
+    m_ownFolder = folder.isEmpty() ? QString() : realFolder(folder);
+}
+
 platform::Status ReceiveFolderWatch::follow(const QString &folder)
 {
     const QFileInfo info(folder);
     if (folder.isEmpty() || !info.isDir())
         return platform::fail(
+            platform::FailureKind::NotFound,
             QStringLiteral("the receive folder %1 does not exist").arg(shown(folder)));
+    if (inside(realFolder(folder), m_ownFolder))
+        return platform::fail(platform::FailureKind::Refused,
+                              QStringLiteral("cannot follow %1: it is this program's folder %2 or "
+                                             "a folder inside it, where zimvel writes its own "
+                                             "frames. Follow the folder where the SSTV program "
+                                             "saves the pictures it receives.")
+                                  .arg(shown(folder), shown(m_ownFolder)));
     stop();
+    m_passedOver = 0;
+    m_vanished = 0;
     m_folder = info.absoluteFilePath();
     const QFileInfoList present = QDir(m_folder).entryInfoList(QDir::Files | QDir::NoDotAndDotDot);
     for (const QFileInfo &file : present)
@@ -70,13 +117,22 @@ void ReceiveFolderWatch::stop()
     m_known.clear();
     m_pending.clear();
     m_waiting.clear();
+    m_taken.reset();
 }
 
 void ReceiveFolderWatch::setHeld(bool held)
 {
     m_held = held;
-    if (!m_held)
+    if (!m_held) {
+        m_taken.reset(); // the movie has ended: what arrives now is taken whatever its age
         scheduleDelivery();
+    }
+}
+
+void ReceiveFolderWatch::countVanished()
+{
+    ++m_vanished;
+    emit tallyChanged();
 }
 
 void ReceiveFolderWatch::setSettleTime(int ms)
@@ -129,6 +185,8 @@ void ReceiveFolderWatch::scan()
         const auto known = m_known.constFind(path);
         if (known != m_known.constEnd() && *known == now)
             continue;
+        if (isOwnFile(path))
+            continue;
         Pending pending;
         pending.signature = now;
         pending.steady.start();
@@ -140,6 +198,13 @@ void ReceiveFolderWatch::scan()
 
 void ReceiveFolderWatch::checkPending()
 {
+    struct Settled
+    {
+        QString path;
+        Signature signature;
+        Age age;
+    };
+    std::vector<Settled> settled;
     const QStringList paths = m_pending.keys();
     for (const QString &path : paths) {
         const auto it = m_pending.find(path);
@@ -159,24 +224,76 @@ void ReceiveFolderWatch::checkPending()
         }
         if (it->steady.elapsed() < m_settleMs)
             continue;
-        switch (inspect(path, now)) {
+        settled.push_back({path, now, {now.modified, info.fileName()}});
+    }
+    // The newest first: once it is read whole, the older ones are only passed over.
+    std::sort(settled.begin(), settled.end(),
+              [](const Settled &a, const Settled &b) { return a.age.newerThan(b.age); });
+
+    QElapsedTimer budget;
+    budget.start();
+    bool tallied = false;
+    for (const Settled &file : settled) {
+        if (isOwnFile(file.path)) { // became a link into the program folder meanwhile
+            m_pending.remove(file.path);
+            continue;
+        }
+        if (olderThanKept(file.age)) {
+            if (headerOfWantedSize(file.path)) {
+                ++m_passedOver;
+                tallied = true;
+            }
+            finish(file.path, file.signature);
+            continue;
+        }
+        if (budget.elapsed() >= ReadBudgetMs)
+            continue; // read in a later turn
+        switch (inspect(file.path, file.signature)) {
         case Verdict::Whole:
-            finish(path, now);
-            enqueue(path);
+            finish(file.path, file.signature);
+            tallied = enqueue(file.path, file.age) || tallied;
             break;
         case Verdict::PassOver:
-            finish(path, now);
+            finish(file.path, file.signature);
             break;
-        case Verdict::NotYet:
-            if (++it->failedReads >= MaxReadAttempts)
-                finish(path, now); // given up until the file changes again
+        case Verdict::NotYet: {
+            Pending &pending = m_pending[file.path];
+            if (++pending.failedReads >= MaxReadAttempts)
+                finish(file.path, file.signature); // given up until the file changes again
             else
-                it->steady.start();
+                pending.steady.start();
             break;
+        }
         }
     }
     if (m_pending.isEmpty())
         m_tick.stop();
+    if (tallied)
+        emit tallyChanged();
+}
+
+bool ReceiveFolderWatch::isOwnFile(const QString &path) const
+{
+    const QFileInfo info(path);
+    if (platform::isProgramTempFile(info.fileName()))
+        return true;
+    return inside(info.canonicalFilePath(), m_ownFolder);
+}
+
+// A picture waits, or a movie of one reported plays, and age is not newer.
+bool ReceiveFolderWatch::olderThanKept(const Age &age) const
+{
+    if (!m_waiting.isEmpty() && !age.newerThan(m_waitingAge))
+        return true;
+    return m_held && m_taken && !age.newerThan(*m_taken);
+}
+
+bool ReceiveFolderWatch::headerOfWantedSize(const QString &path) const
+{
+    QImageReader header(path);
+    header.setDecideFormatFromContent(true);
+    const QSize size = header.size();
+    return size.isValid() && (m_pictureSize.isEmpty() || size == m_pictureSize);
 }
 
 ReceiveFolderWatch::Verdict ReceiveFolderWatch::inspect(const QString &path,
@@ -214,11 +331,15 @@ void ReceiveFolderWatch::finish(const QString &path, const Signature &signature)
     m_known.insert(path, signature);
 }
 
-void ReceiveFolderWatch::enqueue(const QString &path)
+bool ReceiveFolderWatch::enqueue(const QString &path, const Age &age)
 {
-    if (!m_waiting.contains(path))
-        m_waiting << path;
+    const bool replaced = !m_waiting.isEmpty() && m_waiting.first() != path;
+    if (replaced)
+        ++m_passedOver;
+    m_waiting = QStringList{path};
+    m_waitingAge = age;
     scheduleDelivery();
+    return replaced;
 }
 
 void ReceiveFolderWatch::scheduleDelivery()
@@ -229,14 +350,21 @@ void ReceiveFolderWatch::scheduleDelivery()
     QTimer::singleShot(0, this, &ReceiveFolderWatch::deliverOne);
 }
 
-// One picture a turn of the event loop: the receiver may play a movie (and hold the watch) in
-// its slot before the next one comes.
+// From the event loop: the receiver may play a movie (and hold the watch) in its slot before
+// the next picture comes.
 void ReceiveFolderWatch::deliverOne()
 {
     m_deliveryScheduled = false;
     if (m_held || m_waiting.isEmpty())
         return;
     const QString path = m_waiting.takeFirst();
+    if (!QFileInfo(path).isFile()) {
+        countVanished(); // removed before it could be taken: counted, never a message box
+        return;
+    }
+    if (isOwnFile(path))
+        return;
+    m_taken = m_waitingAge;
     emit pictureReady(path);
     scheduleDelivery();
 }

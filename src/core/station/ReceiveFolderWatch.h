@@ -12,6 +12,8 @@
 #include <QStringList>
 #include <QTimer>
 
+#include <optional>
+
 namespace movie {
 
 // Follows the folder where an SSTV program puts the pictures it receives, and reports each new
@@ -28,9 +30,17 @@ namespace movie {
 // are reported. A file with the same name, size and time as one already seen (a folder renamed
 // back) is not reported again.
 //
-// While held (a movie is playing), finished pictures wait in arrival order; they are reported
-// one at a time from the event loop once released. Reports never come from inside follow(),
-// stop() or setHeld().
+// A station wants the latest movie, not a backlog: one finished picture at most waits to be
+// reported, the newest (by modification time, then name). While held (a movie is playing) or
+// while a picture waits, an older arrival is passed over and counted, and a newer one takes the
+// waiting one's place, which is counted as passed over. Older arrivals are told from their
+// header alone, so a flood costs one whole read. The waiting picture is reported from the event
+// loop once released; a file gone before then is counted, not reported. Reports never come from
+// inside follow(), stop() or setHeld().
+//
+// The program folder (setOwnFolder) is never followed, nor any folder inside it, by real path,
+// and no file inside it is ever reported, even through a link: the program writes its frames
+// there, and taking them would feed on itself. The program's own temporary files are ignored.
 class ReceiveFolderWatch : public QObject
 {
     Q_OBJECT
@@ -43,7 +53,11 @@ public:
 
     explicit ReceiveFolderWatch(QObject *parent = nullptr);
 
+    // The program folder (homeDir): refused as a folder to follow, and its files never reported.
+    void setOwnFolder(const QString &folder);
+
     // Starts following folder (an existing directory), after stopping any earlier following.
+    // Refused (FailureKind::Refused) for the program folder or a folder inside it.
     platform::Status follow(const QString &folder);
     // Stops following and forgets pictures waiting to be reported.
     void stop();
@@ -66,12 +80,21 @@ public:
     void setRescanInterval(int ms);
     int rescanInterval() const { return m_rescan.interval(); }
 
-    // Paths of finished pictures waiting to be reported (while held).
+    // The path of the finished picture waiting to be reported (while held): one at most.
     QStringList waiting() const { return m_waiting; }
+
+    // Since following started: whole pictures passed over for a newer one, and pictures gone
+    // before they could be read (counted here, or by the receiver through countVanished).
+    int passedOver() const { return m_passedOver; }
+    int vanished() const { return m_vanished; }
+    // The receiver found a reported picture gone before it could read it.
+    void countVanished();
 
 signals:
     // A completely written picture of the wanted size; path is absolute.
     void pictureReady(const QString &path);
+    // passedOver() or vanished() changed.
+    void tallyChanged();
 
 private:
     // What a file looked like when last seen: a change of either means new content.
@@ -80,6 +103,13 @@ private:
         qint64 size = -1;
         QDateTime modified;
         bool operator==(const Signature &) const = default;
+    };
+    // Which of two pictures is the newer: the later modification time, then the later name.
+    struct Age
+    {
+        QDateTime modified;
+        QString name;
+        bool newerThan(const Age &other) const;
     };
     struct Pending
     {
@@ -97,9 +127,13 @@ private:
     void scan();
     void updateWatches();
     void checkPending();
+    bool isOwnFile(const QString &path) const;
+    bool olderThanKept(const Age &age) const;
+    bool headerOfWantedSize(const QString &path) const;
     Verdict inspect(const QString &path, const Signature &signature) const;
     void finish(const QString &path, const Signature &signature);
-    void enqueue(const QString &path);
+    // True when a waiting picture was passed over for this one.
+    bool enqueue(const QString &path, const Age &age);
     void scheduleDelivery();
     void deliverOne();
 
@@ -109,7 +143,12 @@ private:
     QString m_folder;
     QHash<QString, Signature> m_known;
     QHash<QString, Pending> m_pending;
-    QStringList m_waiting;
+    QStringList m_waiting; // one at most
+    Age m_waitingAge;
+    std::optional<Age> m_taken; // the picture reported last, while the watch is held after it
+    QString m_ownFolder;        // real path of the program folder; empty when not set
+    int m_passedOver = 0;
+    int m_vanished = 0;
     QSize m_pictureSize;
     int m_settleMs = DefaultSettleMs;
     bool m_held = false;

@@ -49,7 +49,8 @@ MainWindow::MainWindow(QString homeDir, platform::Clipboard &clipboard, platform
                        QWidget *parent)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint),
       m_homeDir(homeDir), m_clipboard(clipboard), m_dialogs(dialogs),
-      m_session(std::make_unique<Session>(std::move(homeDir), clipboard, dialogs))
+      m_session(std::make_unique<Session>(std::move(homeDir), clipboard, dialogs)),
+      m_player(std::make_unique<movie::MoviePlayer>(*m_session))
 {
     setObjectName(QStringLiteral("zimvelv1"));
     setWindowTitle(QStringLiteral("ZIMVEL MOVIE"));
@@ -64,12 +65,17 @@ MainWindow::MainWindow(QString homeDir, platform::Clipboard &clipboard, platform
     buildControls();
     m_strip = std::make_unique<FolderStrip>(*m_session, m_thumbBoxes, m_thumbNames, m_folderButtons,
                                             m_scrollBar);
-    m_session->setPause(movie::waitPauseSteps);
     observeSession();
     m_station = new StationMenu(
         *m_session, m_playBox, this,
-        [this](const QString &path) { movie::processPictureFile(*m_session, path); },
+        [this](const QString &path) {
+            whenIdle([this, path] { movie::processPictureFile(*m_session, path); });
+        },
         [this] { playHeld(); });
+    connect(m_player.get(), &movie::MoviePlayer::finished, this, [this] {
+        m_station->watch().setHeld(false);
+        runHeldClicks();
+    });
     setAcceptDrops(true);
     m_outside = std::make_unique<housekeeping::OutsidePanel>(
         *m_session, housekeeping::OutsideControls{m_selectFolderLabel, m_driveList, m_dirList,
@@ -147,11 +153,17 @@ void MainWindow::buildControls()
 void MainWindow::connectControls()
 {
     // Every operation runs guarded: memory that runs out ends the operation, not the program.
+    // A click made while a movie plays waits until the movie has ended.
     auto onClick = [this](QPushButton *button, auto handler) {
-        connect(button, &QPushButton::clicked, this,
-                [this, handler] { platform::runOperation(m_dialogs, handler); });
+        connect(button, &QPushButton::clicked, this, [this, handler] {
+            whenIdle([this, handler] { platform::runOperation(m_dialogs, handler); });
+        });
     };
-    onClick(m_exit, [this] {
+    // "exit" acts at once, within a frame's pause of a movie.
+    connect(m_exit, &QPushButton::clicked, this, [this] {
+        m_heldClicks.clear();
+        m_player->stop();
+        m_station->watch().stop();
         m_exiting = true;
         emit exitRequested();
     });
@@ -170,8 +182,11 @@ void MainWindow::connectControls()
     for (int i = 0; i < 3; ++i) {
         platform::PictureBox *box = m_thumbBoxes[size_t(i)];
         connect(box, &platform::PictureBox::clicked, this, [this, i, box] {
-            platform::runOperation(
-                m_dialogs, [&] { movie::thumbnailClick(*m_session, i + 1, box->hasPicture()); });
+            whenIdle([this, i, box] {
+                platform::runOperation(m_dialogs, [&] {
+                    movie::thumbnailClick(*m_session, i + 1, box->hasPicture());
+                });
+            });
         });
     }
     onClick(m_fdelete, [this] {
@@ -188,7 +203,8 @@ void MainWindow::connectControls()
     });
     // Ctrl+V takes a picture from the clipboard as "PROCESS RX PIC." does.
     auto *paste = new QShortcut(QKeySequence::Paste, this);
-    connect(paste, &QShortcut::activated, this, [this] { movie::processRx(*m_session); });
+    connect(paste, &QShortcut::activated, this,
+            [this] { whenIdle([this] { movie::processRx(*m_session); }); });
     onClick(m_info, [this] { showHelp(); });
     onClick(m_assemble, [this] { openTxPicture(); });
     onClick(m_mkmovie, [this] { openZoomMovie(); });
@@ -354,10 +370,27 @@ void MainWindow::openZoomMovie()
 
 void MainWindow::playHeld()
 {
-    // Pictures arriving in a followed folder wait until the movie has ended.
+    // Pictures arriving in a followed folder wait until the movie has ended (finished()).
     m_station->watch().setHeld(true);
-    movie::play(*m_session);
-    m_station->watch().setHeld(false);
+    m_player->start();
+}
+
+void MainWindow::whenIdle(std::function<void()> click)
+{
+    if (m_player->isPlaying())
+        m_heldClicks.push_back(std::move(click));
+    else
+        click();
+}
+
+void MainWindow::runHeldClicks()
+{
+    // One of them may start a movie again: the rest wait for that one.
+    while (!m_heldClicks.empty() && !m_player->isPlaying()) {
+        const std::function<void()> click = std::move(m_heldClicks.front());
+        m_heldClicks.erase(m_heldClicks.begin());
+        click();
+    }
 }
 
 QRect MainWindow::stripArea() const
@@ -390,10 +423,19 @@ void MainWindow::dropEvent(QDropEvent *event)
     if (!onPlayBox && !onStrip)
         return;
     event->acceptProposedAction();
+    // The drop's data lives as long as the event: what is taken is copied, for a drop made while
+    // a movie plays waits until it has ended.
+    const QList<QUrl> urls = data->urls();
+    const QImage picture = data->hasImage() ? qvariant_cast<QImage>(data->imageData()) : QImage();
+    whenIdle([this, onStrip, urls, picture] { takeDrop(onStrip, urls, picture); });
+}
+
+void MainWindow::takeDrop(bool onStrip, const QList<QUrl> &urls, const QImage &picture)
+{
     if (onStrip) {
-        if (!data->hasUrls())
-            movie::savePictureData(*m_session, qvariant_cast<QImage>(data->imageData()));
-        for (const QUrl &url : data->urls()) {
+        if (urls.isEmpty())
+            movie::savePictureData(*m_session, picture);
+        for (const QUrl &url : urls) {
             if (url.isLocalFile())
                 movie::savePictureFile(*m_session, url.toLocalFile());
             else
@@ -404,7 +446,6 @@ void MainWindow::dropEvent(QDropEvent *event)
     }
     // Files from a file manager, each in turn in the order given; or picture data from an image
     // viewer, taken as a picture on the clipboard is.
-    const QList<QUrl> urls = data->urls();
     if (!urls.isEmpty()) {
         for (const QUrl &url : urls) {
             if (url.isLocalFile())
@@ -415,7 +456,6 @@ void MainWindow::dropEvent(QDropEvent *event)
         }
         return;
     }
-    const QImage picture = qvariant_cast<QImage>(data->imageData());
     m_clipboard.clear();
     m_clipboard.setImage(picture);
     movie::processRx(*m_session);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/movie/Playback.h"
 #include "core/session/MainState.h"
 #include "core/session/Session.h"
 #include "ui/main/FolderStrip.h"
@@ -11,10 +12,14 @@
 #include "ui/windows/TxPictureWindow.h"
 #include "ui/windows/ZoomMovieWindow.h"
 
+#include <QImage>
+#include <QList>
 #include <QPointer>
+#include <QUrl>
 #include <QWidget>
 
 #include <array>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -54,8 +59,10 @@ public:
     Session &session() { return *m_session; }
     FolderStrip &strip() { return *m_strip; }
 
-    // Playback's wait between frames; tests record the pauses instead of waiting.
+    // Playback's pauses between frames: tests record them, and the whole movie then plays
+    // within the click; an empty function gives back the real pauses.
     void setPauseFunction(PauseFn pause);
+    bool moviePlaying() const { return m_player->isPlaying(); }
 
     // ZOOM: the full-size box shows the last whole picture at full size over the window's
     // upper part, with eighteen controls hidden. A click on the picture brings them back.
@@ -108,12 +115,19 @@ private:
     void openCleanUp();
     void resizeFrames();
     void playHeld();
+    // While a movie plays, a click waits until it has ended (the window's clicks are handled in
+    // the order made); only "exit" and the following of a receive folder act at once.
+    void whenIdle(std::function<void()> click);
+    void runHeldClicks();
+    void takeDrop(bool onStrip, const QList<QUrl> &urls, const QImage &picture);
     QRect stripArea() const; // the three thumbnail boxes and their names
 
     QString m_homeDir;
     platform::Clipboard &m_clipboard;
     platform::Dialogs &m_dialogs;
     std::unique_ptr<Session> m_session;
+    std::unique_ptr<movie::MoviePlayer> m_player;
+    std::vector<std::function<void()>> m_heldClicks; // made while a movie played
 
     // Buttons, top to bottom as the window is laid out.
     QPushButton *m_fdelete = nullptr;    // cmd_fdelete "F"

@@ -36,6 +36,9 @@ StationMenu::StationMenu(Session &session, QWidget *playBox, QWidget *window,
     connect(m_follow, &QAction::triggered, this, &StationMenu::toggleFollowing);
     connect(m_export, &QAction::triggered, this, &StationMenu::exportGif);
     connect(&m_watch, &movie::ReceiveFolderWatch::pictureReady, this, &StationMenu::pictureArrived);
+    connect(&m_watch, &movie::ReceiveFolderWatch::tallyChanged, this, &StationMenu::showFollowing);
+    // The program writes its frames into its own folder: following it would feed on itself.
+    m_watch.setOwnFolder(session.homeDir());
 }
 
 void StationMenu::openPicture()
@@ -78,16 +81,38 @@ void StationMenu::stopFollowing()
 void StationMenu::showFollowing()
 {
     m_follow->setChecked(m_watch.isFollowing());
-    m_window->setWindowTitle(m_watch.isFollowing() ? m_title + QStringLiteral(" - following ") +
-                                                         QDir::toNativeSeparators(m_watch.folder())
-                                                   : m_title);
+    m_window->setWindowTitle(followingTitle(m_title, m_watch));
+}
+
+QString StationMenu::followingTitle(const QString &title, const movie::ReceiveFolderWatch &watch)
+{
+    if (!watch.isFollowing())
+        return title;
+    QString line =
+        title + QStringLiteral(" - following ") + QDir::toNativeSeparators(watch.folder());
+    // Counts instead of a message box for each: a station's folder fills and empties by itself.
+    if (const int n = watch.passedOver(); n > 0)
+        line += n == 1 ? QStringLiteral(" - 1 older picture passed over")
+                       : QStringLiteral(" - %1 older pictures passed over").arg(n);
+    if (const int n = watch.vanished(); n > 0)
+        line += n == 1 ? QStringLiteral(" - 1 picture gone before it was read")
+                       : QStringLiteral(" - %1 pictures gone before they were read").arg(n);
+    return line;
 }
 
 void StationMenu::pictureArrived(const QString &path)
 {
     // Processed and played as "PROCESS RX PIC." and "play" would.
-    if (movie::processPictureFile(m_session, path))
+    switch (movie::processArrivedPicture(m_session, path)) {
+    case movie::Arrival::Cut:
         m_play();
+        break;
+    case movie::Arrival::Gone:
+        m_watch.countVanished();
+        break;
+    case movie::Arrival::Refused:
+        break;
+    }
 }
 
 void StationMenu::exportGif()

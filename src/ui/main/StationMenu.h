@@ -13,8 +13,8 @@ class Session;
 
 // What a Linux SSTV station adds to the play box: its right-click menu with "Open picture…",
 // "Follow receive folder…" and "Export movie as GIF…", and the following of the SSTV program's
-// receive folder, where every finished 640 x 496 picture is processed and played as
-// "PROCESS RX PIC." and "play" would.
+// receive folder, where the newest finished 640 x 496 picture is processed and played as
+// "PROCESS RX PIC." and "play" would. The program folder is refused as the folder to follow.
 class StationMenu : public QObject
 {
     Q_OBJECT
@@ -38,6 +38,10 @@ public:
     void stopFollowing();
     // "Export movie as GIF…": the current frame run at the selected speed.
     void exportGif();
+
+    // The window's title line: title, the folder followed, and how many pictures were passed
+    // over for a newer one or were gone before they could be read.
+    static QString followingTitle(const QString &title, const movie::ReceiveFolderWatch &watch);
 
 private:
     void pictureArrived(const QString &path);
