@@ -183,6 +183,8 @@ void TestCli::notUnderstood_data()
     QTest::newRow("encode, no mode") << QStringList{"encode", "{w}/mosaic.png", "{w}/out/a.wav"};
     QTest::newRow("encode, unknown mode")
         << QStringList{"encode", "{w}/mosaic.png", "{w}/out/a.wav", "--mode", "martin1"};
+    QTest::newRow("encode, level above full scale")
+        << QStringList{"encode", "{w}/mosaic.png", "{w}/out/a.wav", "--mode", "p3", "--level", "3"};
     QTest::newRow("encode, rate 12345") << QStringList{"encode", "{w}/mosaic.png", "{w}/out/a.wav",
                                                        "--mode", "pd120", "--rate", "12345"};
 }

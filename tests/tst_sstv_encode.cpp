@@ -374,7 +374,8 @@ void TestSstvEncode::commandLine()
     const cli::Outcome outcome =
         cli::run({QStringLiteral("encode"), dir.filePath(QStringLiteral("m.png")), wav,
                   QStringLiteral("--mode"), QStringLiteral("PD120"), QStringLiteral("--rate"),
-                  QStringLiteral("8000"), QStringLiteral("--cw"), QStringLiteral("dl1abc")});
+                  QStringLiteral("8000"), QStringLiteral("--cw"), QStringLiteral("dl1abc"),
+                  QStringLiteral("--level"), QStringLiteral("-6")});
     QCOMPARE(outcome.status, cli::Exit::Done);
     QVERIFY(outcome.err.isEmpty());
     const QByteArray bytes = readBytes(wav);
@@ -382,6 +383,11 @@ void TestSstvEncode::commandLine()
     // The picture, then the Morse: longer than the picture alone.
     const qint64 picture = qint64(std::ceil((0.91 + 126.10304) * 8000));
     QVERIFY(bytes.size() > 44 + picture * 2 + 8000);
+    // The peaks at -6 dBFS.
+    qint16 peak = 0;
+    for (qsizetype at = 44; at + 1 < bytes.size(); at += 2)
+        peak = std::max(peak, qFromLittleEndian<qint16>(bytes.constData() + at));
+    QVERIFY2(peak > 16300 && peak <= 16423, qPrintable(QString::number(peak)));
 }
 
 QTEST_GUILESS_MAIN(TestSstvEncode)

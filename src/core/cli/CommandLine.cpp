@@ -290,7 +290,8 @@ Outcome runEncode(const QStringList &arguments)
     const QString modeOption = QStringLiteral("--mode");
     const QString rateOption = QStringLiteral("--rate");
     const QString cwOption = QStringLiteral("--cw");
-    const Parsed parsed = parse(arguments, {modeOption, rateOption, cwOption}, {});
+    const QString levelOption = QStringLiteral("--level");
+    const Parsed parsed = parse(arguments, {modeOption, rateOption, cwOption, levelOption}, {});
     if (!parsed.problem.isEmpty() || parsed.words.size() != 2 || !parsed.options.count(modeOption))
         return usageOf(commandNamed("encode"));
     const std::optional<sstv::Mode> mode = sstv::modeNamed(parsed.options.at(modeOption));
@@ -309,6 +310,14 @@ Outcome runEncode(const QStringList &arguments)
     }
     if (const auto given = parsed.options.find(cwOption); given != parsed.options.end())
         options.cwCall = given->second;
+    if (const auto given = parsed.options.find(levelOption); given != parsed.options.end()) {
+        bool number = false;
+        options.peakDbfs = given->second.toDouble(&number);
+        if (!number || !(options.peakDbfs <= 0.0) || options.peakDbfs < -60.0)
+            return notUnderstood(QStringLiteral("the level is the tones' peak in dBFS, from -60 "
+                                                "to 0, not '%1'")
+                                     .arg(given->second));
+    }
     const platform::Status made = encode(parsed.words.at(0), parsed.words.at(1), *mode, options);
     return made ? done() : failed(made.failure());
 }
@@ -332,11 +341,12 @@ constexpr std::array<Command, 5> commands = {{
      "exports the frame run 001.bmp, 002.bmp, ... of DIR as an animated GIF that\n"
      "loops, at playback speed N from 1 (slowest) to 20 (fastest), 9 when not given",
      runGif},
-    {"encode", "PICTURE FILE.wav --mode MODE [--rate HZ] [--cw CALL]",
+    {"encode", "PICTURE FILE.wav --mode MODE [--rate HZ] [--cw CALL] [--level DBFS]",
      "writes a 640 x 496 picture as the SSTV sound of MODE (pd120, pd180, pd240,\n"
      "p3, p5 or p7), VIS header first: a 16-bit mono WAV file at HZ (8000, 11025,\n"
      "22050, 44100 or 48000; 48000 when not given), or FLAC or Ogg when the name\n"
-     "ends in .flac or .ogg; --cw sends CALL in Morse after the picture",
+     "ends in .flac or .ogg; --cw sends CALL in Morse after the picture; the\n"
+     "tones' peaks at DBFS (-1 when not given)",
      runEncode},
 }};
 
