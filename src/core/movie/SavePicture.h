@@ -13,6 +13,8 @@ namespace movie {
 // "save": the received mosaic on the clipboard becomes the next picture of the selected folder,
 // a 160 x 120 thumbnail NN.bmp and the full picture NN.jpg, and the folder is selected again so
 // the strip shows it. Leaves the work box at 164 x 124, so later splits cut 164 x 124 frames.
+// A file a stopped move left in the folder (housekeeping::settleStoppedMove) is stored first,
+// never written over; an uncommitted picture of a stopped save is.
 void saveReceivedPicture(Session &session);
 
 // The same for a picture file (dropped onto the thumbnail strip): stored exactly as "save"
