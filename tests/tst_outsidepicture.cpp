@@ -520,7 +520,8 @@ void TestOutsidePicture::swappedSourceRefused()
     QTemporaryDir target;
     QTemporaryDir near;
     QString reason;
-    std::unique_ptr<QTemporaryDir> other = across ? otherFileSystem(target.path(), &reason) : nullptr;
+    std::unique_ptr<QTemporaryDir> other =
+        across ? otherFileSystem(target.path(), &reason) : nullptr;
     if (across && !other)
         QSKIP(qPrintable(reason));
     const QString dir = across ? other->path() : near.path();

@@ -39,8 +39,8 @@ namespace {
 
 FileIdentity identityOf(const struct stat &st)
 {
-    return {quint64(st.st_dev),         quint64(st.st_ino),       qint64(st.st_size),
-            qint64(st.st_mtim.tv_sec),  qint64(st.st_mtim.tv_nsec), unsigned(st.st_mode & 07777)};
+    return {quint64(st.st_dev),        quint64(st.st_ino),         qint64(st.st_size),
+            qint64(st.st_mtim.tv_sec), qint64(st.st_mtim.tv_nsec), unsigned(st.st_mode & 07777)};
 }
 
 class FdCloser
@@ -57,7 +57,8 @@ private:
 
 Failure notOrdinary(const QString &from)
 {
-    return fail(FailureKind::Refused, QStringLiteral("%1 is not an ordinary file").arg(shown(from)));
+    return fail(FailureKind::Refused,
+                QStringLiteral("%1 is not an ordinary file").arg(shown(from)));
 }
 
 } // namespace
@@ -69,9 +70,9 @@ IncomingFile::IncomingFile(QString from, QString targetDir)
 
 Failure IncomingFile::changed() const
 {
-    return fail(FailureKind::Refused,
-                QStringLiteral("%1 changed after it was checked: nothing was moved")
-                    .arg(shown(m_from)));
+    return fail(
+        FailureKind::Refused,
+        QStringLiteral("%1 changed after it was checked: nothing was moved").arg(shown(m_from)));
 }
 
 Result<IncomingFile> IncomingFile::prepare(const QString &from, const QString &targetDir,

@@ -64,11 +64,11 @@ public:
     bool isLinkedAs(const QString &path) const;
 
     // Puts the file at to (a path in targetDir): renamed, or across file systems the copy
-    // written, flushed and renamed into place before the source is removed. A refused commit leaves the source where it
-    // was and to as it was; a source that is no longer the file read is refused (kind Refused,
-    // "FROM changed after it was checked: nothing was moved"). On success the value is empty,
-    // or a note when the file is in place but the source could not be removed afterwards (the
-    // operator then has two copies).
+    // written, flushed and renamed into place before the source is removed. A refused commit leaves
+    // the source where it was and to as it was; a source that is no longer the file read is refused
+    // (kind Refused, "FROM changed after it was checked: nothing was moved"). On success the value
+    // is empty, or a note when the file is in place but the source could not be removed afterwards
+    // (the operator then has two copies).
     Result<QString> commit(const QString &to, Overwrite mode);
 
 private:

@@ -71,8 +71,9 @@ platform::Result<OutsideFile> readOutside(const QString &path, const QString &fo
     if (path.isEmpty())
         return fail(QStringLiteral("no picture file is selected"));
     if (!QFileInfo::exists(path) && !QFileInfo(path).isSymLink())
-        return fail(platform::FailureKind::NotFound,
-                    QStringLiteral("picture file %1 not found").arg(QDir::toNativeSeparators(path)));
+        return fail(
+            platform::FailureKind::NotFound,
+            QStringLiteral("picture file %1 not found").arg(QDir::toNativeSeparators(path)));
     platform::Result<platform::IncomingFile> incoming =
         platform::IncomingFile::prepare(path, folderPath, platform::MaxPictureFileBytes);
     if (!incoming)
@@ -377,14 +378,14 @@ platform::Result<QString> moveIntoFolder(Session &session)
     // lists what it held before and the operator's file is not left unlisted in it.
     if (!thumbIn.isEmpty())
         QFile::remove(thumbIn);
-    if (platform::Result<QString> back = platform::moveFileNoReplace(
-            fullIn, source, platform::MaxPictureFileBytes);
+    if (platform::Result<QString> back =
+            platform::moveFileNoReplace(fullIn, source, platform::MaxPictureFileBytes);
         !back)
         // The marker stays: the file is stored before anything else is written to the folder.
-        return failed(fail(stored.kind(),
-                           QStringLiteral("%1\nthe picture stays in the folder as %2; it is "
-                                          "stored there before the next picture")
-                               .arg(stored.error(), QDir::toNativeSeparators(fullIn))));
+        return failed(
+            fail(stored.kind(), QStringLiteral("%1\nthe picture stays in the folder as %2; it is "
+                                               "stored there before the next picture")
+                                    .arg(stored.error(), QDir::toNativeSeparators(fullIn))));
     unmark();
     return failed(stored.failure());
 }

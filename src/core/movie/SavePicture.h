@@ -32,6 +32,7 @@ void savePictureData(Session &session, const QImage &picture);
 platform::Result<int> nextPictureNumber(Session &session);
 // Then the append itself with the index just read (store::appendPicture: the pictures through
 // writePictures, then the index), and the folder is selected again.
-platform::Result<int> appendToSelectedFolder(Session &session, const store::PictureWriter &writePictures);
+platform::Result<int> appendToSelectedFolder(Session &session,
+                                             const store::PictureWriter &writePictures);
 
 } // namespace movie
