@@ -141,7 +141,7 @@ std::unique_ptr<QTemporaryDir> otherFileSystem(const QString &near)
 // listed picture are there, each thumbnail is its picture drawn as the program draws it (at its
 // size plus the work box's border, cut to the drawing surface), and no temporary file or replace
 // marker is left. With Marker::Allowed, a replace marker may name the one picture whose
-// thumbnail the next start draws afresh.
+// thumbnail the next start draws afresh, and a move marker the file a move left unlisted.
 enum class Marker
 {
     Refused,
@@ -154,6 +154,7 @@ QString inconsistency(const QString &home, Marker marker = Marker::Refused)
     if (!index)
         return index.error();
     const QString markerPath = housekeeping::replaceMarkerPath(home, 1);
+    const QString moveMarker = QFileInfo(housekeeping::moveMarkerPath(home, 1)).fileName();
     int marked = 0;
     if (marker == Marker::Allowed && QFileInfo::exists(markerPath))
         marked = readBytes(markerPath).trimmed().toInt();
@@ -171,7 +172,8 @@ QString inconsistency(const QString &home, Marker marker = Marker::Refused)
     for (const QString &name :
          QDir(store::folderDir(home, 1)).entryList(QDir::Files | QDir::Hidden | QDir::System)) {
         if (name.startsWith(QLatin1Char('.')) &&
-            !(marked != 0 && name == QFileInfo(markerPath).fileName()))
+            !(marked != 0 && name == QFileInfo(markerPath).fileName()) &&
+            !(marker == Marker::Allowed && name == moveMarker))
             return QStringLiteral("%1 is left in the folder").arg(name);
     }
     return {};
@@ -425,12 +427,21 @@ void TestCommit::fullDiskMoveAndReplace_data()
     QTest::addColumn<bool>("replace");   // the replace of picture 01, else the move into folder 1
     QTest::addColumn<bool>("across");    // the outside file lies on another file system
     QTest::addColumn<bool>("staysFull"); // every later write step fails too
+    QTest::addColumn<bool>("thenSave");  // what follows is a save without a new start
     for (const bool staysFull : {false, true}) {
         const char *disk = staysFull ? ", the disk stays full" : "";
-        QTest::addRow("move%s", disk) << false << false << staysFull;
-        QTest::addRow("move from another file system%s", disk) << false << true << staysFull;
-        QTest::addRow("replace%s", disk) << true << false << staysFull;
-        QTest::addRow("replace from another file system%s", disk) << true << true << staysFull;
+        // The save at once matters where a move can leave its file behind: a disk that stays
+        // full refuses the way back too.
+        for (const bool thenSave : staysFull ? std::initializer_list<bool>{false, true}
+                                             : std::initializer_list<bool>{false}) {
+            const char *then = thenSave ? ", then a save" : "";
+            QTest::addRow("move%s%s", disk, then) << false << false << staysFull << thenSave;
+            QTest::addRow("move from another file system%s%s", disk, then)
+                << false << true << staysFull << thenSave;
+        }
+        QTest::addRow("replace%s", disk) << true << false << staysFull << false;
+        QTest::addRow("replace from another file system%s", disk)
+            << true << true << staysFull << false;
     }
 }
 
@@ -438,12 +449,15 @@ void TestCommit::fullDiskMoveAndReplace_data()
 // system, the thumbnail, the renames, the index and every flush) leaves folder 1 consistent and
 // the operator's outside file at its old place or in the folder, byte for byte. A disk that has
 // room again at once leaves nothing for the next start to finish; one that stays full may leave
-// a replace's thumbnail to it. Once there is room, the file goes in.
+// a replace's thumbnail to it, and a move that could neither list its file nor take it back
+// leaves the file in the folder under its marker: the next start, or a save at once, stores it
+// before anything else. Once there is room, the file goes in.
 void TestCommit::fullDiskMoveAndReplace()
 {
     QFETCH(bool, replace);
     QFETCH(bool, across);
     QFETCH(bool, staysFull);
+    QFETCH(bool, thenSave);
     const QByteArray outsideBytes = platform::encodeBmp24(makeMosaic(7));
     const QString name = QStringLiteral("outside.bmp");
 
@@ -502,12 +516,13 @@ void TestCommit::fullDiskMoveAndReplace()
                  QStringList{replace ? QStringLiteral("01.jpg") : QStringLiteral("03.jpg")});
         QCOMPARE(inconsistency(run.f->home()), QString());
     }
-    // A move: the probe (create, write, rename), the thumbnail (create, write), the file's
-    // rename, the thumbnail's, and the index as a save commits it: 19. A replace: the thumbnail
+    // A move: the probe (create, write, rename), the thumbnail (create, write), the move
+    // marker (create, write, flush, rename, flush), the file's rename, the thumbnail's, and the
+    // index as a save commits it: 24. A replace: the thumbnail
     // (create, write), its marker (create, write, flush, rename, flush), the two renames: 9.
     // From another file system the copy adds its create, write and flush, and a flush of the
     // folder before the source is removed.
-    QVERIFY2(steps >= (replace ? 9 : 19), qPrintable(QString::number(steps)));
+    QVERIFY2(steps >= (replace ? 9 : 24), qPrintable(QString::number(steps)));
 
     for (int k = 1; k <= steps; ++k) {
         const QString step = QStringLiteral("step %1 of %2: ").arg(k).arg(steps);
@@ -541,23 +556,41 @@ void TestCommit::fullDiskMoveAndReplace()
             QCOMPARE(store::readFolderIndex(home, 1).count(), listed ? 3 : 2);
         QCOMPARE(QDir(run.outsideDir).entryList(QDir::Files | QDir::Hidden),
                  outside ? QStringList{name} : QStringList());
+        // A file a move left in the folder unlisted is named by the folder's move marker.
+        if (!replace && inFolder && !listed)
+            QVERIFY2(QFileInfo::exists(housekeeping::moveMarkerPath(home, 1)),
+                     qPrintable(step + said));
 
-        // Room on the disk again, and the next start: the replace it left is finished, and the
-        // file goes in.
+        if (thenSave) {
+            // Room on the disk again, and the program goes on: the next save stores a file the
+            // move left before its own picture, and never writes over it.
+            run.f->clipboard.setImage(makeMosaic(8));
+            run.f->dialogs.messages.clear();
+            movie::saveReceivedPicture(*run.f->session);
+            QVERIFY2(run.f->dialogs.messages.isEmpty(),
+                     qPrintable(step + run.f->dialogs.messages.join('\n')));
+            QVERIFY2(readBytes(source) == outsideBytes || listedHolding(home, outsideBytes) == 1,
+                     qPrintable(step + QStringLiteral("LOST by the save after: ") + said));
+            QCOMPARE(store::readFolderIndex(home, 1).count(), (listed || inFolder) ? 4 : 3);
+            why = inconsistency(home);
+            QVERIFY2(why.isEmpty(), qPrintable(step + QStringLiteral("after the save: ") + why));
+            continue;
+        }
+
+        // Room on the disk again, and the next start: the replace it left is finished, a file
+        // a move left is stored, and the file goes in.
         QVERIFY(store::removeLeftoverTempFiles(home));
         QVERIFY(housekeeping::finishStoppedReplaces(home));
-        if (outside && listed) {
+        const platform::Result<QString> settled = housekeeping::finishStoppedMoves(home);
+        QVERIFY2(settled && settled->isEmpty(), qPrintable(step + settled.error()));
+        if (inFolder)
+            QVERIFY2(listedHolding(home, outsideBytes) == 1, qPrintable(step + said));
+        if (outside && listedHolding(home, outsideBytes) == 1) {
             QVERIFY(across); // the note's second copy: the operator removes it
             QVERIFY(QFile::remove(source));
         } else if (outside) {
             const platform::Result<QString> again = operate(run, name);
             QVERIFY2(again && again->isEmpty(), qPrintable(step + again.error()));
-        } else if (!listed) {
-            // A move left the file in the folder unlisted: the next move stores it first.
-            writeBytes(QDir(run.outsideDir).filePath(QStringLiteral("next.bmp")),
-                       platform::encodeBmp24(makeMosaic(8)));
-            const platform::Result<QString> next = operate(run, QStringLiteral("next.bmp"));
-            QVERIFY2(next && next->isEmpty(), qPrintable(step + next.error()));
         }
         QVERIFY(!QFile::exists(source));
         QVERIFY2(listedHolding(home, outsideBytes) >= 1, qPrintable(step + said));

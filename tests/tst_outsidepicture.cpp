@@ -10,6 +10,7 @@
 #include "core/library/OutsidePicture.h"
 #include "core/movie/FrameFiles.h"
 #include "core/movie/Mosaic.h"
+#include "core/movie/SavePicture.h"
 #include "core/pictures/PictureFile.h"
 
 #include <QBuffer>
@@ -20,6 +21,7 @@
 #include <QTest>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace testsupport;
 
@@ -85,6 +87,20 @@ QImage replaceThumbnailOf(const QImage &picture)
         .copy(0, 0, 160, 120);
 }
 
+// The permission bits of a file.
+unsigned modeOf(const QString &path)
+{
+    struct stat st;
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_mode & 07777 : ~0u;
+}
+
+unsigned currentUmask()
+{
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    return mask;
+}
+
 // The text of a failure, or the empty text.
 template <class R> QString failureOf(const R &result)
 {
@@ -110,6 +126,13 @@ private slots:
     void moveAfterStoppedMove_data();
     void moveAfterStoppedMove();
     void moveAfterStoppedMoveFillsFolder();
+    void stoppedMoveStoredFirst_data();
+    void stoppedMoveStoredFirst();
+    void stoppedMoveRescued_data();
+    void stoppedMoveRescued();
+    void swappedSourceRefused_data();
+    void swappedSourceRefused();
+    void replaceWithLinkOfItselfRefused();
     void moveRefusals_data();
     void moveRefusals();
     void replaceWithoutFolder();
@@ -220,6 +243,12 @@ void TestOutsidePicture::moveJpegIntoEmptyFolder()
     QCOMPARE(f.state().stripIndex, (std::array<int, 3>{1, 0, 0}));
     QCOMPARE(f.state().workBox.outer, QSize(160, 124));
     QVERIFY(samePixels(f.clipboard.image(), decoded, QStringLiteral("move-clip")));
+    // The thumbnail is created as a saved one is: readable by all, as far as the umask lets it.
+    f.savePictures(1);
+    QCOMPARE(modeOf(f.path(QStringLiteral("folder1/01.bmp"))),
+             modeOf(f.path(QStringLiteral("folder1/02.bmp"))));
+    QCOMPARE(modeOf(f.path(QStringLiteral("folder1/01.bmp"))), 0666 & ~currentUmask());
+    QVERIFY(!QFileInfo::exists(housekeeping::moveMarkerPath(f.home(), 1)));
 }
 
 void TestOutsidePicture::moveAcrossFileSystems()
@@ -249,9 +278,10 @@ void TestOutsidePicture::moveAcrossFileSystems()
     QCOMPARE(readBytes(f.path(QStringLiteral("file1b"))), QByteArray(" 3\r\n"));
 }
 
-// A move stopped before its commit leaves the moved file in the folder under the next number,
-// unlisted: perhaps the operator's only copy. The next move stores it first, keeps its bytes,
-// and moves the new file in after it, instead of refusing every move into the folder.
+// A picture under the next number that the index does not list and no move marker names (a
+// save stopped before its commit, or a move of an older run) is stored first by the next move,
+// which keeps its bytes and moves the new file in after it, instead of refusing every move
+// into the folder.
 void TestOutsidePicture::moveAfterStoppedMove_data()
 {
     QTest::addColumn<bool>("thumbnail"); // the stopped move had put its thumbnail in place
@@ -325,6 +355,229 @@ void TestOutsidePicture::moveAfterStoppedMoveFillsFolder()
     QCOMPARE(readBytes(f.path(QStringLiteral("folder1/125.jpg"))), stopped);
     QVERIFY(QFileInfo::exists(f.path(QStringLiteral("folder1/125.bmp"))));
     QCOMPARE(readBytes(outside.filePath(QStringLiteral("next.jpg"))), bytes);
+}
+
+// A move stopped inside its commit leaves the operator's file in the folder under the next
+// number, unlisted, its source gone, and the folder's move marker naming it. Whatever comes
+// next on the folder (the next start, a save, a drop onto the strip, a move, a replace) stores
+// it first as the next picture, with its thumbnail, and never writes over it.
+void TestOutsidePicture::stoppedMoveStoredFirst_data()
+{
+    QTest::addColumn<QString>("next");
+    QTest::addColumn<bool>("lists"); // the stopped move had written both lists
+    for (const char *next : {"start", "save", "drop", "move", "replace"}) {
+        QTest::addRow("%s", next) << QString::fromLatin1(next) << false;
+        QTest::addRow("%s, lists one line longer", next) << QString::fromLatin1(next) << true;
+    }
+}
+
+void TestOutsidePicture::stoppedMoveStoredFirst()
+{
+    QFETCH(QString, next);
+    QFETCH(bool, lists);
+    SessionFixture f;
+    f.savePictures(2);
+    const QByteArray stopped = jpegBytes(makeMosaic(7));
+    writeBytes(f.path(QStringLiteral("folder1/03.jpg")), stopped);
+    writeBytes(housekeeping::moveMarkerPath(f.home(), 1), "03\r\n");
+    if (lists) {
+        writeBytes(f.path(QStringLiteral("file1c")), "01.bmp\r\n02.bmp\r\n03.bmp\r\n");
+        writeBytes(f.path(QStringLiteral("file1d")), "01.jpg\r\n02.jpg\r\n03.jpg\r\n");
+    }
+    f.session->selectFolder(1);
+    f.dialogs.messages.clear();
+    QTemporaryDir outside;
+    const QByteArray newBytes = jpegBytes(makeMosaic(9));
+    writeBytes(outside.filePath(QStringLiteral("new.jpg")), newBytes);
+    int expected = 4; // the stopped move's file as 03, then what this operation brings as 04
+    if (next == QLatin1String("start")) {
+        const platform::Result<QString> finished = housekeeping::finishStoppedMoves(f.home());
+        QVERIFY2(finished, qPrintable(failureOf(finished)));
+        QCOMPARE(*finished, QString());
+        expected = 3;
+    } else if (next == QLatin1String("save")) {
+        f.clipboard.setImage(makeMosaic(9));
+        movie::saveReceivedPicture(*f.session);
+    } else if (next == QLatin1String("drop")) {
+        movie::savePictureFile(*f.session, outside.filePath(QStringLiteral("new.jpg")));
+    } else if (next == QLatin1String("move")) {
+        housekeeping::recordOutsideFile(f.state(), outside.path(), QStringLiteral("new.jpg"));
+        const platform::Result<QString> moved = housekeeping::moveIntoFolder(*f.session);
+        QVERIFY2(moved && moved->isEmpty(), qPrintable(failureOf(moved)));
+        QCOMPARE(readBytes(f.path(QStringLiteral("folder1/04.jpg"))), newBytes);
+    } else {
+        housekeeping::recordOutsideFile(f.state(), outside.path(), QStringLiteral("new.jpg"));
+        f.dialogs.textAnswers << QStringLiteral("01");
+        const platform::Result<QString> replaced = housekeeping::replacePicture(*f.session);
+        QVERIFY2(replaced && replaced->isEmpty(), qPrintable(failureOf(replaced)));
+        QCOMPARE(readBytes(f.path(QStringLiteral("folder1/01.jpg"))), newBytes);
+        expected = 3;
+    }
+    QCOMPARE(f.dialogs.messages, QStringList());
+    const platform::Result<store::FolderIndex> index = store::readFolderIndexChecked(f.home(), 1);
+    QVERIFY2(index, qPrintable(failureOf(index)));
+    QCOMPARE(index->count(), expected);
+    QCOMPARE(index->fullName(3), QStringLiteral("03.jpg"));
+    QCOMPARE(readBytes(f.path(QStringLiteral("folder1/03.jpg"))), stopped);
+    QVERIFY(samePixels(picture(f.path(QStringLiteral("folder1/03.bmp"))),
+                       moveThumbnailOf(QImage::fromData(stopped)),
+                       QStringLiteral("stopped-move-thumb")));
+    QVERIFY(!QFileInfo::exists(housekeeping::moveMarkerPath(f.home(), 1)));
+    // The strip shows what the folder holds.
+    QCOMPARE(f.state().index.count(), next == QLatin1String("start") ? 2 : expected);
+}
+
+// A file a stopped move left that its folder cannot store is moved to the program folder's
+// "rescued" folder, and the message names it; the operation then goes on.
+void TestOutsidePicture::stoppedMoveRescued_data()
+{
+    QTest::addColumn<QString>("setup");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("not a picture")
+        << "text"
+        << "cannot read picture %1/folder1/03.jpg: Unsupported image format";
+    QTest::newRow("another size") << "small"
+                                  << "it is 320 x 248 pixels";
+    QTest::newRow("full folder") << "full"
+                                 << "FOLDER 1 IS FULL: IT HOLDS 125 PICTURES";
+}
+
+void TestOutsidePicture::stoppedMoveRescued()
+{
+    QFETCH(QString, setup);
+    QFETCH(QString, reason);
+    SessionFixture f;
+    QByteArray left = jpegBytes(makeMosaic(7));
+    if (setup == QLatin1String("full")) {
+        // A folder of 125 whose index names its files otherwise: 03.jpg is not among them.
+        QStringList thumbs, fulls;
+        for (int k = 1; k <= store::MaxPictures; ++k) {
+            thumbs << QStringLiteral("p%1.bmp").arg(k);
+            fulls << QStringLiteral("p%1.jpg").arg(k);
+        }
+        writeBytes(f.path(QStringLiteral("file1b")), " 125\r\n");
+        writeBytes(f.path(QStringLiteral("file1c")), (thumbs.join("\r\n") + "\r\n").toLatin1());
+        writeBytes(f.path(QStringLiteral("file1d")), (fulls.join("\r\n") + "\r\n").toLatin1());
+    } else {
+        f.savePictures(2);
+        if (setup == QLatin1String("text"))
+            left = "the operator's notes, moved in before the move checked the same file";
+        else
+            left = jpegBytes(makeMosaic(7).scaled(320, 248));
+    }
+    writeBytes(f.path(QStringLiteral("folder1/03.jpg")), left);
+    writeBytes(housekeeping::moveMarkerPath(f.home(), 1), "03\r\n");
+    const QMap<QString, QByteArray> indexBefore = [&] {
+        QMap<QString, QByteArray> files;
+        for (const char *name : {"file1b", "file1c", "file1d"})
+            files.insert(name, readBytes(f.path(QString::fromLatin1(name))));
+        return files;
+    }();
+    f.session->selectFolder(1);
+    f.dialogs.messages.clear();
+    f.clipboard.setImage(makeMosaic(9));
+    movie::saveReceivedPicture(*f.session);
+    const QString rescued = f.path(QStringLiteral("rescued/folder1-03.jpg"));
+    QCOMPARE(readBytes(rescued), left);
+    QVERIFY(!QFileInfo::exists(housekeeping::moveMarkerPath(f.home(), 1)));
+    QVERIFY(!f.dialogs.messages.isEmpty());
+    QCOMPARE(f.dialogs.messages.first(),
+             QStringLiteral("%1/folder1/03.jpg, left by a move into folder 1 that did not finish, "
+                            "cannot be stored there (%2): it was moved to %3")
+                 .arg(f.home(), QString(reason).arg(f.home()), rescued));
+    if (setup == QLatin1String("full")) {
+        // The save itself is refused as for any full folder, and nothing else changes.
+        QCOMPARE(f.dialogs.messages.size(), 2);
+        QCOMPARE(f.dialogs.messages.last(), store::folderFullMessage(1));
+        for (auto it = indexBefore.begin(); it != indexBefore.end(); ++it)
+            QCOMPARE(readBytes(f.path(it.key())), it.value());
+    } else {
+        // The save goes on: its picture is 03.
+        QCOMPARE(f.dialogs.messages.size(), 1);
+        QCOMPARE(readBytes(f.path(QStringLiteral("file1b"))), QByteArray(" 3\r\n"));
+        QVERIFY(samePixels(picture(f.path(QStringLiteral("folder1/03.jpg"))), makeMosaic(9),
+                           QStringLiteral("saved-after-rescue")));
+    }
+}
+
+// The file checked is the file moved: a file put in place of the outside file after it was read
+// (another file under its name, or the same file written again) is never moved in, and the
+// operation says so.
+void TestOutsidePicture::swappedSourceRefused_data()
+{
+    QTest::addColumn<bool>("across");  // the outside file lies on another file system
+    QTest::addColumn<bool>("inPlace"); // the same file is written again, not another put there
+    QTest::newRow("another file under its name") << false << false;
+    QTest::newRow("written again") << false << true;
+    QTest::newRow("another file system, another file") << true << false;
+    QTest::newRow("another file system, written again") << true << true;
+}
+
+void TestOutsidePicture::swappedSourceRefused()
+{
+    QFETCH(bool, across);
+    QFETCH(bool, inPlace);
+    QTemporaryDir target;
+    QTemporaryDir near;
+    QString reason;
+    std::unique_ptr<QTemporaryDir> other =
+        across ? otherFileSystem(target.path(), &reason) : nullptr;
+    if (across && !other)
+        QSKIP(qPrintable(reason));
+    const QString dir = across ? other->path() : near.path();
+    const QString from = QDir(dir).filePath(QStringLiteral("pic.jpg"));
+    const QString to = target.filePath(QStringLiteral("01.jpg"));
+    writeBytes(from, jpegBytes(makeMosaic(1)));
+    platform::Result<platform::IncomingFile> incoming =
+        platform::IncomingFile::prepare(from, target.path());
+    QVERIFY2(incoming, qPrintable(failureOf(incoming)));
+    QCOMPARE(incoming->bytes(), jpegBytes(makeMosaic(1)));
+    const QByteArray text = "not a picture at all";
+    if (inPlace) {
+        // Written again under the same inode, a little later.
+        QTest::qWait(20);
+        QFile file(from);
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        QCOMPARE(file.write(text), qint64(text.size()));
+        file.close();
+    } else {
+        writeBytes(QDir(dir).filePath(QStringLiteral("swap")), text);
+        QVERIFY(::rename(QFile::encodeName(QDir(dir).filePath(QStringLiteral("swap"))).constData(),
+                         QFile::encodeName(from).constData()) == 0);
+    }
+    const platform::Result<QString> moved = incoming->commit(to, platform::Overwrite::Never);
+    QVERIFY(!moved);
+    QCOMPARE(moved.kind(), platform::FailureKind::Refused);
+    QCOMPARE(moved.error(),
+             QStringLiteral("%1 changed after it was checked: nothing was moved").arg(from));
+    QCOMPARE(readBytes(from), text);
+    QCOMPARE(QDir(target.path()).entryList(QDir::Files | QDir::Hidden), QStringList());
+}
+
+// A replace with the stored full-size file itself under another name (a hard link) would rename
+// the file onto itself and change nothing: it is refused with a message.
+void TestOutsidePicture::replaceWithLinkOfItselfRefused()
+{
+    SessionFixture f;
+    f.savePictures(3);
+    QTemporaryDir outside;
+    const QString link = outside.filePath(QStringLiteral("same.jpg"));
+    if (::link(QFile::encodeName(f.path(QStringLiteral("folder1/02.jpg"))).constData(),
+               QFile::encodeName(link).constData()) != 0)
+        QSKIP("no hard link from the temporary directory to the program folder");
+    const QMap<QString, QByteArray> before = folderState(f, 1);
+    QVERIFY(housekeeping::startReplace(*f.session));
+    housekeeping::recordOutsideFile(f.state(), outside.path(), QStringLiteral("same.jpg"));
+    f.dialogs.textAnswers << QStringLiteral("02");
+    const platform::Result<QString> replaced = housekeeping::replacePicture(*f.session);
+    QVERIFY(!replaced);
+    QCOMPARE(replaced.kind(), platform::FailureKind::Refused);
+    QCOMPARE(replaced.error(),
+             QStringLiteral("%1 is picture 02 of folder 1 itself (another name of %2): nothing "
+                            "was replaced")
+                 .arg(link, f.path(QStringLiteral("folder1/02.jpg"))));
+    QCOMPARE(folderState(f, 1), before);
+    QVERIFY(QFileInfo::exists(link));
 }
 
 void TestOutsidePicture::moveRefusals_data()

@@ -115,10 +115,21 @@ int main(int argc, char *argv[])
     platform::Status cleaned = store::removeLeftoverTempFiles(home.homeDir);
     if (cleaned)
         cleaned = housekeeping::finishStoppedReplaces(home.homeDir);
+    // A file a stopped move left in a folder is stored there (or moved out, the note says where).
+    QString stoppedMoves;
+    if (cleaned) {
+        platform::Result<QString> settled = housekeeping::finishStoppedMoves(home.homeDir);
+        if (settled)
+            stoppedMoves = *settled;
+        else
+            cleaned = settled.failure();
+    }
     if (!home.notice.isEmpty())
         dialogs.message(home.notice);
     if (!cleaned)
         dialogs.message(cleaned.error());
+    if (!stoppedMoves.isEmpty())
+        dialogs.message(stoppedMoves);
 
     platform::SystemClipboard clipboard;
     MainWindow window(home.homeDir, clipboard, dialogs);

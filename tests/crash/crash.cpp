@@ -2,7 +2,7 @@
 // program does, killed with SIGKILL at random moments, and a checker of every folder after each
 // kill.
 //
-//   zimvel_crash run [--mode save|move|replace] [--kills N] [--work DIR] [--outside DIR]
+//   zimvel_crash run [--mode save|move|replace|move-save] [--kills N] [--work DIR] [--outside DIR]
 //                    [--max-delay-us U] [--seed S]
 //       The harness: starts the driver on a program folder under DIR, waits until it stores,
 //       lets it run for a random number of microseconds (0 to U, default 300000: several
@@ -27,7 +27,14 @@
 //       The driver of the replace: fills folder 1 with five saved pictures, then puts a new
 //       numbered outside file (logged as for move, with the number it replaces) in the place
 //       of a random stored picture, again and again.
-//   zimvel_crash check HOMEDIR [move|replace OUTSIDEDIR JOURNAL]
+//   zimvel_crash move-save HOMEDIR OUTSIDEDIR JOURNAL
+//       A save, a move, a save, a move... into folder 1, starting with a save: a move killed
+//       inside its commit is followed by a save, which must store the file the move left
+//       before its own picture, never write over it. Every other start leaves the settling of
+//       stopped moves to that save instead of doing it at start as the program does. The
+//       checker finds every outside file at its old place, in the folder or in the rescued
+//       folder.
+//   zimvel_crash check HOMEDIR [move|replace|move-save OUTSIDEDIR JOURNAL]
 //       The checker alone (exit 1 and the reasons when a folder is inconsistent or an outside
 //       file is lost).
 //   zimvel_crash hold-lock HOMEDIR
@@ -252,6 +259,7 @@ enum class Mode
     Save,
     Move,
     Replace,
+    MoveSave, // saves and moves in turn
 };
 
 std::optional<Mode> modeNamed(const std::string &name)
@@ -262,6 +270,8 @@ std::optional<Mode> modeNamed(const std::string &name)
         return Mode::Move;
     if (name == "replace")
         return Mode::Replace;
+    if (name == "move-save")
+        return Mode::MoveSave;
     return std::nullopt;
 }
 
@@ -355,7 +365,9 @@ FolderState checkFolder(const QString &home, int folder, Mode mode)
         QDir(store::folderDir(home, folder))
             .entryList({QStringLiteral(".zimvel*")}, QDir::Files | QDir::Hidden | QDir::System);
     for (const QString &name : hidden) {
-        if (!platform::isProgramTempFile(name) && name != QFileInfo(marker).fileName())
+        // The markers of a stopped replace and a stopped move: the next start finishes them.
+        if (!platform::isProgramTempFile(name) && name != QFileInfo(marker).fileName() &&
+            name != QFileInfo(housekeeping::moveMarkerPath(home, folder)).fileName())
             problem(QStringLiteral("%1 is a temporary file the program never removes").arg(name));
     }
     return state;
@@ -374,11 +386,16 @@ struct HomeState
     bool lastInFolder = false;
 };
 
+// The pictures the move-save driver saves are numbered from here; outside files count from 1.
+constexpr int firstSaved = 40000;
+
 // The outside files of a move: every file in the journal is whole at its old place or is one
-// of the folder's NN.jpg files (listed or the unlisted trace), byte for byte; every listed
-// picture of the folder is one of them, and none is listed twice.
+// of the folder's NN.jpg files (listed or the unlisted trace) or in the program folder's
+// rescued folder, byte for byte; every listed picture of the folder is one of them (or, with
+// saves in between, a saved picture), and none is listed twice.
 void checkMovedFiles(const QString &home, const QString &outsideDir,
-                     const std::vector<JournalEntry> &journal, HomeState &state)
+                     const std::vector<JournalEntry> &journal, HomeState &state,
+                     bool withSaves = false)
 {
     auto problem = [&](const QString &text) {
         state.consistent = false;
@@ -392,6 +409,12 @@ void checkMovedFiles(const QString &home, const QString &outsideDir,
         if (!hash.isEmpty())
             inFolder[hash] = name;
     }
+    const QDir rescued(housekeeping::rescueDir(home));
+    for (const QString &name : rescued.entryList({QStringLiteral("*.jpg")}, QDir::Files)) {
+        const QByteArray hash = fileHash(rescued.filePath(name));
+        if (!hash.isEmpty())
+            inFolder[hash] = rescued.filePath(name);
+    }
     std::set<QByteArray> journalled;
     for (const JournalEntry &e : journal) {
         journalled.insert(e.hash);
@@ -399,7 +422,7 @@ void checkMovedFiles(const QString &home, const QString &outsideDir,
         const bool moved = inFolder.count(e.hash) != 0;
         if (!outside && !moved)
             problem(QStringLiteral("LOST: outside file %1 is neither at its old place nor in "
-                                   "folder %2")
+                                   "folder %2 nor rescued")
                         .arg(e.name)
                         .arg(folder));
         if (&e == &journal.back()) {
@@ -412,6 +435,11 @@ void checkMovedFiles(const QString &home, const QString &outsideDir,
     for (int k = 1; k <= index.count(); ++k) {
         const QString name = index.fullName(k);
         const QByteArray hash = fileHash(dir.filePath(name));
+        if (withSaves && journalled.count(hash) == 0) {
+            const platform::Result<QImage> saved = platform::loadPicture(dir.filePath(name));
+            if (saved && numberOf(*saved) >= firstSaved)
+                continue;
+        }
         if (journalled.count(hash) == 0)
             problem(
                 QStringLiteral("folder %1: %2 is none of the outside files").arg(folder).arg(name));
@@ -475,8 +503,8 @@ HomeState checkHome(const QString &home, Mode mode, const QString &outsideDir = 
         all.pictures += f.count;
         all.problems << f.problems;
     }
-    if (mode == Mode::Move)
-        checkMovedFiles(home, outsideDir, readJournal(journal), all);
+    if (mode == Mode::Move || mode == Mode::MoveSave)
+        checkMovedFiles(home, outsideDir, readJournal(journal), all, mode == Mode::MoveSave);
     else if (mode == Mode::Replace)
         checkReplacedFiles(home, outsideDir, readJournal(journal), all);
     return all;
@@ -491,7 +519,14 @@ HomeState checkHome(const QString &home, Mode mode, const QString &outsideDir = 
 using DriverLoop =
     std::function<int(Session &, platform::FakeClipboard &, platform::ScriptedDialogs &)>;
 
-int drive(const QString &home, int folder, const DriverLoop &loop)
+enum class StoppedMoves
+{
+    AtStart,      // settled at start, as the program does
+    ByTheNextOne, // left to the next operation on the folder
+};
+
+int drive(const QString &home, int folder, const DriverLoop &loop,
+          StoppedMoves stoppedMoves = StoppedMoves::AtStart)
 {
     int argc = 1;
     char name[] = "zimvel_crash";
@@ -506,6 +541,13 @@ int drive(const QString &home, int folder, const DriverLoop &loop)
     platform::Status cleaned = store::removeLeftoverTempFiles(home);
     if (cleaned)
         cleaned = housekeeping::finishStoppedReplaces(home);
+    if (cleaned && stoppedMoves == StoppedMoves::AtStart) {
+        platform::Result<QString> settled = housekeeping::finishStoppedMoves(home);
+        if (!settled)
+            cleaned = settled.failure();
+        else if (!settled->isEmpty())
+            std::fprintf(stderr, "zimvel_crash: at start: %s\n", qPrintable(*settled));
+    }
     if (!cleaned) {
         std::fprintf(stderr, "zimvel_crash: %s\n", qPrintable(cleaned.error()));
         return 2;
@@ -601,6 +643,45 @@ int driveMoves(const QString &home, const QString &outsideDir, const QString &jo
                 }
             }
         });
+}
+
+// A save, then a move, then a save... into folder 1 until it is full (exit 3). Saved pictures
+// are numbered firstSaved + their place; outside files as for driveMoves.
+int driveMovesAndSaves(const QString &home, const QString &outsideDir, const QString &journal)
+{
+    const int folder = 1;
+    const StoppedMoves stoppedMoves = QRandomGenerator::global()->bounded(2) == 0
+                                          ? StoppedMoves::AtStart
+                                          : StoppedMoves::ByTheNextOne;
+    return drive(
+        home, folder,
+        [&](Session &session, platform::FakeClipboard &clipboard,
+            platform::ScriptedDialogs &dialogs) {
+            int k = nextOutsideNumber(journal, 1);
+            sayReady();
+            for (;; ++k) {
+                // A stopped move's file the save stores first can fill the folder.
+                if (store::readFolderIndex(home, folder).count() >= store::MaxPictures - 2) {
+                    std::printf("full\n");
+                    return 3;
+                }
+                const int saved = firstSaved + store::readFolderIndex(home, folder).count() + 1;
+                if (!savePicture(session, clipboard, dialogs, saved))
+                    return 2;
+                if (!writeOutsideFile(outsideDir, journal, k, 0)) {
+                    std::fprintf(stderr, "zimvel_crash: cannot write outside file %d\n", k);
+                    return 2;
+                }
+                housekeeping::recordOutsideFile(session.state(), outsideDir, outsideName(k));
+                const platform::Result<QString> moved = housekeeping::moveIntoFolder(session);
+                if (!moved) {
+                    std::fprintf(stderr, "zimvel_crash: move of %s refused: %s\n",
+                                 qPrintable(outsideName(k)), qPrintable(moved.error()));
+                    return 2;
+                }
+            }
+        },
+        stoppedMoves);
 }
 
 // Fills folder 1 with its first pictures (picture k is number k), then replaces a random
@@ -844,11 +925,12 @@ int runHarness(const Options &o)
 
 int usage()
 {
-    std::fprintf(stderr, "usage: zimvel_crash run [--mode save|move|replace] [--kills N] "
-                         "[--work DIR] [--outside DIR] [--max-delay-us U] [--seed S]\n"
+    std::fprintf(stderr, "usage: zimvel_crash run [--mode save|move|replace|move-save] "
+                         "[--kills N] [--work DIR] [--outside DIR] [--max-delay-us U] [--seed S]\n"
                          "       zimvel_crash save HOMEDIR [FOLDER]\n"
-                         "       zimvel_crash move|replace HOMEDIR OUTSIDEDIR JOURNAL\n"
-                         "       zimvel_crash check HOMEDIR [move|replace OUTSIDEDIR JOURNAL]\n"
+                         "       zimvel_crash move|replace|move-save HOMEDIR OUTSIDEDIR JOURNAL\n"
+                         "       zimvel_crash check HOMEDIR [move|replace|move-save OUTSIDEDIR "
+                         "JOURNAL]\n"
                          "       zimvel_crash hold-lock HOMEDIR\n");
     return 64;
 }
@@ -867,6 +949,8 @@ int main(int argc, char *argv[])
         return driveMoves(arg(2), arg(3), arg(4));
     if (command == "replace" && argc == 5)
         return driveReplaces(arg(2), arg(3), arg(4));
+    if (command == "move-save" && argc == 5)
+        return driveMovesAndSaves(arg(2), arg(3), arg(4));
     if (command == "hold-lock" && argc == 3)
         return holdLock(arg(2));
     if (command == "check" && (argc == 3 || argc == 6)) {

@@ -371,6 +371,24 @@ Result<TempFile> TempFile::copyOf(const QString &from, const QString &target)
     return copy;
 }
 
+Result<TempFile> TempFile::copyOfBytes(const QString &from, const QByteArray &bytes,
+                                       unsigned permissions, const QString &target)
+{
+    QString path;
+    const int fd = open(target, path);
+    TempFile copy(target, fd >= 0 ? path : QString(), fd);
+    copy.m_source = from;
+    if (fd < 0)
+        return copy.failure(-fd);
+    ::fchmod(fd, mode_t(permissions & 07777));
+    if (const int error = copy.writeAll(bytes.constData(), bytes.size()); error != 0)
+        return copy.failure(error);
+    // The copy must be on the disk before the source can go.
+    if (const int error = copy.flushData(); error != 0)
+        return copy.failure(error);
+    return copy;
+}
+
 Failure TempFile::failure(int error) const
 {
     if (m_source.isEmpty())

@@ -67,6 +67,10 @@ public:
     // to DIR: reason" (DIR: target's directory); committing the copy fails with "cannot move
     // FROM to TO: reason".
     static Result<TempFile> copyOf(const QString &from, const QString &target);
+    // The same durable copy of bytes already read from the file from (the file checked is the
+    // file copied, whatever lies at from meanwhile), with the permission bits given.
+    static Result<TempFile> copyOfBytes(const QString &from, const QByteArray &bytes,
+                                        unsigned permissions, const QString &target);
 
     TempFile(TempFile &&other) noexcept;
     TempFile &operator=(TempFile &&other) noexcept;

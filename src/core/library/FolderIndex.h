@@ -82,10 +82,13 @@ struct IndexContent
 // Checks index content before anything is appended to the folder, and gives the index as
 // readFolderIndex does. The count is the truth; the one trace a stopped save can leave is list
 // files one line longer than the count (and the unlisted pair of files of number count + 1),
-// which the next save writes over. Anything else is damage and refused with a message that
-// names the folder and says what is wrong: a count that is neither empty nor a whole number from
-// 0 to MaxPictures, a list shorter than the count or longer by more than one line, an empty name
-// among the entries in use. No file is read here; homeDir only names the files in messages.
+// which the next save writes over. (A stopped move's file of number count + 1 is the operator's
+// and is never written over: its folder's move marker names it, and the save, the move and the
+// replace settle it before they append; see housekeeping::settleStoppedMove.) Anything else is
+// damage and refused with a message that names the folder and says what is wrong: a count that is
+// neither empty nor a whole number from 0 to MaxPictures, a list shorter than the count or longer
+// by more than one line, an empty name among the entries in use. No file is read here; homeDir only
+// names the files in messages.
 platform::Result<FolderIndex> checkIndexContent(const QString &homeDir, int folder,
                                                 const IndexContent &content);
 
@@ -108,13 +111,14 @@ using PictureWriter =
 
 // Appends a picture to a folder, as one commit. The index is read from disk afresh and checked
 // (readIndexForAppend): a damaged folder or a full one is refused before anything is written. Then,
-// in this order: writePictures puts the two picture files in place; both lists are rewritten from
-// the index plus the new entry; the count file is rewritten last. Every file is replaced through an
-// exclusive temporary file and flushed to disk before the rename that puts it in place, the
-// directories after, so the count file's rename is the commit point: a stop at any moment leaves
-// the folder as it was or with the new picture, never a mix. On success the result is the new
-// picture's number and index holds the index as read from disk with the new entries (its
-// pictureCount as read: the caller selects the folder again).
+// in this order: writePictures puts the two picture files in place (writing over files of that
+// number a stopped save left; a caller that may meet a stopped move's file settles it first); both
+// lists are rewritten from the index plus the new entry; the count file is rewritten last. Every
+// file is replaced through an exclusive temporary file and flushed to disk before the rename that
+// puts it in place, the directories after, so the count file's rename is the commit point: a stop
+// at any moment leaves the folder as it was or with the new picture, never a mix. On success the
+// result is the new picture's number and index holds the index as read from disk with the new
+// entries (its pictureCount as read: the caller selects the folder again).
 platform::Result<int> appendPicture(const QString &homeDir, int folder, FolderIndex &index,
                                     const PictureWriter &writePictures);
 

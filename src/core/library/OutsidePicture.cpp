@@ -5,6 +5,7 @@
 #include "core/io/FileMove.h"
 #include "core/io/TextFile.h"
 #include "core/library/FolderIndex.h"
+#include "core/library/HomeDir.h"
 #include "core/movie/FrameFiles.h"
 #include "core/movie/Mosaic.h"
 #include "core/movie/SavePicture.h"
@@ -55,6 +56,41 @@ platform::Result<QImage> loadOutside(const QString &path)
         return fail(
             QStringLiteral("picture file %1 not found").arg(QDir::toNativeSeparators(path)));
     return platform::loadPicture(path);
+}
+
+// The outside file of a move or a replace, opened once and read (see IncomingFile): the
+// picture is decoded from the bytes read, and the same file is the one moved.
+struct OutsideFile
+{
+    platform::IncomingFile incoming;
+    QImage picture;
+};
+
+platform::Result<OutsideFile> readOutside(const QString &path, const QString &folderPath)
+{
+    if (path.isEmpty())
+        return fail(QStringLiteral("no picture file is selected"));
+    if (!QFileInfo::exists(path) && !QFileInfo(path).isSymLink())
+        return fail(
+            platform::FailureKind::NotFound,
+            QStringLiteral("picture file %1 not found").arg(QDir::toNativeSeparators(path)));
+    platform::Result<platform::IncomingFile> incoming =
+        platform::IncomingFile::prepare(path, folderPath, platform::MaxPictureFileBytes);
+    if (!incoming)
+        return incoming.failure();
+    platform::Result<QImage> picture = platform::decodePicture(
+        incoming->bytes(), QStringLiteral("picture ") + QDir::toNativeSeparators(path));
+    if (!picture)
+        return picture.failure();
+    return OutsideFile{std::move(incoming).value(), std::move(picture).value()};
+}
+
+// A note for the operator and a failure, or two notes, as one text.
+QString joined(const QString &first, const QString &second)
+{
+    if (first.isEmpty())
+        return second;
+    return second.isEmpty() ? first : first + QLatin1Char('\n') + second;
 }
 
 // The outside picture through the clipboard into the full-size box, then probed for its size.
@@ -223,63 +259,72 @@ platform::Result<QString> moveIntoFolder(Session &session)
     platform::BusyPointer busy;
     if (fromPictureFolder(session.homeDir(), state.outsideDir, state.outsideFile))
         return fail(refusalFromFolders());
+    // What a stopped move left in the folder comes before anything else.
+    platform::Result<QString> settled = settleStoppedMove(session, folder);
+    if (!settled)
+        return settled.failure();
+    const QString earlier = *settled;
+    auto failed = [&](const platform::Failure &failure) -> platform::Result<QString> {
+        return fail(failure.kind, joined(earlier, failure.message));
+    };
+
     const QString source = state.outsideFile;
-    if (!source.isEmpty() && QFileInfo::exists(source) && !platform::isOrdinaryFile(source))
-        return fail(
-            QStringLiteral("%1 is not an ordinary file").arg(QDir::toNativeSeparators(source)));
-    platform::Result<QImage> loaded = loadOutside(source);
-    if (!loaded)
-        return fail(loaded.error());
-    platform::Result<QImage> picture = takeSizedPicture(session, *loaded);
+    const QString folderPath = store::folderDir(session.homeDir(), folder);
+    platform::Result<OutsideFile> outside = readOutside(source, folderPath);
+    if (!outside)
+        return failed(outside.failure());
+    platform::IncomingFile &incoming = outside->incoming;
+    platform::Result<QImage> picture = takeSizedPicture(session, outside->picture);
     if (!picture)
-        return fail(picture.error());
+        return failed(picture.failure());
 
     platform::Result<int> next = movie::nextPictureNumber(session);
     if (!next)
-        return fail(next.error());
-    const QString folderPath = store::folderDir(session.homeDir(), folder);
+        return failed(next.failure());
     auto targetOf = [&](int n) {
         return folderPath + QLatin1Char('/') + store::twoDigitName(n) + QStringLiteral(".jpg");
     };
     auto present = [](const QString &path) {
         return QFileInfo::exists(path) || QFileInfo(path).isSymLink();
     };
-    auto refusedTarget = [](const QString &path) {
-        return fail(QStringLiteral("%1 already exists: nothing was moved")
-                        .arg(QDir::toNativeSeparators(path)));
+    auto refusedTarget = [&](const QString &path) {
+        return failed(fail(platform::FailureKind::Refused,
+                           QStringLiteral("%1 already exists: nothing was moved")
+                               .arg(QDir::toNativeSeparators(path))));
     };
     // The moved file is the operator's own: a file already under its new name is never
     // replaced. (A thumbnail of that number is the program's own drawing and is written over.)
-    // A picture there that the index does not list yet is what a move stopped before its
-    // commit left (the file it moved, its only copy): it is stored first, and this file
-    // follows it.
+    // A picture there that the index does not list and no move marker names is what a save
+    // stopped before its commit left: it is stored first, and this file follows it.
     QString target = targetOf(*next);
     std::optional<QImage> leftover;
     if (present(target)) {
         leftover = unlistedPicture(target);
         if (!leftover)
             return refusedTarget(target);
-        // The stopped move's picture is the last the folder takes: it is stored, this file
+        // The stopped save's picture is the last the folder takes: it is stored, this file
         // stays where it is.
         if (*next == store::MaxPictures) {
             if (platform::Status stored = storeLeftover(session, *leftover, target); !stored)
-                return fail(stored.error());
-            return fail(store::folderFullMessage(folder));
+                return failed(stored.failure());
+            return failed(fail(platform::FailureKind::Refused, store::folderFullMessage(folder)));
         }
         target = targetOf(*next + 1);
         if (present(target))
             return refusedTarget(target);
     }
-    platform::Result<platform::IncomingFile> incoming =
-        platform::IncomingFile::prepare(source, folderPath);
-    if (!incoming)
-        return fail(incoming.error());
     if (leftover) {
         if (platform::Status stored = storeLeftover(session, *leftover, targetOf(*next)); !stored)
-            return fail(stored.error());
+            return failed(stored.failure());
     }
     const QImage thumbnail = drawThumbnail(state.workBox, moveThumbnailBox, *picture);
 
+    // The folder's move marker names the file's number before the file is in the folder (on
+    // the disk, flushed, before the rename) until the index lists it: a program stopped in
+    // between leaves the file known for the operator's own, and the next start or operation on
+    // the folder stores it instead of writing over it.
+    const QString marker = moveMarkerPath(session.homeDir(), folder);
+    bool marked = false;
     QString note;
     bool pictureIn = false;
     QString thumbIn, fullIn;
@@ -288,7 +333,14 @@ platform::Result<QString> moveIntoFolder(Session &session)
         platform::Result<platform::TempFile> thumbTemp = thumbnailFile(thumbnail, thumbPath);
         if (!thumbTemp)
             return thumbTemp.failure();
-        platform::Result<QString> moved = incoming->commit(fullPath, platform::Overwrite::Never);
+        marked = true;
+        if (platform::Status written = platform::writeFileAtomic(
+                marker,
+                QFileInfo(fullPath).completeBaseName().toLatin1() + QByteArrayLiteral("\r\n"),
+                platform::Replace::Durably);
+            !written)
+            return written;
+        platform::Result<QString> moved = incoming.commit(fullPath, platform::Overwrite::Never);
         if (!moved)
             return moved.failure();
         note = *moved;
@@ -302,23 +354,40 @@ platform::Result<QString> moveIntoFolder(Session &session)
         return {};
     };
     platform::Result<int> stored = movie::appendToSelectedFolder(session, writePictures);
-    if (stored)
-        return note;
-    if (!pictureIn)
-        return stored.failure();
+    auto unmark = [&] {
+        if (marked)
+            QFile::remove(marker);
+    };
+    if (stored) {
+        unmark();
+        return joined(earlier, note);
+    }
+    if (!pictureIn) {
+        // Nothing is in the folder: a marker renamed into place before its flush failed names
+        // a file that is not there.
+        unmark();
+        return failed(stored.failure());
+    }
     // The index's count was renamed into place but a flush after it failed: the picture is
     // stored, and its file must stay in the folder.
-    if (listedOnDisk(session.homeDir(), folder, fullIn))
-        return note.isEmpty() ? stored.failure()
-                              : fail(stored.kind(), stored.error() + QLatin1Char('\n') + note);
+    if (listedOnDisk(session.homeDir(), folder, fullIn)) {
+        unmark();
+        return failed(fail(stored.kind(), joined(stored.error(), note)));
+    }
     // The index could not be written: the file goes back where it came from, so the folder
     // lists what it held before and the operator's file is not left unlisted in it.
     if (!thumbIn.isEmpty())
         QFile::remove(thumbIn);
-    if (platform::Result<QString> back = platform::moveFileNoReplace(fullIn, source); !back)
-        return fail(QStringLiteral("%1\nthe picture stays in the folder as %2")
-                        .arg(stored.error(), QDir::toNativeSeparators(fullIn)));
-    return fail(stored.error());
+    if (platform::Result<QString> back =
+            platform::moveFileNoReplace(fullIn, source, platform::MaxPictureFileBytes);
+        !back)
+        // The marker stays: the file is stored before anything else is written to the folder.
+        return failed(
+            fail(stored.kind(), QStringLiteral("%1\nthe picture stays in the folder as %2; it is "
+                                               "stored there before the next picture")
+                                    .arg(stored.error(), QDir::toNativeSeparators(fullIn))));
+    unmark();
+    return failed(stored.failure());
 }
 
 bool startReplace(Session &session)
@@ -355,29 +424,40 @@ platform::Result<QString> replacePicture(Session &session)
         return fail(QStringLiteral("enter a 2 digit number...03,21  ect."));
     if (fromPictureFolder(session.homeDir(), state.outsideDir, state.outsideFile))
         return fail(refusalFromFolders());
+    platform::BusyPointer busy;
+    // What a stopped move left in the folder comes before anything else.
+    platform::Result<QString> settled = settleStoppedMove(session, folder);
+    if (!settled)
+        return settled.failure();
+    const QString earlier = *settled;
+    auto failed = [&](const platform::Failure &failure) -> platform::Result<QString> {
+        return fail(failure.kind, joined(earlier, failure.message));
+    };
 
     // Everything is checked before anything is written: the number names a picture the index
     // on disk lists, and the new file is an ordinary file holding a readable picture.
     const store::FolderIndex onDisk = store::readFolderIndex(session.homeDir(), folder);
     const int k = storedPicture(onDisk, number);
     if (k == 0)
-        return fail(QStringLiteral("there is no picture %1 in folder %2").arg(number).arg(folder));
+        return failed(
+            fail(QStringLiteral("there is no picture %1 in folder %2").arg(number).arg(folder)));
     const QString thumbPath =
         store::pictureFilePath(session.homeDir(), folder, onDisk.thumbName(k));
     const QString fullPath = store::pictureFilePath(session.homeDir(), folder, onDisk.fullName(k));
     const QString folderPath = store::folderDir(session.homeDir(), folder);
-    platform::BusyPointer busy;
     const QString source = state.outsideFile;
-    if (!source.isEmpty() && QFileInfo::exists(source) && !platform::isOrdinaryFile(source))
-        return fail(
-            QStringLiteral("%1 is not an ordinary file").arg(QDir::toNativeSeparators(source)));
-    platform::Result<QImage> picture = loadOutside(source);
-    if (!picture)
-        return fail(picture.error());
-    platform::Result<platform::IncomingFile> incoming =
-        platform::IncomingFile::prepare(source, folderPath);
-    if (!incoming)
-        return fail(incoming.error());
+    platform::Result<OutsideFile> outside = readOutside(source, folderPath);
+    if (!outside)
+        return failed(outside.failure());
+    platform::IncomingFile &incoming = outside->incoming;
+    // A link of the stored file itself would be renamed onto itself: nothing would change.
+    if (incoming.isLinkedAs(fullPath))
+        return failed(fail(platform::FailureKind::Refused,
+                           QStringLiteral("%1 is picture %2 of folder %3 itself (another name of "
+                                          "%4): nothing was replaced")
+                               .arg(QDir::toNativeSeparators(source), number)
+                               .arg(folder)
+                               .arg(QDir::toNativeSeparators(fullPath))));
 
     // The new thumbnail under a temporary name, the new file moved over the old full-size
     // file, then the thumbnail renamed over the old one: at every moment the folder holds a
@@ -385,36 +465,36 @@ platform::Result<QString> replacePicture(Session &session)
     // still the old picture's: the folder's replace marker, on the disk before the first
     // rename and removed after the second, names picture k, so that a program stopped between
     // them draws its thumbnail afresh at the next start (finishStoppedReplaces).
-    const QImage thumbnail = drawThumbnail(state.workBox, replaceThumbnailBox, *picture);
+    const QImage thumbnail = drawThumbnail(state.workBox, replaceThumbnailBox, outside->picture);
     platform::Result<platform::TempFile> thumbTemp = thumbnailFile(thumbnail, thumbPath);
     if (!thumbTemp)
-        return thumbTemp.failure();
+        return failed(thumbTemp.failure());
     const QString marker = replaceMarkerPath(session.homeDir(), folder);
     if (platform::Status marked = platform::writeFileAtomic(
             marker, number.toLatin1() + QByteArrayLiteral("\r\n"), platform::Replace::Durably);
         !marked) {
         // A marker renamed into place before a flush failed names a pair nothing has changed.
         QFile::remove(marker);
-        return marked.failure();
+        return failed(marked.failure());
     }
-    platform::Result<QString> moved = incoming->commit(fullPath, platform::Overwrite::Replace);
+    platform::Result<QString> moved = incoming.commit(fullPath, platform::Overwrite::Replace);
     if (!moved) {
         QFile::remove(marker);
-        return moved.failure();
+        return failed(moved.failure());
     }
     if (platform::Status renamed = thumbTemp->commit(); !renamed) {
         // What the next start would do is done at once when the disk lets it: the thumbnail
         // drawn afresh from the new file and the marker removed. Otherwise the marker stays and
         // the next start draws it.
         if (finishStoppedReplace(session.homeDir(), folder))
-            return *moved;
-        return fail(
+            return joined(earlier, *moved);
+        return failed(fail(
             renamed.kind(),
             QStringLiteral("the new picture is %1, but its thumbnail %2 cannot be written")
-                .arg(QDir::toNativeSeparators(fullPath), QDir::toNativeSeparators(thumbPath)));
+                .arg(QDir::toNativeSeparators(fullPath), QDir::toNativeSeparators(thumbPath))));
     }
     QFile::remove(marker);
-    return *moved;
+    return joined(earlier, *moved);
 }
 
 QString replaceMarkerPath(const QString &homeDir, int folder)
@@ -463,6 +543,165 @@ platform::Status finishStoppedReplaces(const QString &homeDir)
             return finished;
     }
     return {};
+}
+
+QString moveMarkerPath(const QString &homeDir, int folder)
+{
+    return store::folderDir(homeDir, folder) + QStringLiteral("/.zimvel-moving");
+}
+
+QString rescueDir(const QString &homeDir)
+{
+    return store::homePath(homeDir, QStringLiteral("rescued"));
+}
+
+namespace {
+
+bool present(const QString &path)
+{
+    return QFileInfo::exists(path) || QFileInfo(path).isSymLink();
+}
+
+// The number a marker's text names exactly as the folder's files are named ("03", "100"),
+// from 1 to MaxPictures; 0 otherwise.
+int markedNumber(const QString &text)
+{
+    for (const QChar c : text) {
+        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+            return 0;
+    }
+    bool ok = false;
+    const int n = text.toInt(&ok);
+    return ok && n >= 1 && n <= store::MaxPictures && store::twoDigitName(n) == text ? n : 0;
+}
+
+// Moves a file a stopped move left in a folder, which the folder cannot store, to the
+// program folder's "rescued" folder as folderF-NN.jpg (or folderF-NN-2.jpg, ...): the text
+// for the operator says why and where it is.
+platform::Result<QString> rescueLeftover(const QString &homeDir, int folder,
+                                         const QString &fullPath, const QString &reason)
+{
+    const QString dir = rescueDir(homeDir);
+    if (!QDir().mkpath(dir))
+        return fail(platform::FailureKind::Io,
+                    QStringLiteral("cannot create %1 to keep %2 in")
+                        .arg(QDir::toNativeSeparators(dir), QDir::toNativeSeparators(fullPath)));
+    const QString stem = QFileInfo(fullPath).completeBaseName();
+    for (int i = 1; i <= 100; ++i) {
+        const QString to = dir + QStringLiteral("/folder%1-%2%3.jpg")
+                                     .arg(folder)
+                                     .arg(stem, i == 1 ? QString() : QStringLiteral("-%1").arg(i));
+        if (present(to))
+            continue;
+        platform::Result<QString> moved =
+            platform::moveFileNoReplace(fullPath, to, platform::MaxPictureFileBytes);
+        if (!moved && present(to))
+            continue; // taken meanwhile
+        if (!moved)
+            return moved.failure();
+        return joined(QStringLiteral("%1, left by a move into folder %2 that did not finish, "
+                                     "cannot be stored there (%3): it was moved to %4")
+                          .arg(QDir::toNativeSeparators(fullPath))
+                          .arg(folder)
+                          .arg(reason, QDir::toNativeSeparators(to)),
+                      *moved);
+    }
+    return fail(QStringLiteral("cannot keep %1: %2 holds no free name for it")
+                    .arg(QDir::toNativeSeparators(fullPath), QDir::toNativeSeparators(dir)));
+}
+
+} // namespace
+
+platform::Result<StoppedMove> settleStoppedMove(const QString &homeDir, int folder)
+{
+    const QString marker = moveMarkerPath(homeDir, folder);
+    if (!present(marker))
+        return StoppedMove{};
+    auto unmark = [&]() -> platform::Result<StoppedMove> {
+        if (!QFile::remove(marker) && present(marker))
+            return fail(platform::FailureKind::Io,
+                        QStringLiteral("cannot remove %1").arg(QDir::toNativeSeparators(marker)));
+        return StoppedMove{};
+    };
+    platform::Result<QByteArray> named =
+        platform::readFileLimited(marker, 64, QStringLiteral("move marker"));
+    const int n = named ? markedNumber(QString::fromLatin1(named->trimmed())) : 0;
+    const QString fullPath =
+        n == 0 ? QString()
+               : store::pictureFilePath(homeDir, folder,
+                                        store::twoDigitName(n) + QStringLiteral(".jpg"));
+    // A marker that names nothing, or a file the move never put there (a move brings in
+    // ordinary files only), leaves nothing to keep.
+    if (n == 0 || !platform::isOrdinaryFile(fullPath))
+        return unmark();
+    platform::Result<store::FolderIndex> index = store::readFolderIndexChecked(homeDir, folder);
+    if (!index)
+        return index.failure(); // nothing is written to a damaged folder; the marker stays
+    for (int k = 1; k <= index->count(); ++k) {
+        if (index->fullName(k) == QFileInfo(fullPath).fileName())
+            return unmark(); // the move reached its commit
+    }
+    // The operator's file, in the folder and not listed: stored as the folder's next picture,
+    // with its thumbnail, as the move would have stored it.
+    QString reason;
+    if (n == index->count() + 1) {
+        platform::Result<QImage> picture = platform::loadPicture(fullPath);
+        if (picture && picture->size() == movie::rxSizeCheck().expected) {
+            WorkBox work;
+            const QImage thumbnail = drawThumbnail(work, moveThumbnailBox, *picture);
+            auto writeThumbnail = [&](const QString &thumbPath,
+                                      const QString &newFull) -> platform::Status {
+                if (newFull != fullPath)
+                    return fail(QStringLiteral("%1 is no longer the next picture of folder %2")
+                                    .arg(QDir::toNativeSeparators(fullPath))
+                                    .arg(folder));
+                return putThumbnail(thumbnail, thumbPath);
+            };
+            store::FolderIndex stored;
+            if (platform::Result<int> appended =
+                    store::appendPicture(homeDir, folder, stored, writeThumbnail);
+                !appended)
+                return appended.failure(); // the marker stays: it is tried again
+            (void)unmark(); // a marker left names a listed picture: the next look removes it
+            return StoppedMove{true, QString()};
+        }
+        reason = picture ? QStringLiteral("it is %1 x %2 pixels")
+                               .arg(picture->width())
+                               .arg(picture->height())
+                         : picture.error();
+    } else if (index->count() >= store::MaxPictures) {
+        reason = store::folderFullMessage(folder);
+    } else {
+        reason = QStringLiteral("the folder's next picture is %1")
+                     .arg(store::twoDigitName(index->count() + 1));
+    }
+    platform::Result<QString> rescued = rescueLeftover(homeDir, folder, fullPath, reason);
+    if (!rescued)
+        return rescued.failure();
+    (void)unmark();
+    return StoppedMove{true, *rescued};
+}
+
+platform::Result<QString> settleStoppedMove(Session &session, int folder)
+{
+    platform::Result<StoppedMove> settled = settleStoppedMove(session.homeDir(), folder);
+    if (!settled)
+        return settled.failure();
+    if (settled->changed && session.state().folderNumber() == folder)
+        session.selectFolder(folder);
+    return settled->note;
+}
+
+platform::Result<QString> finishStoppedMoves(const QString &homeDir)
+{
+    QString notes;
+    for (int folder = 1; folder <= store::FolderCount; ++folder) {
+        platform::Result<StoppedMove> settled = settleStoppedMove(homeDir, folder);
+        if (!settled)
+            return fail(settled.kind(), joined(notes, settled.error()));
+        notes = joined(notes, settled->note);
+    }
+    return notes;
 }
 
 } // namespace housekeeping

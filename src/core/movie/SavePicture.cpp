@@ -1,6 +1,7 @@
 #include "core/movie/SavePicture.h"
 
 #include "core/library/FolderIndex.h"
+#include "core/library/OutsidePicture.h"
 #include "core/movie/FrameFiles.h"
 #include "core/pictures/PictureClip.h"
 #include "core/pictures/PictureFile.h"
@@ -34,6 +35,17 @@ void storePicture(Session &session, const QImage &picture, const QString &noPict
         session.showMessage(size ? wrongSizeMessage(check, *size) : size.error());
         return;
     }
+    // A file a stopped move left in the folder is the operator's own: it is stored (or moved
+    // out) before this picture, never written over. A save's own leftover has no marker and is
+    // written over.
+    platform::Result<QString> settled =
+        housekeeping::settleStoppedMove(session, state.folderNumber());
+    if (!settled) {
+        session.showMessage(settled.error());
+        return;
+    }
+    if (!settled->isEmpty())
+        session.showMessage(*settled);
     // A damaged index is refused here, before the work box changes; the append checks the
     // disk again before it writes.
     if (platform::Result<int> next = nextPictureNumber(session); !next) {

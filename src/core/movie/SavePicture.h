@@ -13,6 +13,8 @@ namespace movie {
 // "save": the received mosaic on the clipboard becomes the next picture of the selected folder,
 // a 160 x 120 thumbnail NN.bmp and the full picture NN.jpg, and the folder is selected again so
 // the strip shows it. Leaves the work box at 164 x 124, so later splits cut 164 x 124 frames.
+// A file a stopped move left in the folder (housekeeping::settleStoppedMove) is stored first,
+// never written over; an uncommitted picture of a stopped save is.
 void saveReceivedPicture(Session &session);
 
 // The same for a picture file (dropped onto the thumbnail strip): stored exactly as "save"
@@ -30,6 +32,7 @@ void savePictureData(Session &session, const QImage &picture);
 platform::Result<int> nextPictureNumber(Session &session);
 // Then the append itself with the index just read (store::appendPicture: the pictures through
 // writePictures, then the index), and the folder is selected again.
-platform::Result<int> appendToSelectedFolder(Session &session, const store::PictureWriter &writePictures);
+platform::Result<int> appendToSelectedFolder(Session &session,
+                                             const store::PictureWriter &writePictures);
 
 } // namespace movie
