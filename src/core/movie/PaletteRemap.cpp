@@ -1,0 +1,166 @@
+#include "core/movie/PaletteRemap.h"
+
+#include <algorithm>
+#include <climits>
+#include <cstdlib>
+
+namespace movie {
+
+GifPalette::GifPalette(const QList<QRgb> &colours)
+{
+    for (qsizetype i = 0; i < colours.size() && i < 256; ++i)
+        m_colours.push_back(colours.at(i) | 0xff000000u);
+    if (m_colours.empty())
+        m_colours.push_back(qRgb(0, 0, 0));
+    for (size_t i = 0; i < m_colours.size(); ++i) {
+        const QRgb c = m_colours[i];
+        m_byGreen.push_back({qRed(c), qGreen(c), qBlue(c), uint8_t(i)});
+    }
+    std::sort(m_byGreen.begin(), m_byGreen.end(), [](const Entry &a, const Entry &b) {
+        return a.g != b.g ? a.g < b.g : a.index < b.index;
+    });
+    size_t e = 0;
+    for (int g = 0; g < 256; ++g) {
+        while (e < m_byGreen.size() && m_byGreen[e].g < g)
+            ++e;
+        m_firstOfGreen[size_t(g)] = int(e);
+    }
+}
+
+uint8_t GifPalette::nearest(QRgb colour) const
+{
+    const int r = qRed(colour), g = qGreen(colour), b = qBlue(colour);
+    const int count = int(m_byGreen.size());
+    int best = INT_MAX;
+    int bestIndex = 256;
+    auto consider = [&](const Entry &e) {
+        const int dr = e.r - r, dg = e.g - g, db = e.b - b;
+        const int d = dr * dr + dg * dg + db * db;
+        if (d < best || (d == best && e.index < bestIndex)) {
+            best = d;
+            bestIndex = e.index;
+        }
+    };
+    // Upwards and downwards in green until green alone is farther than the best: an entry
+    // whose green differs by as much as the best distance can at most equal it, and an equal
+    // of a lower index is still taken (the bound is ">", not ">=").
+    int up = m_firstOfGreen[size_t(g)];
+    int down = up - 1;
+    while (up < count || down >= 0) {
+        if (up < count) {
+            const int dg = m_byGreen[size_t(up)].g - g;
+            if (dg * dg > best)
+                up = count;
+            else
+                consider(m_byGreen[size_t(up++)]);
+        }
+        if (down >= 0) {
+            const int dg = g - m_byGreen[size_t(down)].g;
+            if (dg * dg > best)
+                down = -1;
+            else
+                consider(m_byGreen[size_t(down--)]);
+        }
+    }
+    return uint8_t(bestIndex);
+}
+
+NearestCache::NearestCache(const GifPalette &palette) : m_palette(palette)
+{
+    for (int i = 0; i < palette.size(); ++i) {
+        const QRgb c = palette.colour(i);
+        m_all.push_back({uint8_t(qRed(c)), uint8_t(qGreen(c)), uint8_t(qBlue(c)), uint8_t(i)});
+    }
+    for (int level = 0; level < Levels; ++level) {
+        const size_t cells = size_t(1) << (3 * (8 - Shift[size_t(level)]));
+        m_levels[size_t(level)].start.assign(cells, 0);
+        m_levels[size_t(level)].count.assign(cells, 0);
+    }
+}
+
+// The candidates of the cell of (r, g, b) at level, chosen among those of its enclosing cell
+// (the whole palette for the largest cells), which hold every palette colour that can be
+// nearest to any colour inside it.
+void NearestCache::fill(int level, size_t cell, int r, int g, int b)
+{
+    const Candidate *from = m_all.data();
+    const Candidate *fromEnd = from + m_all.size();
+    if (level > 0) {
+        const size_t outer = cellOf(level - 1, r, g, b);
+        const Cells &enclosing = m_levels[size_t(level - 1)];
+        if (enclosing.count[outer] == 0)
+            fill(level - 1, outer, r, g, b);
+        from = enclosing.candidates.data() + enclosing.start[outer];
+        fromEnd = from + enclosing.count[outer];
+    }
+    const int shift = Shift[size_t(level)];
+    const int lo[3] = {r >> shift << shift, g >> shift << shift, b >> shift << shift};
+    const int side = (1 << shift) - 1;
+    // The greatest distance from a candidate to the cell, least over the candidates: the
+    // nearest colour of any colour in the cell is no farther than that.
+    int bound = INT_MAX;
+    for (const Candidate *c = from; c != fromEnd; ++c) {
+        const int v[3] = {c->r, c->g, c->b};
+        int far = 0;
+        for (int k = 0; k < 3; ++k) {
+            const int d = std::max(std::abs(v[k] - lo[k]), std::abs(v[k] - lo[k] - side));
+            far += d * d;
+        }
+        bound = std::min(bound, far);
+    }
+    Cells &cells = m_levels[size_t(level)]; // from lies in another level's list
+    cells.start[cell] = quint32(cells.candidates.size());
+    for (const Candidate *c = from; c != fromEnd; ++c) {
+        const int v[3] = {c->r, c->g, c->b};
+        int least = 0;
+        for (int k = 0; k < 3; ++k) {
+            const int d = std::max({lo[k] - v[k], v[k] - lo[k] - side, 0});
+            least += d * d;
+        }
+        if (least <= bound)
+            cells.candidates.push_back(*c);
+    }
+    cells.count[cell] = uint16_t(cells.candidates.size() - cells.start[cell]);
+}
+
+void remapDithered(const QImage &pixels, NearestCache &cache, uint8_t *indices)
+{
+    const int width = pixels.width();
+    const int height = pixels.height();
+    // The error waiting for each pixel of this row and the next, per channel, in 1/256 of a
+    // level; one spare pixel at either end takes what falls off the edge.
+    std::vector<int> thisRow(size_t(width + 2) * 3, 0);
+    std::vector<int> nextRow(size_t(width + 2) * 3, 0);
+    for (int y = 0; y < height; ++y) {
+        const uchar *line = pixels.constScanLine(y);
+        uint8_t *out = indices + size_t(y) * size_t(width);
+        const bool forward = (y % 2) == 0;
+        const int step = forward ? 1 : -1;
+        int x = forward ? 0 : width - 1;
+        std::fill(nextRow.begin(), nextRow.end(), 0);
+        for (int i = 0; i < width; ++i, x += step) {
+            int *err = &thisRow[size_t(x + 1) * 3];
+            int want[3];
+            for (int c = 0; c < 3; ++c)
+                want[c] = std::clamp(line[4 * x + c] + ((err[c] + 128) >> 8), 0, 255);
+            const uint8_t index = cache.nearest(qRgb(want[0], want[1], want[2]));
+            out[x] = index;
+            const QRgb got = cache.colourOf(index);
+            const int gotChannel[3] = {qRed(got), qGreen(got), qBlue(got)};
+            int *ahead = &thisRow[size_t(x + 1 + step) * 3];
+            int *below = &nextRow[size_t(x + 1) * 3];
+            int *belowBehind = &nextRow[size_t(x + 1 - step) * 3];
+            int *belowAhead = &nextRow[size_t(x + 1 + step) * 3];
+            for (int c = 0; c < 3; ++c) {
+                const int e = (want[c] - gotChannel[c]) * 14; // 7/8 of it, in 1/16
+                ahead[c] += e * 7;
+                belowBehind[c] += e * 3;
+                below[c] += e * 5;
+                belowAhead[c] += e;
+            }
+        }
+        std::swap(thisRow, nextRow);
+    }
+}
+
+} // namespace movie

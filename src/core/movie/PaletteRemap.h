@@ -1,0 +1,109 @@
+#pragma once
+
+#include <QImage>
+#include <QList>
+#include <QRgb>
+
+#include <array>
+#include <climits>
+#include <cstdint>
+#include <vector>
+
+namespace movie {
+
+// The colours of a GIF palette (1 to 256, opaque) and, for any colour, the nearest of them:
+// least squared distance over red, green and blue, the lowest index of equals.
+class GifPalette
+{
+public:
+    explicit GifPalette(const QList<QRgb> &colours); // the first 256 are used; none gives black
+    int size() const { return int(m_colours.size()); }
+    QRgb colour(int index) const { return m_colours[size_t(index)]; }
+
+    // A search over the palette, in order of green outwards from the colour's own green: only
+    // the few colours whose green alone is not already farther than the best found are tried.
+    uint8_t nearest(QRgb colour) const;
+
+private:
+    struct Entry
+    {
+        int r, g, b;
+        uint8_t index;
+    };
+    std::vector<QRgb> m_colours;
+    std::vector<Entry> m_byGreen;         // the palette sorted by green, then by index
+    std::array<int, 256> m_firstOfGreen{}; // the first entry of m_byGreen with green >= g
+};
+
+// The nearest palette colour of any colour, fast for the many colours of a photograph: a
+// lazily filled table over the colour cube cut into cells of 8 x 8 x 8 levels, each cell
+// holding the few palette colours that can be nearest to some colour inside it (those whose
+// least distance to the cell is within the greatest distance of some palette colour to it).
+// A colour is compared with its cell's candidates only, so the answer is exact. A cell is
+// filled from the candidates of its enclosing cell of 16 x 16 x 16 levels, that from its cell
+// of 32 x 32 x 32 levels, filled from the whole palette: filling costs little more than the
+// colours it serves.
+// Not shared between threads: one a thread.
+class NearestCache
+{
+public:
+    explicit NearestCache(const GifPalette &palette);
+    uint8_t nearest(QRgb colour)
+    {
+        const int r = qRed(colour), g = qGreen(colour), b = qBlue(colour);
+        const size_t cell = cellOf(Fine, r, g, b);
+        Cells &fine = m_levels[Fine];
+        if (fine.count[cell] == 0)
+            fill(Fine, cell, r, g, b);
+        const Candidate *c = fine.candidates.data() + fine.start[cell];
+        const Candidate *end = c + fine.count[cell];
+        int best = INT_MAX;
+        uint8_t bestIndex = 0;
+        for (; c != end; ++c) { // ascending index: the first of equals is the lowest index
+            const int dr = c->r - r, dg = c->g - g, db = c->b - b;
+            const int d = dr * dr + dg * dg + db * db;
+            if (d < best) {
+                best = d;
+                bestIndex = c->index;
+            }
+        }
+        return bestIndex;
+    }
+    QRgb colourOf(uint8_t index) const { return m_palette.colour(index); }
+
+private:
+    // The levels of cells, largest first: cells of 32, 16 and 8 levels a channel.
+    static constexpr int Levels = 3;
+    static constexpr int Fine = Levels - 1;
+    static constexpr std::array<int, Levels> Shift{5, 4, 3};
+    static size_t cellOf(int level, int r, int g, int b)
+    {
+        const int shift = Shift[size_t(level)];
+        const int bits = 8 - shift;
+        return size_t((r >> shift) << (2 * bits) | (g >> shift) << bits | (b >> shift));
+    }
+    struct Candidate
+    {
+        uint8_t r, g, b, index;
+    };
+    struct Cells
+    {
+        std::vector<quint32> start;  // where a cell's candidates start in candidates
+        std::vector<uint16_t> count; // how many; 0: not filled yet (every cell has one at least)
+        std::vector<Candidate> candidates;
+    };
+    void fill(int level, size_t cell, int r, int g, int b);
+
+    const GifPalette &m_palette;
+    std::vector<Candidate> m_all; // the palette in index order
+    std::array<Cells, Levels> m_levels;
+};
+
+// Puts a picture on the palette as indices, row after row without padding (indices holds
+// width x height bytes): Floyd-Steinberg error diffusion, the rows walked in turn left to right
+// and right to left, 7/8 of each pixel's error passed on so that it does not pile up on flat
+// areas. A picture made of palette colours only comes out exactly; the result depends on the
+// picture and the palette only. pixels is Format_RGBA8888 (alpha ignored).
+void remapDithered(const QImage &pixels, NearestCache &cache, uint8_t *indices);
+
+} // namespace movie
