@@ -152,7 +152,7 @@ void remapDithered(const QImage &pixels, NearestCache &cache, uint8_t *indices)
             int *belowBehind = &nextRow[size_t(x + 1 - step) * 3];
             int *belowAhead = &nextRow[size_t(x + 1 + step) * 3];
             for (int c = 0; c < 3; ++c) {
-                const int e = (want[c] - gotChannel[c]) * 14; // 7/8 of it, in 1/16
+                const int e = (want[c] - gotChannel[c]) * 13; // 13/16 of it, in 1/16
                 ahead[c] += e * 7;
                 belowBehind[c] += e * 3;
                 below[c] += e * 5;

@@ -101,9 +101,11 @@ private:
 
 // Puts a picture on the palette as indices, row after row without padding (indices holds
 // width x height bytes): Floyd-Steinberg error diffusion, the rows walked in turn left to right
-// and right to left, 7/8 of each pixel's error passed on so that it does not pile up on flat
-// areas. A picture made of palette colours only comes out exactly; the result depends on the
-// picture and the palette only. pixels is Format_RGBA8888 (alpha ignored).
+// and right to left, 13/16 of each pixel's error passed on so that it does not pile up on flat
+// areas (the share that keeps received photographs as close to their frames as the
+// quantizer's own dithering did). A picture made of palette colours only comes out exactly;
+// the result depends on the picture and the palette only. pixels is Format_RGBA8888 (alpha
+// ignored).
 void remapDithered(const QImage &pixels, NearestCache &cache, uint8_t *indices);
 
 } // namespace movie
