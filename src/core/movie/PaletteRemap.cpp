@@ -127,8 +127,14 @@ void remapDithered(const QImage &pixels, NearestCache &cache, uint8_t *indices)
 {
     const int width = pixels.width();
     const int height = pixels.height();
+    std::array<std::array<int, 3>, 256> palette{};
+    for (int i = 0; i < 256; ++i) {
+        const QRgb c = cache.colourOf(uint8_t(i));
+        palette[size_t(i)] = {qRed(c), qGreen(c), qBlue(c)};
+    }
     // The error waiting for each pixel of this row and the next, per channel, in 1/256 of a
-    // level; one spare pixel at either end takes what falls off the edge.
+    // level; one spare pixel at either end takes what falls off the edge. The error for the
+    // next pixel of the row is carried on its own.
     std::vector<int> thisRow(size_t(width + 2) * 3, 0);
     std::vector<int> nextRow(size_t(width + 2) * 3, 0);
     for (int y = 0; y < height; ++y) {
@@ -138,22 +144,22 @@ void remapDithered(const QImage &pixels, NearestCache &cache, uint8_t *indices)
         const int step = forward ? 1 : -1;
         int x = forward ? 0 : width - 1;
         std::fill(nextRow.begin(), nextRow.end(), 0);
+        int carried[3] = {0, 0, 0};
         for (int i = 0; i < width; ++i, x += step) {
-            int *err = &thisRow[size_t(x + 1) * 3];
+            const int *waiting = &thisRow[size_t(x + 1) * 3];
+            const uchar *source = line + 4 * x;
             int want[3];
             for (int c = 0; c < 3; ++c)
-                want[c] = std::clamp(line[4 * x + c] + ((err[c] + 128) >> 8), 0, 255);
-            const uint8_t index = cache.nearest(qRgb(want[0], want[1], want[2]));
+                want[c] = std::clamp(source[c] + ((waiting[c] + carried[c] + 128) >> 8), 0, 255);
+            const uint8_t index = cache.nearest(want[0], want[1], want[2]);
             out[x] = index;
-            const QRgb got = cache.colourOf(index);
-            const int gotChannel[3] = {qRed(got), qGreen(got), qBlue(got)};
-            int *ahead = &thisRow[size_t(x + 1 + step) * 3];
+            const std::array<int, 3> &got = palette[index];
             int *below = &nextRow[size_t(x + 1) * 3];
-            int *belowBehind = &nextRow[size_t(x + 1 - step) * 3];
-            int *belowAhead = &nextRow[size_t(x + 1 + step) * 3];
+            int *belowBehind = below - 3 * step;
+            int *belowAhead = below + 3 * step;
             for (int c = 0; c < 3; ++c) {
-                const int e = (want[c] - gotChannel[c]) * 13; // 13/16 of it, in 1/16
-                ahead[c] += e * 7;
+                const int e = (want[c] - got[size_t(c)]) * 13; // 13/16 of it, in 1/16
+                carried[c] = e * 7;
                 belowBehind[c] += e * 3;
                 below[c] += e * 5;
                 belowAhead[c] += e;

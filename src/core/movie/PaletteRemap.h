@@ -4,6 +4,7 @@
 #include <QList>
 #include <QRgb>
 
+#include <algorithm>
 #include <array>
 #include <climits>
 #include <cstdint>
@@ -48,26 +49,22 @@ class NearestCache
 {
 public:
     explicit NearestCache(const GifPalette &palette);
-    uint8_t nearest(QRgb colour)
+    uint8_t nearest(QRgb colour) { return nearest(qRed(colour), qGreen(colour), qBlue(colour)); }
+    uint8_t nearest(int r, int g, int b)
     {
-        const int r = qRed(colour), g = qGreen(colour), b = qBlue(colour);
         const size_t cell = cellOf(Fine, r, g, b);
         Cells &fine = m_levels[Fine];
         if (fine.count[cell] == 0)
             fill(Fine, cell, r, g, b);
         const Candidate *c = fine.candidates.data() + fine.start[cell];
         const Candidate *end = c + fine.count[cell];
+        // The distance above the index: the least is the nearest, the lowest index of equals.
         int best = INT_MAX;
-        uint8_t bestIndex = 0;
-        for (; c != end; ++c) { // ascending index: the first of equals is the lowest index
+        for (; c != end; ++c) {
             const int dr = c->r - r, dg = c->g - g, db = c->b - b;
-            const int d = dr * dr + dg * dg + db * db;
-            if (d < best) {
-                best = d;
-                bestIndex = c->index;
-            }
+            best = std::min(best, (dr * dr + dg * dg + db * db) << 8 | c->index);
         }
-        return bestIndex;
+        return uint8_t(best & 0xff);
     }
     QRgb colourOf(uint8_t index) const { return m_palette.colour(index); }
 
