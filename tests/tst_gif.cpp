@@ -384,8 +384,8 @@ void TestGif::nearestColourIsExact_data()
     QTest::newRow("equal colours") << twins;
 }
 
-// The nearest palette colour of any colour, through the lazily filled cells, is the one a
-// comparison with every palette colour finds: least squared distance, lowest index of equals.
+// The nearest palette colour of any colour, through the lazily filled cells and bins, is the one
+// a comparison with every palette colour finds: least squared distance, lowest index of equals.
 void TestGif::nearestColourIsExact()
 {
     QFETCH(QList<QRgb>, palette);
@@ -414,6 +414,9 @@ void TestGif::nearestColourIsExact()
         const int expected = bruteForce(c);
         QCOMPARE(int(cache.nearest(c)), expected);
         QCOMPARE(int(gifPalette.nearest(c)), expected);
+        // The remap's lookup: the nearest of the middle of the colour's bin of 4 levels.
+        const QRgb middle = qRgb((qRed(c) & ~3) | 2, (qGreen(c) & ~3) | 2, (qBlue(c) & ~3) | 2);
+        QCOMPARE(int(cache.nearestOfBin(qRed(c), qGreen(c), qBlue(c))), bruteForce(middle));
     }
 }
 
