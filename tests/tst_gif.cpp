@@ -390,7 +390,7 @@ void TestGif::nearestColourIsExact()
 {
     QFETCH(QList<QRgb>, palette);
     const movie::GifPalette gifPalette(palette);
-    movie::NearestCache cache(gifPalette);
+    movie::NearestCache cache(gifPalette, movie::NearestCache::Lookup::Binned);
     auto bruteForce = [&](QRgb c) {
         int best = INT_MAX;
         int index = 0;
@@ -420,14 +420,15 @@ void TestGif::nearestColourIsExact()
     }
 }
 
-// A picture made of palette colours only is put on the palette exactly: no error to spread.
+// A picture made of palette colours only is put on the palette exactly: no error to spread,
+// and colours a level apart (in one bin of the photograph's lookup) stay apart.
 void TestGif::paletteColoursRemapExactly()
 {
     QList<QRgb> palette;
     for (int i = 0; i < 256; ++i)
-        palette << qRgb((i * 37) % 256, (i * 91) % 256, (i * 13) % 256);
+        palette << qRgb((i * 37) % 256 / 2 * 2 + i % 2, (i * 91) % 256, (i * 13) % 256);
     const movie::GifPalette gifPalette(palette);
-    movie::NearestCache cache(gifPalette);
+    movie::NearestCache cache(gifPalette, movie::NearestCache::Lookup::Exact);
     QImage picture(37, 23, QImage::Format_RGBA8888);
     std::vector<uint8_t> expected;
     for (int y = 0; y < picture.height(); ++y) {
@@ -440,6 +441,26 @@ void TestGif::paletteColoursRemapExactly()
     std::vector<uint8_t> indices(expected.size(), 0);
     movie::remapDithered(picture, cache, indices.data());
     QVERIFY(indices == expected);
+
+    // A drawn movie whose colours differ by one level comes back exactly.
+    QTemporaryDir home;
+    QList<QImage> frames;
+    for (int k = 1; k <= 16; ++k) {
+        QImage frame = makePicture(160, 124, QColor(100, 100, 100));
+        QPainter painter(&frame);
+        painter.fillRect(QRect(k * 5, 10, 60, 60), QColor(101, 100, 100));
+        painter.fillRect(QRect(10, k * 4, 40, 30), QColor(100, 101, 101));
+        frames << frame;
+    }
+    writeFrames(home.path(), frames);
+    const QString target = home.filePath(QStringLiteral("close.gif"));
+    const platform::Status done = movie::exportGif(home.path(), 16, 8, target);
+    QVERIFY2(done.ok(), qPrintable(done.error()));
+    const ReadBack back = readGif(target);
+    QCOMPARE(back.frames.size(), 16);
+    for (int n = 1; n <= 16; ++n)
+        QVERIFY(samePixels(back.frames.at(n - 1), frames.at(n - 1),
+                           QStringLiteral("gif-close%1").arg(n)));
 }
 
 // A zoom movie: frames grow from 160 x 128 to 320 x 256; all come out at 320 x 256.

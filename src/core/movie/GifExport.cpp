@@ -471,6 +471,9 @@ platform::Status exportGif(const QString &homeDir, int frameCount, int delayCent
     QString failure;
     platform::FailureKind failureKind = platform::FailureKind::Failed;
     {
+        // A movie's own colours are each found exactly; a photograph's through the bins.
+        const NearestCache::Lookup lookup =
+            colours.over() ? NearestCache::Lookup::Binned : NearestCache::Lookup::Exact;
         std::vector<std::unique_ptr<NearestCache>> caches(MaxThreads);
         InOrder<RemappedFrame> remapping(frameCount, [&](int n, int worker) {
             RemappedFrame done;
@@ -481,7 +484,7 @@ platform::Status exportGif(const QString &homeDir, int frameCount, int delayCent
             }
             std::unique_ptr<NearestCache> &cache = caches[size_t(worker)];
             if (!cache)
-                cache = std::make_unique<NearestCache>(gifPalette);
+                cache = std::make_unique<NearestCache>(gifPalette, lookup);
             const QImage pixels = scaledPixels(*frame, size);
             done.indices.resize(size_t(size.width()) * size_t(size.height()));
             remapDithered(pixels, *cache, done.indices.data());

@@ -65,8 +65,9 @@ uint8_t GifPalette::nearest(QRgb colour) const
     return uint8_t(bestIndex);
 }
 
-NearestCache::NearestCache(const GifPalette &palette)
-    : m_palette(palette), m_bins(size_t(1) << 18, 0)
+NearestCache::NearestCache(const GifPalette &palette, Lookup lookup)
+    : m_palette(palette), m_binned(lookup == Lookup::Binned),
+      m_bins(m_binned ? size_t(1) << 18 : 0, 0)
 {
     for (int i = 0; i < palette.size(); ++i) {
         const QRgb c = palette.colour(i);
@@ -152,7 +153,7 @@ void remapDithered(const QImage &pixels, NearestCache &cache, uint8_t *indices)
             int want[3];
             for (int c = 0; c < 3; ++c)
                 want[c] = std::clamp(source[c] + ((waiting[c] + carried[c] + 128) >> 8), 0, 255);
-            const uint8_t index = cache.nearestOfBin(want[0], want[1], want[2]);
+            const uint8_t index = cache.remapColour(want[0], want[1], want[2]);
             out[x] = index;
             const std::array<int, 3> &got = palette[index];
             int *below = &nextRow[size_t(x + 1) * 3];

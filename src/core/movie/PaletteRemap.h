@@ -44,13 +44,21 @@ private:
 //   colour is compared with its cell's candidates only. A cell is filled from the candidates
 //   of its enclosing cell of 16 x 16 x 16 levels, that from its cell of 32 x 32 x 32 levels,
 //   filled from the whole palette: filling costs little more than the colours it serves.
-// - nearestOfBin: the remap's lookup, one entry for each bin of 4 x 4 x 4 levels (6 bits a
-//   channel, 512 KB), holding the exact nearest of the bin's middle colour.
+// - nearestOfBin: one entry for each bin of 4 x 4 x 4 levels (6 bits a channel, 512 KB),
+//   holding the exact nearest of the bin's middle colour.
+// remapColour is the remap's lookup: nearestOfBin for a palette made for a photograph, nearest
+// for one that holds exactly the colours of a movie (two of them may share a bin).
 // Not shared between threads: one a thread.
 class NearestCache
 {
 public:
-    explicit NearestCache(const GifPalette &palette);
+    enum class Lookup { Exact, Binned };
+    NearestCache(const GifPalette &palette, Lookup lookup);
+
+    uint8_t remapColour(int r, int g, int b)
+    {
+        return m_binned ? nearestOfBin(r, g, b) : nearest(r, g, b);
+    }
     uint8_t nearest(QRgb colour) { return nearest(qRed(colour), qGreen(colour), qBlue(colour)); }
 
     // The nearest palette colour of the middle of the colour's bin, (4i + 2, 4j + 2, 4k + 2).
@@ -107,6 +115,7 @@ private:
     void fill(int level, size_t cell, int r, int g, int b);
 
     const GifPalette &m_palette;
+    const bool m_binned;
     std::vector<Candidate> m_all; // the palette in index order
     std::array<Cells, Levels> m_levels;
     std::vector<uint16_t> m_bins; // per bin 0x100 | its index, 0 while not looked up
