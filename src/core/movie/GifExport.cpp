@@ -121,6 +121,64 @@ private:
     bool m_over = false;
 };
 
+// The colours of a movie of photographs for the quantizer: pixels counted in bins of 8 x 8 x 8
+// levels (5 bits a channel), each bin given as the mean colour of its pixels. Counted on every
+// core, one histogram a thread, then added together; the sum does not depend on the order.
+class MovieHistogram
+{
+public:
+    void add(const QImage &pixels) // Format_RGBA8888
+    {
+        if (m_bins.empty())
+            m_bins.resize(size_t(1) << (3 * Bits));
+        for (int y = 0; y < pixels.height(); ++y) {
+            const uchar *p = pixels.constScanLine(y);
+            for (int x = 0; x < pixels.width(); ++x, p += 4) {
+                Bin &bin = m_bins[size_t(p[0] >> Shift) << (2 * Bits) |
+                                  size_t(p[1] >> Shift) << Bits | size_t(p[2] >> Shift)];
+                ++bin.count;
+                bin.r += p[0];
+                bin.g += p[1];
+                bin.b += p[2];
+            }
+        }
+    }
+    void add(const MovieHistogram &other)
+    {
+        if (m_bins.empty())
+            m_bins.resize(other.m_bins.size());
+        for (size_t i = 0; i < other.m_bins.size(); ++i) {
+            m_bins[i].count += other.m_bins[i].count;
+            m_bins[i].r += other.m_bins[i].r;
+            m_bins[i].g += other.m_bins[i].g;
+            m_bins[i].b += other.m_bins[i].b;
+        }
+    }
+    std::vector<liq_histogram_entry> entries() const
+    {
+        std::vector<liq_histogram_entry> list;
+        for (const Bin &bin : m_bins) {
+            if (bin.count == 0)
+                continue;
+            auto mean = [&](quint64 sum) { return uchar((sum + bin.count / 2) / bin.count); };
+            // The quantizer weighs an entry by its count; a bin larger than it takes is held
+            // at its limit.
+            const unsigned count = unsigned(std::min<quint64>(bin.count, 0xffffffffu));
+            list.push_back({{mean(bin.r), mean(bin.g), mean(bin.b), 255}, count});
+        }
+        return list;
+    }
+
+private:
+    static constexpr int Bits = 5;
+    static constexpr int Shift = 8 - Bits;
+    struct Bin
+    {
+        quint64 count = 0, r = 0, g = 0, b = 0;
+    };
+    std::vector<Bin> m_bins;
+};
+
 // The frames as read in the first pass, kept in the quantizer's layout up to a memory budget
 // so the later passes need not read them again; frames beyond it are read again. Safe to use
 // from several threads at once, each reading other frames.
@@ -339,12 +397,13 @@ platform::Status exportGif(const QString &homeDir, int frameCount, int delayCent
                                   .arg(shown(target), shown(targetDir)));
 
     // First pass: every frame is read (a missing or unreadable one ends the export before the
-    // target is touched), its size noted and its colours counted; for a movie of more than 256
-    // colours, also its histogram, from the frames as they are (scaling only blends colours the
-    // frames already have, so the palette need not wait for the size). The frames are read on
-    // every core and counted here in order. The quantizer runs at its fastest setting: a
-    // palette for the moving pictures an SSTV movie holds, without the careful passes meant for
-    // a still picture. A movie of at most 256 colours is given exactly those.
+    // target is touched), its size noted and its colours counted, exactly up to 256 and in the
+    // binned histogram, from the frames as they are (scaling only blends colours the frames
+    // already have, so the palette need not wait for the size). The frames are read and binned
+    // on every core and taken here in order. A movie of at most 256 colours is given exactly
+    // those; for any other the quantizer makes the palette from the histogram at its fastest
+    // setting: a palette for the moving pictures an SSTV movie holds, without the careful
+    // passes meant for a still picture.
     LiqPtr<liq_attr> attr(liq_attr_create());
     if (!attr || liq_set_max_colors(attr.get(), 256) != LIQ_OK ||
         liq_set_speed(attr.get(), 10) != LIQ_OK)
@@ -354,57 +413,34 @@ platform::Status exportGif(const QString &homeDir, int frameCount, int delayCent
     if (!histogram)
         return platform::fail(QStringLiteral("cannot export the movie: the colour quantizer "
                                              "could not be set up"));
-    auto addToHistogram = [&](int n, const QImage &pixels) -> platform::Status {
-        std::vector<void *> rows(size_t(pixels.height()));
-        // The quantizer only reads the rows; const access keeps a shared picture from being
-        // copied.
-        for (int y = 0; y < pixels.height(); ++y)
-            rows[size_t(y)] = const_cast<uchar *>(pixels.constScanLine(y));
-        LiqPtr<liq_image> image(liq_image_create_rgba_rows(attr.get(), rows.data(), pixels.width(),
-                                                           pixels.height(), 0.0));
-        if (!image ||
-            liq_histogram_add_image(histogram.get(), attr.get(), image.get()) != LIQ_OK)
-            return platform::fail(QStringLiteral("cannot export the movie: the colours of frame "
-                                                 "%1 could not be counted")
-                                      .arg(n));
-        return {};
-    };
     FrameStore frames(homeDir, frameCount);
     QList<QSize> sizes;
     sizes.reserve(frameCount);
     ColourCount colours;
-    int counted = 0; // the frames in the histogram
+    std::vector<MovieHistogram> histograms(MaxThreads);
     {
-        InOrder<platform::Result<QImage>> reading(frameCount,
-                                                  [&](int n, int) { return frames.read(n); });
+        InOrder<platform::Result<QImage>> reading(frameCount, [&](int n, int worker) {
+            platform::Result<QImage> frame = frames.read(n);
+            if (frame)
+                histograms[size_t(worker)].add(*frame);
+            return frame;
+        });
         for (int n = 1; n <= frameCount; ++n) {
             platform::Result<QImage> frame = reading.take(n);
             if (!frame)
                 return frame.failure();
             sizes << frame->size();
             colours.add(*frame);
-            if (!colours.over())
-                continue;
-            // The frames before the one that passed 256 colours are counted now.
-            for (int k = counted + 1; k < n; ++k) {
-                platform::Result<QImage> earlier = frames.frame(k);
-                if (!earlier)
-                    return earlier.failure();
-                if (platform::Status added = addToHistogram(k, *earlier); !added)
-                    return added;
-            }
-            if (platform::Status added = addToHistogram(n, *frame); !added)
-                return added;
-            counted = n;
         }
     }
-    if (!colours.over()) {
-        const std::vector<liq_histogram_entry> entries = colours.entries();
-        if (liq_histogram_add_colors(histogram.get(), attr.get(), entries.data(),
-                                     int(entries.size()), 0.0) != LIQ_OK)
-            return platform::fail(QStringLiteral("cannot export the movie: its colours could "
-                                                 "not be counted"));
-    }
+    for (size_t i = 1; i < histograms.size(); ++i)
+        histograms.front().add(histograms[i]);
+    const std::vector<liq_histogram_entry> entries =
+        colours.over() ? histograms.front().entries() : colours.entries();
+    if (liq_histogram_add_colors(histogram.get(), attr.get(), entries.data(), int(entries.size()),
+                                 0.0) != LIQ_OK)
+        return platform::fail(QStringLiteral("cannot export the movie: its colours could not be "
+                                             "counted"));
     liq_result *rawResult = nullptr;
     if (liq_histogram_quantize(histogram.get(), attr.get(), &rawResult) != LIQ_OK)
         return platform::fail(
