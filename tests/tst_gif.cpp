@@ -413,7 +413,6 @@ void TestGif::nearestColourIsExact()
     for (QRgb c : std::as_const(colours)) {
         const int expected = bruteForce(c);
         QCOMPARE(int(cache.nearest(c)), expected);
-        QCOMPARE(int(gifPalette.nearest(c)), expected);
         // The remap's lookup: the nearest of the middle of the colour's bin of 4 levels.
         const QRgb middle = qRgb((qRed(c) & ~3) | 2, (qGreen(c) & ~3) | 2, (qBlue(c) & ~3) | 2);
         QCOMPARE(int(cache.nearestOfBin(qRed(c), qGreen(c), qBlue(c))), bruteForce(middle));

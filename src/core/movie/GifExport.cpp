@@ -18,12 +18,12 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
-#include <functional>
-#include <optional>
 #include <condition_variable>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -37,7 +37,6 @@ struct LiqDeleter
 {
     void operator()(liq_attr *p) const { liq_attr_destroy(p); }
     void operator()(liq_histogram *p) const { liq_histogram_destroy(p); }
-    void operator()(liq_image *p) const { liq_image_destroy(p); }
     void operator()(liq_result *p) const { liq_result_destroy(p); }
 };
 template <class T> using LiqPtr = std::unique_ptr<T, LiqDeleter>;

@@ -12,57 +12,6 @@ GifPalette::GifPalette(const QList<QRgb> &colours)
         m_colours.push_back(colours.at(i) | 0xff000000u);
     if (m_colours.empty())
         m_colours.push_back(qRgb(0, 0, 0));
-    for (size_t i = 0; i < m_colours.size(); ++i) {
-        const QRgb c = m_colours[i];
-        m_byGreen.push_back({qRed(c), qGreen(c), qBlue(c), uint8_t(i)});
-    }
-    std::sort(m_byGreen.begin(), m_byGreen.end(), [](const Entry &a, const Entry &b) {
-        return a.g != b.g ? a.g < b.g : a.index < b.index;
-    });
-    size_t e = 0;
-    for (int g = 0; g < 256; ++g) {
-        while (e < m_byGreen.size() && m_byGreen[e].g < g)
-            ++e;
-        m_firstOfGreen[size_t(g)] = int(e);
-    }
-}
-
-uint8_t GifPalette::nearest(QRgb colour) const
-{
-    const int r = qRed(colour), g = qGreen(colour), b = qBlue(colour);
-    const int count = int(m_byGreen.size());
-    int best = INT_MAX;
-    int bestIndex = 256;
-    auto consider = [&](const Entry &e) {
-        const int dr = e.r - r, dg = e.g - g, db = e.b - b;
-        const int d = dr * dr + dg * dg + db * db;
-        if (d < best || (d == best && e.index < bestIndex)) {
-            best = d;
-            bestIndex = e.index;
-        }
-    };
-    // Upwards and downwards in green until green alone is farther than the best: an entry
-    // whose green differs by as much as the best distance can at most equal it, and an equal
-    // of a lower index is still taken (the bound is ">", not ">=").
-    int up = m_firstOfGreen[size_t(g)];
-    int down = up - 1;
-    while (up < count || down >= 0) {
-        if (up < count) {
-            const int dg = m_byGreen[size_t(up)].g - g;
-            if (dg * dg > best)
-                up = count;
-            else
-                consider(m_byGreen[size_t(up++)]);
-        }
-        if (down >= 0) {
-            const int dg = g - m_byGreen[size_t(down)].g;
-            if (dg * dg > best)
-                down = -1;
-            else
-                consider(m_byGreen[size_t(down--)]);
-        }
-    }
-    return uint8_t(bestIndex);
 }
 
 NearestCache::NearestCache(const GifPalette &palette, Lookup lookup)

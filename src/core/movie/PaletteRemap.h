@@ -12,8 +12,7 @@
 
 namespace movie {
 
-// The colours of a GIF palette (1 to 256, opaque) and, for any colour, the nearest of them:
-// least squared distance over red, green and blue, the lowest index of equals.
+// The colours of a GIF palette: 1 to 256, opaque.
 class GifPalette
 {
 public:
@@ -21,22 +20,12 @@ public:
     int size() const { return int(m_colours.size()); }
     QRgb colour(int index) const { return m_colours[size_t(index)]; }
 
-    // A search over the palette, in order of green outwards from the colour's own green: only
-    // the few colours whose green alone is not already farther than the best found are tried.
-    uint8_t nearest(QRgb colour) const;
-
 private:
-    struct Entry
-    {
-        int r, g, b;
-        uint8_t index;
-    };
     std::vector<QRgb> m_colours;
-    std::vector<Entry> m_byGreen;         // the palette sorted by green, then by index
-    std::array<int, 256> m_firstOfGreen{}; // the first entry of m_byGreen with green >= g
 };
 
-// The nearest palette colour of a colour, fast for the many colours of a photograph. Two
+// The nearest palette colour of a colour (least squared distance over red, green and blue,
+// the lowest index of equals), fast for the many colours of a photograph. Two
 // tables, both filled lazily, each entry computed once:
 // - nearest: exact. The colour cube is cut into cells of 8 x 8 x 8 levels, each holding the
 //   few palette colours that can be nearest to some colour inside it (those whose least
