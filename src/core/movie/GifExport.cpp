@@ -130,9 +130,10 @@ public:
     {
         if (m_bins.empty())
             m_bins.resize(size_t(1) << (3 * Bits));
+        const int width = pixels.width();
         for (int y = 0; y < pixels.height(); ++y) {
             const uchar *p = pixels.constScanLine(y);
-            for (int x = 0; x < pixels.width(); ++x, p += 4) {
+            for (int x = 0; x < width; ++x, p += 4) {
                 Bin &bin = m_bins[size_t(p[0] >> Shift) << (2 * Bits) |
                                   size_t(p[1] >> Shift) << Bits | size_t(p[2] >> Shift)];
                 ++bin.count;
@@ -144,6 +145,8 @@ public:
     }
     void add(const MovieHistogram &other)
     {
+        if (other.m_bins.empty())
+            return;
         if (m_bins.empty())
             m_bins.resize(other.m_bins.size());
         for (size_t i = 0; i < other.m_bins.size(); ++i) {
@@ -432,8 +435,10 @@ platform::Status exportGif(const QString &homeDir, int frameCount, int delayCent
             colours.add(*frame);
         }
     }
-    for (size_t i = 1; i < histograms.size(); ++i)
-        histograms.front().add(histograms[i]);
+    if (colours.over()) {
+        for (size_t i = 1; i < histograms.size(); ++i)
+            histograms.front().add(histograms[i]);
+    }
     const std::vector<liq_histogram_entry> entries =
         colours.over() ? histograms.front().entries() : colours.entries();
     if (liq_histogram_add_colors(histogram.get(), attr.get(), entries.data(), int(entries.size()),

@@ -36,7 +36,8 @@ private:
 // - nearestOfBin: one entry for each bin of 4 x 4 x 4 levels (6 bits a channel, 512 KB),
 //   holding the exact nearest of the bin's middle colour.
 // remapColour is the remap's lookup: nearestOfBin for a palette made for a photograph, nearest
-// for one that holds exactly the colours of a movie (two of them may share a bin).
+// (once for a run of one colour) for one that holds exactly the colours of a movie (two of
+// them may share a bin).
 // Not shared between threads: one a thread.
 class NearestCache
 {
@@ -46,7 +47,15 @@ public:
 
     uint8_t remapColour(int r, int g, int b)
     {
-        return m_binned ? nearestOfBin(r, g, b) : nearest(r, g, b);
+        if (m_binned)
+            return nearestOfBin(r, g, b);
+        // A movie of few colours comes in runs of one colour.
+        const int colour = r << 16 | g << 8 | b;
+        if (colour != m_lastColour) {
+            m_lastColour = colour;
+            m_lastIndex = nearest(r, g, b);
+        }
+        return m_lastIndex;
     }
     uint8_t nearest(QRgb colour) { return nearest(qRed(colour), qGreen(colour), qBlue(colour)); }
 
@@ -105,6 +114,8 @@ private:
 
     const GifPalette &m_palette;
     const bool m_binned;
+    int m_lastColour = -1; // the colour remapColour looked up last, and its index
+    uint8_t m_lastIndex = 0;
     std::vector<Candidate> m_all; // the palette in index order
     std::array<Cells, Levels> m_levels;
     std::vector<uint16_t> m_bins; // per bin 0x100 | its index, 0 while not looked up
