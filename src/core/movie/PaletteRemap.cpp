@@ -1,6 +1,7 @@
 #include "core/movie/PaletteRemap.h"
 
 #include <algorithm>
+#include <array>
 #include <climits>
 #include <cstdlib>
 
@@ -48,27 +49,29 @@ void NearestCache::fill(int level, size_t cell, int r, int g, int b)
     const int lo[3] = {r >> shift << shift, g >> shift << shift, b >> shift << shift};
     const int side = (1 << shift) - 1;
     // The greatest distance from a candidate to the cell, least over the candidates: the
-    // nearest colour of any colour in the cell is no farther than that.
+    // nearest colour of any colour in the cell is no farther than that. Each candidate's least
+    // distance to the cell is kept for the choice below.
+    std::array<int, 256> least{};
     int bound = INT_MAX;
     for (const Candidate *c = from; c != fromEnd; ++c) {
         const int v[3] = {c->r, c->g, c->b};
         int far = 0;
+        int near = 0;
         for (int k = 0; k < 3; ++k) {
-            const int d = std::max(std::abs(v[k] - lo[k]), std::abs(v[k] - lo[k] - side));
+            const int below = lo[k] - v[k];   // > 0: the colour is below the cell
+            const int above = v[k] - lo[k] - side; // > 0: above it
+            const int d = std::max(std::abs(below), std::abs(above));
+            const int outside = std::max({below, above, 0});
             far += d * d;
+            near += outside * outside;
         }
+        least[size_t(c - from)] = near;
         bound = std::min(bound, far);
     }
     Cells &cells = m_levels[size_t(level)]; // from lies in another level's list
     cells.start[cell] = quint32(cells.candidates.size());
     for (const Candidate *c = from; c != fromEnd; ++c) {
-        const int v[3] = {c->r, c->g, c->b};
-        int least = 0;
-        for (int k = 0; k < 3; ++k) {
-            const int d = std::max({lo[k] - v[k], v[k] - lo[k] - side, 0});
-            least += d * d;
-        }
-        if (least <= bound)
+        if (least[size_t(c - from)] <= bound)
             cells.candidates.push_back(*c);
     }
     cells.count[cell] = uint16_t(cells.candidates.size() - cells.start[cell]);
