@@ -223,10 +223,10 @@ private:
 // Work on frames 1 .. count spread over every core and taken back in order: worker threads
 // take the frames in turn, a few ahead of the caller, which takes each result as it needs it.
 // Each frame is worked on alone, so the results do not depend on which thread did which.
-// work(n, worker) gets the worker's number, 0 .. workers() - 1, for state of its own. Without
-// a thread (none could be started) the caller does the work itself, as worker 0.
+// work(n, worker) gets the worker's number, 0 .. MaxThreads - 1, for state of its own. Without
+// a thread (none could be started) the caller does the work itself, as worker 0. One worker a
+// core, at most MaxThreads.
 constexpr int MaxThreads = 8;
-
 template <class Out> class InOrder
 {
 public:
@@ -257,8 +257,6 @@ public:
     }
     InOrder(const InOrder &) = delete;
     InOrder &operator=(const InOrder &) = delete;
-
-    int workers() const { return std::max(int(m_threads.size()), 1); }
 
     // Frame n's result, waiting for it; frames are taken in order 1, 2, ... What a worker
     // threw (memory that ran out) is thrown here.
