@@ -33,14 +33,15 @@ QImage plainFrame(int k, QSize size = QSize(160, 124))
     return frame;
 }
 
-// A frame with many colours: a diagonal gradient that shifts with k, as a received photograph
-// has.
+// A frame with many colours: a diagonal gradient that shifts with k (and, past frame 16, runs
+// into full red), as a received photograph has.
 QImage gradientFrame(int k)
 {
     QImage frame(160, 124, QImage::Format_RGB32);
     for (int y = 0; y < frame.height(); ++y) {
         for (int x = 0; x < frame.width(); ++x)
-            frame.setPixel(x, y, qRgb(x + 6 * k, 2 * y, (x + y) / 2 + 4 * k));
+            frame.setPixel(x, y,
+                           qRgb(std::min(x + 6 * k, 255), 2 * y, std::min((x + y) / 2 + 4 * k, 255)));
     }
     return frame;
 }
@@ -309,6 +310,9 @@ void TestGif::photographQuality_data()
     QTest::newRow("received photographs") << true << 16 << 29.46;
     QTest::newRow("received photographs, three pictures") << true << 48 << 28.26;
     QTest::newRow("smooth gradients") << false << 16 << 33.23;
+    // Here the quantizer's own histogram of the frames gave a palette of 19.0 dB; the binned
+    // histogram of the whole movie gives 32.3 dB.
+    QTest::newRow("smooth gradients, three pictures") << false << 48 << 29.0;
 }
 
 // Photographs put on one palette of 256 and dithered: the movie read back stays within a
