@@ -12,14 +12,14 @@
 //
 // bench/gif_ffmpeg.sh times the whole "zimvel gif" process beside ffmpeg's palettegen and
 // paletteuse on the same frames. Measured on the 2-core machine the export was made fast on,
-// while other builds ran (load average 2.5 to 3), medians of 5:
+// while other builds ran (load average 2.2 to 3), medians of 5, over three runs:
 //
 //   BM_ExportGif (in process)   before: palette and dithered remap   now: palette from a binned
 //                               by libimagequant                     histogram, own remap on
 //                                                                    both cores
-//   16 photo frames             70 - 119 ms, 29.8 dB                 23 - 33 ms, 31.3 dB
-//   16 plain frames             9 - 13 ms                            15 - 16 ms
-//   320 photo frames            1376 - 1413 ms, 29.9 dB              247 - 280 ms, 30.1 dB
+//   16 photo frames             70 - 119 ms, 29.8 dB                 18 - 33 ms, 31.3 dB
+//   16 plain frames             9 - 13 ms                            5 - 16 ms
+//   320 photo frames            1376 - 1413 ms, 29.9 dB              175 - 280 ms, 30.1 dB
 //
 //   whole process (gif_ffmpeg.sh)   zimvel before    zimvel now       ffmpeg
 //   16 photo frames                 207 ms, 29.8 dB  157 ms, 31.3 dB  939 ms, 31.1 dB
