@@ -1,10 +1,31 @@
 // Speed of "Export movie as GIF": a frame run on disk read, given one palette, dithered and
-// written as an animated GIF. Part of zimvel_bench (main() is in bench_movie.cpp).
+// written as an animated GIF. Part of zimvel_bench (main() is in bench_movie.cpp). Each export
+// also reports its quality: psnr_dB, the peak signal-to-noise ratio of the GIF read back against
+// its frames.
 //
 //   zimvel_bench --benchmark_filter=Gif --benchmark_repetitions=10
 //                --benchmark_report_aggregates_only=true
 //   zimvel_bench --gif-frames DIR COUNT   (writes the benchmark's photo frames 001.bmp.. to DIR,
 //                                          for timing another tool on the same frames)
+//   zimvel_bench --gif-psnr DIR FILE.gif  (prints the PSNR of a GIF made by any tool from DIR's
+//                                          frames)
+//
+// bench/gif_ffmpeg.sh times the whole "zimvel gif" process beside ffmpeg's palettegen and
+// paletteuse on the same frames. Measured on the 2-core machine the export was made fast on,
+// while other builds ran (load average 2.2 to 3), medians of 5, over three runs:
+//
+//   BM_ExportGif (in process)   before: palette and dithered remap   now: palette from a binned
+//                               by libimagequant                     histogram, own remap on
+//                                                                    both cores
+//   16 photo frames             70 - 119 ms, 29.8 dB                 18 - 33 ms, 31.3 dB
+//   16 plain frames             9 - 13 ms                            5 - 16 ms
+//   320 photo frames            1376 - 1413 ms, 29.9 dB              175 - 280 ms, 30.1 dB
+//
+//   whole process (gif_ffmpeg.sh)   zimvel before    zimvel now       ffmpeg
+//   16 photo frames                 207 ms, 29.8 dB  157 ms, 31.3 dB  939 ms, 31.1 dB
+//   320 photo frames                1566 ms, 29.9 dB 493 ms, 30.1 dB  10056 ms, 29.7 dB
+//
+// (zimvel's process time includes its start-up: "zimvel gif" of one frame takes 110 ms.)
 
 #include "bench_gif.h"
 
@@ -13,13 +34,17 @@
 #include "core/movie/Mosaic.h"
 #include "core/pictures/PictureFile.h"
 
+#include <QCoreApplication>
 #include <QImage>
+#include <QImageReader>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string>
 
 namespace {
@@ -69,6 +94,39 @@ bool writeFrames(const QString &dir, int count, bool plain, std::string *failure
     return true;
 }
 
+// The peak signal-to-noise ratio of the GIF at path against the frames 001.bmp .. of dir, over
+// every frame, pixel and colour channel, in dB; nothing for a GIF that cannot be read or whose
+// frames are not the frames' sizes.
+std::optional<double> gifPsnr(const QString &dir, const QString &path)
+{
+    QImageReader reader(path, "gif");
+    double squares = 0;
+    qint64 samples = 0;
+    for (int n = 1;; ++n) {
+        const QImage read = reader.read();
+        if (read.isNull())
+            break;
+        const platform::Result<QImage> frame = platform::loadPicture(movie::frameFilePath(dir, n));
+        if (!frame || frame->size() != read.size())
+            return std::nullopt;
+        const QImage a = read.convertToFormat(QImage::Format_RGB32);
+        const QImage e = frame->convertToFormat(QImage::Format_RGB32);
+        for (int y = 0; y < a.height(); ++y) {
+            const auto *p = reinterpret_cast<const QRgb *>(a.constScanLine(y));
+            const auto *q = reinterpret_cast<const QRgb *>(e.constScanLine(y));
+            for (int x = 0; x < a.width(); ++x) {
+                for (int d : {qRed(p[x]) - qRed(q[x]), qGreen(p[x]) - qGreen(q[x]),
+                              qBlue(p[x]) - qBlue(q[x])})
+                    squares += double(d) * d;
+            }
+        }
+        samples += qint64(a.width()) * a.height() * 3;
+    }
+    if (samples == 0)
+        return std::nullopt;
+    return squares == 0 ? 99.0 : 10 * std::log10(255.0 * 255.0 * double(samples) / squares);
+}
+
 // Exports a run of range(0) frames; range(1) = 1 for plain frames, 0 for photo frames.
 void BM_ExportGif(benchmark::State &state)
 {
@@ -84,9 +142,11 @@ void BM_ExportGif(benchmark::State &state)
         const platform::Status done = movie::exportGif(home.path(), frames, 8, target);
         if (!done) {
             state.SkipWithError(done.error().toStdString().c_str());
-            break;
+            return;
         }
     }
+    if (const std::optional<double> db = gifPsnr(home.path(), target))
+        state.counters["psnr_dB"] = *db;
 }
 BENCHMARK(BM_ExportGif)
     ->ArgNames({"frames", "plain"})
@@ -111,5 +171,21 @@ int writeGifBenchFrames(const char *dir, const char *count)
         std::fprintf(stderr, "zimvel_bench: %s\n", failure.c_str());
         return 1;
     }
+    return 0;
+}
+
+int printGifPsnr(const char *dir, const char *gif)
+{
+    int argc = 1;
+    char name[] = "zimvel_bench";
+    char *argv[] = {name, nullptr};
+    QCoreApplication app(argc, argv); // for the GIF reader's plugin
+    const std::optional<double> db =
+        gifPsnr(QString::fromLocal8Bit(dir), QString::fromLocal8Bit(gif));
+    if (!db) {
+        std::fprintf(stderr, "zimvel_bench: %s is no GIF of the frames of %s\n", gif, dir);
+        return 1;
+    }
+    std::printf("%.2f\n", *db);
     return 0;
 }

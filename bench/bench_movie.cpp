@@ -4,6 +4,7 @@
 //   zimvel_bench --benchmark_repetitions=10 --benchmark_report_aggregates_only=true
 //   zimvel_bench --peak-memory      (split and play once, then print the peak resident size)
 //   zimvel_bench --gif-frames DIR COUNT   (see bench_gif.cpp)
+//   zimvel_bench --gif-psnr DIR FILE.gif  (see bench_gif.cpp)
 //
 // Every benchmark measures wall-clock time: the operations spend much of it writing and
 // reading files, and the operator waits for all of it.
@@ -407,6 +408,8 @@ int main(int argc, char **argv)
             peakMemory = true;
         else if (std::strcmp(argv[i], "--gif-frames") == 0)
             return i + 2 < argc ? writeGifBenchFrames(argv[i + 1], argv[i + 2]) : 2;
+        else if (std::strcmp(argv[i], "--gif-psnr") == 0)
+            return i + 2 < argc ? printGifPsnr(argv[i + 1], argv[i + 2]) : 2;
         else
             argv[kept++] = argv[i];
     }

@@ -3,6 +3,7 @@
 
 #include "core/movie/FrameFiles.h"
 #include "core/movie/GifExport.h"
+#include "core/movie/PaletteRemap.h"
 #include "core/movie/Playback.h"
 #include "core/movie/RxProcess.h"
 #include "core/pictures/PictureFile.h"
@@ -13,7 +14,9 @@
 #include <QPainter>
 #include <QTest>
 
+#include <cmath>
 #include <cstdlib>
+#include <random>
 
 using namespace testsupport;
 
@@ -30,16 +33,60 @@ QImage plainFrame(int k, QSize size = QSize(160, 124))
     return frame;
 }
 
-// A frame with many colours: a diagonal gradient that shifts with k, as a received photograph
-// has.
+// A frame with many colours: a diagonal gradient that shifts with k (and, past frame 16, runs
+// into full red), as a received photograph has.
 QImage gradientFrame(int k)
 {
     QImage frame(160, 124, QImage::Format_RGB32);
     for (int y = 0; y < frame.height(); ++y) {
         for (int x = 0; x < frame.width(); ++x)
-            frame.setPixel(x, y, qRgb(x + 6 * k, 2 * y, (x + y) / 2 + 4 * k));
+            frame.setPixel(x, y,
+                           qRgb(std::min(x + 6 * k, 255), 2 * y, std::min((x + y) / 2 + 4 * k, 255)));
     }
     return frame;
+}
+
+// A received photograph: a gradient that drifts from frame to frame with receiver noise on
+// every pixel, some ten thousand colours a frame.
+QImage noisyFrame(int k)
+{
+    QImage frame(160, 124, QImage::Format_RGB32);
+    std::mt19937 noise{quint32(k)};
+    for (int y = 0; y < frame.height(); ++y) {
+        for (int x = 0; x < frame.width(); ++x) {
+            const int n = int(noise() % 17) - 8;
+            frame.setPixel(x, y,
+                           qRgb(qBound(0, x + 3 * k + n, 255), qBound(0, 2 * y + n, 255),
+                                qBound(0, 255 - x / 2 - y / 2 + n, 255)));
+        }
+    }
+    return frame;
+}
+
+// Peak signal-to-noise ratio of pictures read back against their frames, over all pixels and
+// the three colour channels, in dB.
+double psnr(const QList<QImage> &actual, const QList<QImage> &expected)
+{
+    double squares = 0;
+    qint64 samples = 0;
+    for (qsizetype i = 0; i < actual.size() && i < expected.size(); ++i) {
+        const QImage a = actual.at(i).convertToFormat(QImage::Format_RGB32);
+        const QImage e = expected.at(i).convertToFormat(QImage::Format_RGB32);
+        if (a.size() != e.size())
+            return 0;
+        for (int y = 0; y < a.height(); ++y) {
+            for (int x = 0; x < a.width(); ++x) {
+                const QRgb p = a.pixel(x, y);
+                const QRgb q = e.pixel(x, y);
+                for (int d : {qRed(p) - qRed(q), qGreen(p) - qGreen(q), qBlue(p) - qBlue(q)})
+                    squares += double(d) * d;
+                samples += 3;
+            }
+        }
+    }
+    if (samples == 0)
+        return 0;
+    return squares == 0 ? 99 : 10 * std::log10(255.0 * 255.0 * double(samples) / squares);
 }
 
 void writeFrames(const QString &home, const QList<QImage> &frames)
@@ -132,6 +179,12 @@ private slots:
     void sixteenFramesRoundTrip_data();
     void sixteenFramesRoundTrip();
     void manyColoursStayClose();
+    void photographQuality_data();
+    void photographQuality();
+    void sameBytesEveryRun();
+    void nearestColourIsExact_data();
+    void nearestColourIsExact();
+    void paletteColoursRemapExactly();
     void framesOfDifferentSizesComeOutLargest();
     void multiPartRun();
     void badFrameRefused_data();
@@ -245,6 +298,172 @@ void TestGif::manyColoursStayClose()
                                 .arg(d.largest)
                                 .arg(d.mean)));
     }
+}
+
+void TestGif::photographQuality_data()
+{
+    QTest::addColumn<bool>("noisy");
+    QTest::addColumn<int>("frames");
+    QTest::addColumn<double>("leastDb");
+    // Each limit is 0.3 dB under what the quantizer's own remap and dithering gave these frames
+    // (29.76, 28.56 and 33.53 dB): the export's own remap must be as good.
+    QTest::newRow("received photographs") << true << 16 << 29.46;
+    QTest::newRow("received photographs, three pictures") << true << 48 << 28.26;
+    QTest::newRow("smooth gradients") << false << 16 << 33.23;
+    // Here the quantizer's own histogram of the frames gave a palette of 19.0 dB; the binned
+    // histogram of the whole movie gives 32.3 dB.
+    QTest::newRow("smooth gradients, three pictures") << false << 48 << 29.0;
+}
+
+// Photographs put on one palette of 256 and dithered: the movie read back stays within a
+// quality bound of its frames, over every frame.
+void TestGif::photographQuality()
+{
+    QFETCH(bool, noisy);
+    QFETCH(int, frames);
+    QFETCH(double, leastDb);
+    QTemporaryDir home;
+    QList<QImage> source;
+    for (int k = 1; k <= frames; ++k)
+        source << (noisy ? noisyFrame(k) : gradientFrame(k));
+    writeFrames(home.path(), source);
+    const QString target = home.filePath(QStringLiteral("photo.gif"));
+    const platform::Status done = movie::exportGif(home.path(), frames, 8, target);
+    QVERIFY2(done.ok(), qPrintable(done.error()));
+
+    const ReadBack back = readGif(target);
+    QCOMPARE(back.frames.size(), frames);
+    const double db = psnr(back.frames, source);
+    QVERIFY2(db >= leastDb, qPrintable(QStringLiteral("PSNR %1 dB, less than %2 dB")
+                                           .arg(db, 0, 'f', 2)
+                                           .arg(leastDb, 0, 'f', 2)));
+}
+
+// The frames are put on the palette by several threads at once; the file never depends on
+// which thread did which frame. Frames of two sizes make every frame scaled as well.
+void TestGif::sameBytesEveryRun()
+{
+    QTemporaryDir home;
+    QList<QImage> source;
+    for (int k = 1; k <= 40; ++k)
+        source << (k % 5 == 0 ? noisyFrame(k).scaled(200, 150) : noisyFrame(k));
+    writeFrames(home.path(), source);
+    QByteArray first;
+    for (int run = 1; run <= 2; ++run) {
+        const QString target = home.filePath(QStringLiteral("run%1.gif").arg(run));
+        const platform::Status done = movie::exportGif(home.path(), 40, 8, target);
+        QVERIFY2(done.ok(), qPrintable(done.error()));
+        const QByteArray bytes = readBytes(target);
+        QVERIFY(bytes.size() > 100'000);
+        if (run == 1)
+            first = bytes;
+        else
+            QVERIFY2(bytes == first, qPrintable(QStringLiteral("run %1 differs").arg(run)));
+    }
+    QCOMPARE(readGif(home.filePath(QStringLiteral("run1.gif"))).frames.size(), 40);
+}
+
+void TestGif::nearestColourIsExact_data()
+{
+    QTest::addColumn<QList<QRgb>>("palette");
+    std::mt19937 random(7);
+    auto randomColour = [&](int spread, int centre) {
+        auto channel = [&] { return qBound(0, centre + int(random() % quint32(2 * spread + 1)) - spread, 255); };
+        return qRgb(channel(), channel(), channel());
+    };
+    QList<QRgb> spread, clustered, fewGreys, twins;
+    for (int i = 0; i < 256; ++i) {
+        spread << randomColour(128, 128);
+        clustered << randomColour(12, 60 + 100 * (i % 2)); // two tight clusters: large cells
+    }
+    for (int v : {0, 85, 170, 255})
+        fewGreys << qRgb(v, v, v);
+    // Equal colours and colours at equal distances: the lowest index is the answer.
+    twins << qRgb(10, 200, 30) << qRgb(10, 200, 30) << qRgb(100, 100, 100) << qRgb(102, 100, 100)
+          << qRgb(10, 200, 30);
+    QTest::newRow("256 spread over the cube") << spread;
+    QTest::newRow("256 in two clusters") << clustered;
+    QTest::newRow("4 greys") << fewGreys;
+    QTest::newRow("one colour") << QList<QRgb>{qRgb(12, 34, 56)};
+    QTest::newRow("equal colours") << twins;
+}
+
+// The nearest palette colour of any colour, through the lazily filled cells and bins, is the one
+// a comparison with every palette colour finds: least squared distance, lowest index of equals.
+void TestGif::nearestColourIsExact()
+{
+    QFETCH(QList<QRgb>, palette);
+    const movie::GifPalette gifPalette(palette);
+    movie::NearestCache cache(gifPalette, movie::NearestCache::Lookup::Binned);
+    auto bruteForce = [&](QRgb c) {
+        int best = INT_MAX;
+        int index = 0;
+        for (int i = 0; i < palette.size(); ++i) {
+            const int dr = qRed(palette.at(i)) - qRed(c), dg = qGreen(palette.at(i)) - qGreen(c),
+                      db = qBlue(palette.at(i)) - qBlue(c);
+            if (dr * dr + dg * dg + db * db < best) {
+                best = dr * dr + dg * dg + db * db;
+                index = i;
+            }
+        }
+        return index;
+    };
+    std::mt19937 random(11);
+    QList<QRgb> colours{qRgb(0, 0, 0), qRgb(255, 255, 255), qRgb(101, 100, 100),
+                        qRgb(10, 200, 30)};
+    colours << palette;
+    for (int i = 0; i < 40'000; ++i)
+        colours << (random() & 0xffffffu);
+    for (QRgb c : std::as_const(colours)) {
+        const int expected = bruteForce(c);
+        QCOMPARE(int(cache.nearest(c)), expected);
+        // The remap's lookup: the nearest of the middle of the colour's bin of 4 levels.
+        const QRgb middle = qRgb((qRed(c) & ~3) | 2, (qGreen(c) & ~3) | 2, (qBlue(c) & ~3) | 2);
+        QCOMPARE(int(cache.nearestOfBin(qRed(c), qGreen(c), qBlue(c))), bruteForce(middle));
+    }
+}
+
+// A picture made of palette colours only is put on the palette exactly: no error to spread,
+// and colours a level apart (in one bin of the photograph's lookup) stay apart.
+void TestGif::paletteColoursRemapExactly()
+{
+    QList<QRgb> palette;
+    for (int i = 0; i < 256; ++i)
+        palette << qRgb((i * 37) % 256 / 2 * 2 + i % 2, (i * 91) % 256, (i * 13) % 256);
+    const movie::GifPalette gifPalette(palette);
+    movie::NearestCache cache(gifPalette, movie::NearestCache::Lookup::Exact);
+    QImage picture(37, 23, QImage::Format_RGBA8888);
+    std::vector<uint8_t> expected;
+    for (int y = 0; y < picture.height(); ++y) {
+        for (int x = 0; x < picture.width(); ++x) {
+            const int index = (x * 7 + y * 31) % 256;
+            picture.setPixel(x, y, palette.at(index));
+            expected.push_back(uint8_t(index));
+        }
+    }
+    std::vector<uint8_t> indices(expected.size(), 0);
+    movie::remapDithered(picture, cache, indices.data());
+    QVERIFY(indices == expected);
+
+    // A drawn movie whose colours differ by one level comes back exactly.
+    QTemporaryDir home;
+    QList<QImage> frames;
+    for (int k = 1; k <= 16; ++k) {
+        QImage frame = makePicture(160, 124, QColor(100, 100, 100));
+        QPainter painter(&frame);
+        painter.fillRect(QRect(k * 5, 10, 60, 60), QColor(101, 100, 100));
+        painter.fillRect(QRect(10, k * 4, 40, 30), QColor(100, 101, 101));
+        frames << frame;
+    }
+    writeFrames(home.path(), frames);
+    const QString target = home.filePath(QStringLiteral("close.gif"));
+    const platform::Status done = movie::exportGif(home.path(), 16, 8, target);
+    QVERIFY2(done.ok(), qPrintable(done.error()));
+    const ReadBack back = readGif(target);
+    QCOMPARE(back.frames.size(), 16);
+    for (int n = 1; n <= 16; ++n)
+        QVERIFY(samePixels(back.frames.at(n - 1), frames.at(n - 1),
+                           QStringLiteral("gif-close%1").arg(n)));
 }
 
 // A zoom movie: frames grow from 160 x 128 to 320 x 256; all come out at 320 x 256.

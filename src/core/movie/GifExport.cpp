@@ -2,6 +2,7 @@
 
 #include "core/io/FileIo.h"
 #include "core/movie/FrameFiles.h"
+#include "core/movie/PaletteRemap.h"
 #include "core/movie/Playback.h"
 #include "core/pictures/PictureFile.h"
 #include "core/session/Session.h"
@@ -16,7 +17,15 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
+#include <condition_variable>
+#include <exception>
+#include <functional>
 #include <memory>
+#include <mutex>
+#include <optional>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 namespace movie {
@@ -28,7 +37,6 @@ struct LiqDeleter
 {
     void operator()(liq_attr *p) const { liq_attr_destroy(p); }
     void operator()(liq_histogram *p) const { liq_histogram_destroy(p); }
-    void operator()(liq_image *p) const { liq_image_destroy(p); }
     void operator()(liq_result *p) const { liq_result_destroy(p); }
 };
 template <class T> using LiqPtr = std::unique_ptr<T, LiqDeleter>;
@@ -57,25 +65,6 @@ QImage scaledPixels(const QImage &frame, QSize size)
         return frame;
     return frame.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
         .convertToFormat(QImage::Format_RGBA8888);
-}
-
-// A quantizer image over pixels; pixels must outlive it. The row list is kept beside it.
-struct QuantImage
-{
-    std::vector<void *> rows;
-    LiqPtr<liq_image> image;
-};
-
-QuantImage quantImage(liq_attr *attr, const QImage &pixels)
-{
-    QuantImage q;
-    q.rows.resize(size_t(pixels.height()));
-    // The quantizer only reads the rows; const access keeps a shared picture from being copied.
-    for (int y = 0; y < pixels.height(); ++y)
-        q.rows[size_t(y)] = const_cast<uchar *>(pixels.constScanLine(y));
-    q.image.reset(
-        liq_image_create_rgba_rows(attr, q.rows.data(), pixels.width(), pixels.height(), 0.0));
-    return q;
 }
 
 // The colours of a movie, counted exactly while there are no more than a GIF palette holds.
@@ -131,34 +120,217 @@ private:
     bool m_over = false;
 };
 
+// The colours of a movie of photographs for the quantizer: pixels counted in bins of 8 x 8 x 8
+// levels (5 bits a channel), each bin given as the mean colour of its pixels. Counted on every
+// core, one histogram a thread, then added together; the sum does not depend on the order.
+class MovieHistogram
+{
+public:
+    void add(const QImage &pixels) // Format_RGBA8888
+    {
+        if (m_bins.empty())
+            m_bins.resize(size_t(1) << (3 * Bits));
+        const int width = pixels.width();
+        for (int y = 0; y < pixels.height(); ++y) {
+            const uchar *p = pixels.constScanLine(y);
+            for (int x = 0; x < width; ++x, p += 4) {
+                Bin &bin = m_bins[size_t(p[0] >> Shift) << (2 * Bits) |
+                                  size_t(p[1] >> Shift) << Bits | size_t(p[2] >> Shift)];
+                ++bin.count;
+                bin.r += p[0];
+                bin.g += p[1];
+                bin.b += p[2];
+            }
+        }
+    }
+    void add(const MovieHistogram &other)
+    {
+        if (other.m_bins.empty())
+            return;
+        if (m_bins.empty())
+            m_bins.resize(other.m_bins.size());
+        for (size_t i = 0; i < other.m_bins.size(); ++i) {
+            m_bins[i].count += other.m_bins[i].count;
+            m_bins[i].r += other.m_bins[i].r;
+            m_bins[i].g += other.m_bins[i].g;
+            m_bins[i].b += other.m_bins[i].b;
+        }
+    }
+    std::vector<liq_histogram_entry> entries() const
+    {
+        std::vector<liq_histogram_entry> list;
+        for (const Bin &bin : m_bins) {
+            if (bin.count == 0)
+                continue;
+            auto mean = [&](quint64 sum) { return uchar((sum + bin.count / 2) / bin.count); };
+            // The quantizer weighs an entry by its count; a bin larger than it takes is held
+            // at its limit.
+            const unsigned count = unsigned(std::min<quint64>(bin.count, 0xffffffffu));
+            list.push_back({{mean(bin.r), mean(bin.g), mean(bin.b), 255}, count});
+        }
+        return list;
+    }
+
+private:
+    static constexpr int Bits = 5;
+    static constexpr int Shift = 8 - Bits;
+    struct Bin
+    {
+        quint64 count = 0, r = 0, g = 0, b = 0;
+    };
+    std::vector<Bin> m_bins;
+};
+
 // The frames as read in the first pass, kept in the quantizer's layout up to a memory budget
-// so the later passes need not read them again; frames beyond it are read again.
+// so the later passes need not read them again; frames beyond it are read again. Safe to use
+// from several threads at once, each reading other frames.
 class FrameStore
 {
 public:
     FrameStore(QString homeDir, int count) : m_homeDir(std::move(homeDir)), m_kept(size_t(count)) {}
-    // Frame n (1-based) in the quantizer's layout, at its own size.
-    platform::Result<QImage> frame(int n)
+    // Frame n (1-based) read and kept if the budget allows; only once for a frame.
+    platform::Result<QImage> read(int n)
     {
-        QImage &kept = m_kept[size_t(n - 1)];
+        platform::Result<QImage> pixels = frame(n);
+        if (!pixels)
+            return pixels;
+        const qint64 bytes = pixels->sizeInBytes();
+        if (m_keptBytes.fetch_add(bytes) + bytes <= MaxKeptBytes)
+            m_kept[size_t(n - 1)] = *pixels;
+        else
+            m_keptBytes.fetch_sub(bytes);
+        return pixels;
+    }
+    // Frame n in the quantizer's layout, at its own size: kept or read again.
+    platform::Result<QImage> frame(int n) const
+    {
+        const QImage &kept = m_kept[size_t(n - 1)];
         if (!kept.isNull())
             return kept;
         platform::Result<QImage> read = readFrame(m_homeDir, n);
         if (!read)
             return read;
-        QImage pixels = read->convertToFormat(QImage::Format_RGBA8888);
-        if (m_keptBytes + pixels.sizeInBytes() <= MaxKeptBytes) {
-            m_keptBytes += pixels.sizeInBytes();
-            kept = pixels;
-        }
-        return pixels;
+        return read->convertToFormat(QImage::Format_RGBA8888);
     }
 
 private:
     static constexpr qint64 MaxKeptBytes = 128 * 1024 * 1024;
     QString m_homeDir;
     std::vector<QImage> m_kept;
-    qint64 m_keptBytes = 0;
+    std::atomic<qint64> m_keptBytes{0};
+};
+
+// Work on frames 1 .. count spread over every core and taken back in order: worker threads
+// take the frames in turn, a few ahead of the caller, which takes each result as it needs it.
+// Each frame is worked on alone, so the results do not depend on which thread did which.
+// work(n, worker) gets the worker's number, 0 .. MaxThreads - 1, for state of its own. Without
+// a thread (none could be started) the caller does the work itself, as worker 0. One worker a
+// core, at most MaxThreads.
+constexpr int MaxThreads = 8;
+template <class Out> class InOrder
+{
+public:
+    using Work = std::function<Out(int n, int worker)>;
+    InOrder(int count, Work work) : m_count(count), m_work(std::move(work))
+    {
+        const int cores = int(std::thread::hardware_concurrency());
+        const int wanted = std::min(std::clamp(cores, 1, MaxThreads), count);
+        m_window = 2 * std::max(wanted, 1);
+        m_slots.resize(size_t(m_window));
+        for (int i = 0; i < wanted; ++i) {
+            try {
+                m_threads.emplace_back([this, i] { run(i); });
+            } catch (const std::system_error &) {
+                break; // the threads started so far do the work
+            }
+        }
+    }
+    ~InOrder()
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_stop = true;
+        }
+        m_changed.notify_all();
+        for (std::thread &thread : m_threads)
+            thread.join();
+    }
+    InOrder(const InOrder &) = delete;
+    InOrder &operator=(const InOrder &) = delete;
+
+    // Frame n's result, waiting for it; frames are taken in order 1, 2, ... What a worker
+    // threw (memory that ran out) is thrown here.
+    Out take(int n)
+    {
+        if (m_threads.empty())
+            return m_work(n, 0);
+        std::unique_lock lock(m_mutex);
+        Slot &slot = m_slots[size_t((n - 1) % m_window)];
+        m_changed.wait(lock, [&] { return slot.frame == n; });
+        std::optional<Out> done = std::move(slot.result);
+        const std::exception_ptr thrown = slot.thrown;
+        slot = Slot{};
+        m_taken = n;
+        lock.unlock();
+        m_changed.notify_all();
+        if (thrown)
+            std::rethrow_exception(thrown);
+        return std::move(*done);
+    }
+
+private:
+    struct Slot
+    {
+        int frame = 0; // the frame whose result waits here, 0 for none
+        std::optional<Out> result;
+        std::exception_ptr thrown;
+    };
+
+    void run(int worker)
+    {
+        for (;;) {
+            int n = 0;
+            {
+                std::unique_lock lock(m_mutex);
+                m_changed.wait(lock, [&] {
+                    return m_stop || m_next > m_count || m_next <= m_taken + m_window;
+                });
+                if (m_stop || m_next > m_count)
+                    return;
+                n = m_next++;
+            }
+            Slot done;
+            done.frame = n;
+            try {
+                done.result.emplace(m_work(n, worker));
+            } catch (...) {
+                done.thrown = std::current_exception();
+            }
+            {
+                std::lock_guard lock(m_mutex);
+                m_slots[size_t((n - 1) % m_window)] = std::move(done);
+            }
+            m_changed.notify_all();
+        }
+    }
+
+    const int m_count;
+    const Work m_work;
+    int m_window = 2;
+    std::vector<Slot> m_slots;
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    int m_next = 1;  // the next frame a worker takes
+    int m_taken = 0; // the last frame the caller took
+    bool m_stop = false;
+    std::vector<std::thread> m_threads; // last: started once everything above is set
+};
+
+// A frame put on the palette: its indices, or why it could not be.
+struct RemappedFrame
+{
+    std::vector<uint8_t> indices;
+    platform::Status status;
 };
 
 // The temporary file the GIF is written to, and the first failure of a write to it.
@@ -225,24 +397,13 @@ platform::Status exportGif(const QString &homeDir, int frameCount, int delayCent
                                   .arg(shown(target), shown(targetDir)));
 
     // First pass: every frame is read (a missing or unreadable one ends the export before the
-    // target is touched), its size noted and its colours counted.
-    FrameStore frames(homeDir, frameCount);
-    QList<QSize> sizes;
-    sizes.reserve(frameCount);
-    ColourCount colours;
-    for (int n = 1; n <= frameCount; ++n) {
-        platform::Result<QImage> frame = frames.frame(n);
-        if (!frame)
-            return frame.failure();
-        sizes << frame->size();
-        colours.add(*frame);
-    }
-
-    // Second pass, for a movie of more than 256 colours: the movie's histogram, from the frames
-    // as they are (scaling only blends colours the frames already have, so the palette need not
-    // wait for the size). The quantizer runs at its fastest setting: a palette for the moving
-    // pictures an SSTV movie holds, without the careful passes meant for a still picture. A
-    // movie of at most 256 colours is given exactly those.
+    // target is touched), its size noted and its colours counted, exactly up to 256 and in the
+    // binned histogram, from the frames as they are (scaling only blends colours the frames
+    // already have, so the palette need not wait for the size). The frames are read and binned
+    // on every core and taken here in order. A movie of at most 256 colours is given exactly
+    // those; for any other the quantizer makes the palette from the histogram at its fastest
+    // setting: a palette for the moving pictures an SSTV movie holds, without the careful
+    // passes meant for a still picture.
     LiqPtr<liq_attr> attr(liq_attr_create());
     if (!attr || liq_set_max_colors(attr.get(), 256) != LIQ_OK ||
         liq_set_speed(attr.get(), 10) != LIQ_OK)
@@ -252,43 +413,54 @@ platform::Status exportGif(const QString &homeDir, int frameCount, int delayCent
     if (!histogram)
         return platform::fail(QStringLiteral("cannot export the movie: the colour quantizer "
                                              "could not be set up"));
-    if (!colours.over()) {
-        const std::vector<liq_histogram_entry> entries = colours.entries();
-        if (liq_histogram_add_colors(histogram.get(), attr.get(), entries.data(),
-                                     int(entries.size()), 0.0) != LIQ_OK)
-            return platform::fail(QStringLiteral("cannot export the movie: its colours could "
-                                                 "not be counted"));
+    FrameStore frames(homeDir, frameCount);
+    QList<QSize> sizes;
+    sizes.reserve(frameCount);
+    ColourCount colours;
+    std::vector<MovieHistogram> histograms(MaxThreads);
+    {
+        InOrder<platform::Result<QImage>> reading(frameCount, [&](int n, int worker) {
+            platform::Result<QImage> frame = frames.read(n);
+            if (frame)
+                histograms[size_t(worker)].add(*frame);
+            return frame;
+        });
+        for (int n = 1; n <= frameCount; ++n) {
+            platform::Result<QImage> frame = reading.take(n);
+            if (!frame)
+                return frame.failure();
+            sizes << frame->size();
+            colours.add(*frame);
+        }
     }
-    for (int n = 1; n <= frameCount && colours.over(); ++n) {
-        platform::Result<QImage> frame = frames.frame(n);
-        if (!frame)
-            return frame.failure();
-        QuantImage q = quantImage(attr.get(), *frame);
-        if (!q.image ||
-            liq_histogram_add_image(histogram.get(), attr.get(), q.image.get()) != LIQ_OK)
-            return platform::fail(
-                QStringLiteral("cannot export the movie: the colours of frame %1 could not be "
-                               "counted")
-                    .arg(n));
+    if (colours.over()) {
+        for (size_t i = 1; i < histograms.size(); ++i)
+            histograms.front().add(histograms[i]);
     }
+    const std::vector<liq_histogram_entry> entries =
+        colours.over() ? histograms.front().entries() : colours.entries();
+    if (liq_histogram_add_colors(histogram.get(), attr.get(), entries.data(), int(entries.size()),
+                                 0.0) != LIQ_OK)
+        return platform::fail(QStringLiteral("cannot export the movie: its colours could not be "
+                                             "counted"));
     liq_result *rawResult = nullptr;
     if (liq_histogram_quantize(histogram.get(), attr.get(), &rawResult) != LIQ_OK)
         return platform::fail(
             QStringLiteral("cannot export the movie: no palette could be made for it"));
     LiqPtr<liq_result> result(rawResult);
-    if (liq_set_dithering_level(result.get(), 1.0f) != LIQ_OK)
-        return platform::fail(
-            QStringLiteral("cannot export the movie: no palette could be made for it"));
 
-    // A palette built from several pictures stays fixed while each frame is remapped to it,
-    // so taking it once here is right for every frame.
+    // The quantizer's palette serves every frame unchanged; the frames are put on it below.
     const liq_palette *palette = liq_get_palette(result.get());
+    QList<QRgb> colourList;
+    for (unsigned i = 0; i < palette->count && i < 256; ++i)
+        colourList << qRgb(palette->entries[i].r, palette->entries[i].g, palette->entries[i].b);
+    const GifPalette gifPalette(colourList);
     std::array<uint8_t, 256 * 3> paletteRgb{};
-    const int paletteSize = int(qBound(1u, palette->count, 256u));
+    const int paletteSize = gifPalette.size();
     for (int i = 0; i < paletteSize; ++i) {
-        paletteRgb[size_t(3 * i)] = palette->entries[i].r;
-        paletteRgb[size_t(3 * i + 1)] = palette->entries[i].g;
-        paletteRgb[size_t(3 * i + 2)] = palette->entries[i].b;
+        paletteRgb[size_t(3 * i)] = uint8_t(qRed(gifPalette.colour(i)));
+        paletteRgb[size_t(3 * i + 1)] = uint8_t(qGreen(gifPalette.colour(i)));
+        paletteRgb[size_t(3 * i + 2)] = uint8_t(qBlue(gifPalette.colour(i)));
     }
 
     const QSize size = gifFrameSize(sizes);
@@ -327,43 +499,55 @@ platform::Status exportGif(const QString &homeDir, int frameCount, int delayCent
         return platform::fail(
             QStringLiteral("cannot write %1: the GIF writer could not start").arg(shown(target)));
 
-    // Third pass: each frame scaled, dithered onto the palette and encoded. Only the part that
-    // differs from the frame before is stored.
-    std::vector<uint8_t> indices(size_t(size.width()) * size_t(size.height()));
+    // Third pass: each frame scaled and dithered onto the palette on the remap threads, and
+    // encoded here in order. Only the part that differs from the frame before is stored.
     auto writerFailed = [&]() {
         return out.written
                    ? QStringLiteral("cannot write %1: the GIF writer failed").arg(shown(target))
                    : out.written.error();
     };
     QString failure;
-    for (int n = 1; n <= frameCount && failure.isEmpty(); ++n) {
-        platform::Result<QImage> frame = frames.frame(n);
-        if (!frame) {
-            failure = frame.error();
-            break;
+    platform::FailureKind failureKind = platform::FailureKind::Failed;
+    {
+        // A movie's own colours are each found exactly; a photograph's through the bins.
+        const NearestCache::Lookup lookup =
+            colours.over() ? NearestCache::Lookup::Binned : NearestCache::Lookup::Exact;
+        std::vector<std::unique_ptr<NearestCache>> caches(MaxThreads);
+        InOrder<RemappedFrame> remapping(frameCount, [&](int n, int worker) {
+            RemappedFrame done;
+            platform::Result<QImage> frame = frames.frame(n);
+            if (!frame) {
+                done.status = frame.failure();
+                return done;
+            }
+            std::unique_ptr<NearestCache> &cache = caches[size_t(worker)];
+            if (!cache)
+                cache = std::make_unique<NearestCache>(gifPalette, lookup);
+            const QImage pixels = scaledPixels(*frame, size);
+            done.indices.resize(size_t(size.width()) * size_t(size.height()));
+            remapDithered(pixels, *cache, done.indices.data());
+            return done;
+        });
+        for (int n = 1; n <= frameCount && failure.isEmpty(); ++n) {
+            RemappedFrame frame = remapping.take(n);
+            if (!frame.status) {
+                failure = frame.status.error();
+                failureKind = frame.status.kind();
+                break;
+            }
+            CGIF_FrameConfig frameConfig{};
+            frameConfig.pImageData = frame.indices.data();
+            frameConfig.genFlags = CGIF_FRAME_GEN_USE_DIFF_WINDOW;
+            frameConfig.delay = uint16_t(delay);
+            if (cgif_addframe(gif, &frameConfig) != CGIF_OK)
+                failure = writerFailed();
         }
-        QImage pixels = scaledPixels(*frame, size);
-        QuantImage q = quantImage(attr.get(), pixels);
-        if (!q.image || liq_write_remapped_image(result.get(), q.image.get(), indices.data(),
-                                                 indices.size()) != LIQ_OK) {
-            failure = QStringLiteral("cannot export the movie: frame %1 could not be put on "
-                                     "the palette")
-                          .arg(n);
-            break;
-        }
-        CGIF_FrameConfig frameConfig{};
-        frameConfig.pImageData = indices.data();
-        frameConfig.genFlags = CGIF_FRAME_GEN_USE_DIFF_WINDOW;
-        frameConfig.delay = uint16_t(delay);
-        if (cgif_addframe(gif, &frameConfig) != CGIF_OK)
-            failure = writerFailed();
     }
     // Closing writes the last frames and the trailer; it also frees the writer on failure.
     if (cgif_close(gif) != CGIF_OK && failure.isEmpty())
         failure = writerFailed();
     if (!failure.isEmpty()) // the temporary file goes with `file`
-        return platform::fail(out.written ? platform::FailureKind::Failed : out.written.kind(),
-                              failure);
+        return platform::fail(out.written ? failureKind : out.written.kind(), failure);
     return file->commitDurably();
 }
 

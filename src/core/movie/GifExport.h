@@ -30,7 +30,8 @@ QSize gifFrameSize(const QList<QSize> &frameSizes);
 // Writes frames 001.bmp .. frameCount of homeDir as an animated GIF that loops forever, every
 // frame shown delayCentiseconds (clamped to GifMinDelay .. GifMaxDelay) and scaled smoothly to
 // gifFrameSize. One palette of at most 256 colours, built from every frame, serves the whole
-// movie, so colours do not flicker between frames; frames are dithered onto it.
+// movie, so colours do not flicker between frames; frames are dithered onto it. The frames are
+// read and put on the palette on every core; the file is the same whatever their number.
 //
 // Every frame is read before the target is touched: a missing or unreadable frame is refused
 // with a message naming it and no file is written. The GIF is written to a fresh temporary file
