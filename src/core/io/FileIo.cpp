@@ -73,18 +73,6 @@ Failure writeFailure(const QString &path, int error)
                 QStringLiteral("cannot write %1: %2").arg(shownName(path), systemReason(error)));
 }
 
-class FdCloser
-{
-public:
-    explicit FdCloser(int fd) : m_fd(fd) {}
-    ~FdCloser() { ::close(m_fd); }
-    FdCloser(const FdCloser &) = delete;
-    FdCloser &operator=(const FdCloser &) = delete;
-
-private:
-    int m_fd;
-};
-
 enum class Missing
 {
     Fails,
@@ -252,6 +240,11 @@ QString directoryOf(const QString &path)
     return QFileInfo(path).absolutePath();
 }
 
+FdCloser::~FdCloser()
+{
+    ::close(m_fd);
+}
+
 bool isProgramTempFile(const QString &fileName)
 {
     return fileName.startsWith(tempPrefix);
@@ -346,13 +339,10 @@ Result<TempFile> TempFile::copyOf(const QString &from, const QString &target)
         return unreadable(FailureKind::Io, systemReason(errno));
     if (!S_ISREG(info.st_mode))
         return unreadable(FailureKind::Failed, QStringLiteral("it is not a regular file"));
-    QString path;
-    const int fd = open(target, path);
-    TempFile copy(target, fd >= 0 ? path : QString(), fd);
-    copy.m_source = from;
-    if (fd < 0)
-        return copy.failure(-fd);
-    ::fchmod(fd, info.st_mode & 07777); // the copy keeps the source's permissions
+    Result<TempFile> started = startCopy(from, info.st_mode, target);
+    if (!started)
+        return started;
+    TempFile copy = std::move(started).value();
     QByteArray chunk(1 << 20, Qt::Uninitialized);
     for (;;) {
         const ssize_t n = ::read(in, chunk.data(), size_t(chunk.size()));
@@ -371,8 +361,8 @@ Result<TempFile> TempFile::copyOf(const QString &from, const QString &target)
     return copy;
 }
 
-Result<TempFile> TempFile::copyOfBytes(const QString &from, const QByteArray &bytes,
-                                       unsigned permissions, const QString &target)
+Result<TempFile> TempFile::startCopy(const QString &from, unsigned permissions,
+                                     const QString &target)
 {
     QString path;
     const int fd = open(target, path);
@@ -380,7 +370,17 @@ Result<TempFile> TempFile::copyOfBytes(const QString &from, const QByteArray &by
     copy.m_source = from;
     if (fd < 0)
         return copy.failure(-fd);
-    ::fchmod(fd, mode_t(permissions & 07777));
+    ::fchmod(fd, mode_t(permissions & 07777)); // the copy keeps the source's permissions
+    return copy;
+}
+
+Result<TempFile> TempFile::copyOfBytes(const QString &from, const QByteArray &bytes,
+                                       unsigned permissions, const QString &target)
+{
+    Result<TempFile> started = startCopy(from, permissions, target);
+    if (!started)
+        return started;
+    TempFile copy = std::move(started).value();
     if (const int error = copy.writeAll(bytes.constData(), bytes.size()); error != 0)
         return copy.failure(error);
     // The copy must be on the disk before the source can go.

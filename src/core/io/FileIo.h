@@ -106,6 +106,9 @@ public:
 private:
     TempFile(QString target, QString path, int fd);
     static int open(const QString &target, QString &path);
+    // A copy's temporary file beside target, with the permission bits given; nothing written.
+    static Result<TempFile> startCopy(const QString &from, unsigned permissions,
+                                      const QString &target);
     int writeAll(const char *data, qint64 size);
     int flushData();
     int rename(const QString &to, Overwrite mode);
@@ -117,6 +120,19 @@ private:
     QString m_path;
     QString m_source; // the file this is a copy of; empty when it is not a copy
     int m_fd = -1;
+};
+
+// Closes a file descriptor on every way out of a scope.
+class FdCloser
+{
+public:
+    explicit FdCloser(int fd) : m_fd(fd) {}
+    ~FdCloser();
+    FdCloser(const FdCloser &) = delete;
+    FdCloser &operator=(const FdCloser &) = delete;
+
+private:
+    int m_fd;
 };
 
 // True for the names of the program's temporary files (".zimvel-tmp-..."). A killed program can

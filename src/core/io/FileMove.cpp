@@ -43,18 +43,6 @@ FileIdentity identityOf(const struct stat &st)
             qint64(st.st_mtim.tv_sec), qint64(st.st_mtim.tv_nsec), unsigned(st.st_mode & 07777)};
 }
 
-class FdCloser
-{
-public:
-    explicit FdCloser(int fd) : m_fd(fd) {}
-    ~FdCloser() { ::close(m_fd); }
-    FdCloser(const FdCloser &) = delete;
-    FdCloser &operator=(const FdCloser &) = delete;
-
-private:
-    int m_fd;
-};
-
 Failure notOrdinary(const QString &from)
 {
     return fail(FailureKind::Refused,
