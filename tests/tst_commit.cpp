@@ -17,6 +17,7 @@
 #include <QTest>
 
 #include <map>
+#include <vector>
 
 #include <signal.h>
 #include <sys/stat.h>
@@ -432,8 +433,9 @@ void TestCommit::fullDiskMoveAndReplace_data()
         const char *disk = staysFull ? ", the disk stays full" : "";
         // The save at once matters where a move can leave its file behind: a disk that stays
         // full refuses the way back too.
-        for (const bool thenSave : staysFull ? std::initializer_list<bool>{false, true}
-                                             : std::initializer_list<bool>{false}) {
+        const std::vector<bool> thens = staysFull ? std::vector<bool>{false, true}
+                                                  : std::vector<bool>{false};
+        for (const bool thenSave : thens) {
             const char *then = thenSave ? ", then a save" : "";
             QTest::addRow("move%s%s", disk, then) << false << false << staysFull << thenSave;
             QTest::addRow("move from another file system%s%s", disk, then)

@@ -81,8 +81,8 @@ void remapDithered(const QImage &pixels, NearestCache &cache, uint8_t *indices)
 {
     const int width = pixels.width();
     const int height = pixels.height();
-    std::array<std::array<int, 3>, 256> palette{};
-    for (int i = 0; i < 256; ++i) {
+    std::array<std::array<int, 3>, 256> palette{}; // beyond the palette's size: never taken
+    for (int i = 0; i < cache.paletteSize(); ++i) {
         const QRgb c = cache.colourOf(uint8_t(i));
         palette[size_t(i)] = {qRed(c), qGreen(c), qBlue(c)};
     }

@@ -88,6 +88,7 @@ public:
         return uint8_t(best & 0xff);
     }
     QRgb colourOf(uint8_t index) const { return m_palette.colour(index); }
+    int paletteSize() const { return m_palette.size(); }
 
 private:
     // The levels of cells, largest first: cells of 32, 16 and 8 levels a channel.
