@@ -93,6 +93,18 @@ QString joined(const QString &first, const QString &second)
     return second.isEmpty() ? first : first + QLatin1Char('\n') + second;
 }
 
+// A note said before an operation (what a stopped move left, settled first) stays first in
+// whatever the operation then says, success or failure.
+struct SaidFirst
+{
+    QString earlier;
+    platform::Result<QString> failed(const platform::Failure &failure) const
+    {
+        return fail(failure.kind, joined(earlier, failure.message));
+    }
+    QString done(const QString &note) const { return joined(earlier, note); }
+};
+
 // The outside picture through the clipboard into the full-size box, then probed for its size.
 // Returns the picture as the full-size box holds it.
 platform::Result<QImage> takeSizedPicture(Session &session, const QImage &loaded)
@@ -263,24 +275,21 @@ platform::Result<QString> moveIntoFolder(Session &session)
     platform::Result<QString> settled = settleStoppedMove(session, folder);
     if (!settled)
         return settled.failure();
-    const QString earlier = *settled;
-    auto failed = [&](const platform::Failure &failure) -> platform::Result<QString> {
-        return fail(failure.kind, joined(earlier, failure.message));
-    };
+    const SaidFirst first{*settled};
 
     const QString source = state.outsideFile;
     const QString folderPath = store::folderDir(session.homeDir(), folder);
     platform::Result<OutsideFile> outside = readOutside(source, folderPath);
     if (!outside)
-        return failed(outside.failure());
+        return first.failed(outside.failure());
     platform::IncomingFile &incoming = outside->incoming;
     platform::Result<QImage> picture = takeSizedPicture(session, outside->picture);
     if (!picture)
-        return failed(picture.failure());
+        return first.failed(picture.failure());
 
     platform::Result<int> next = movie::nextPictureNumber(session);
     if (!next)
-        return failed(next.failure());
+        return first.failed(next.failure());
     auto targetOf = [&](int n) {
         return folderPath + QLatin1Char('/') + store::twoDigitName(n) + QStringLiteral(".jpg");
     };
@@ -288,7 +297,7 @@ platform::Result<QString> moveIntoFolder(Session &session)
         return QFileInfo::exists(path) || QFileInfo(path).isSymLink();
     };
     auto refusedTarget = [&](const QString &path) {
-        return failed(fail(platform::FailureKind::Refused,
+        return first.failed(fail(platform::FailureKind::Refused,
                            QStringLiteral("%1 already exists: nothing was moved")
                                .arg(QDir::toNativeSeparators(path))));
     };
@@ -306,8 +315,9 @@ platform::Result<QString> moveIntoFolder(Session &session)
         // stays where it is.
         if (*next == store::MaxPictures) {
             if (platform::Status stored = storeLeftover(session, *leftover, target); !stored)
-                return failed(stored.failure());
-            return failed(fail(platform::FailureKind::Refused, store::folderFullMessage(folder)));
+                return first.failed(stored.failure());
+            return first.failed(
+                fail(platform::FailureKind::Refused, store::folderFullMessage(folder)));
         }
         target = targetOf(*next + 1);
         if (present(target))
@@ -315,7 +325,7 @@ platform::Result<QString> moveIntoFolder(Session &session)
     }
     if (leftover) {
         if (platform::Status stored = storeLeftover(session, *leftover, targetOf(*next)); !stored)
-            return failed(stored.failure());
+            return first.failed(stored.failure());
     }
     const QImage thumbnail = drawThumbnail(state.workBox, moveThumbnailBox, *picture);
 
@@ -360,19 +370,19 @@ platform::Result<QString> moveIntoFolder(Session &session)
     };
     if (stored) {
         unmark();
-        return joined(earlier, note);
+        return first.done(note);
     }
     if (!pictureIn) {
         // Nothing is in the folder: a marker renamed into place before its flush failed names
         // a file that is not there.
         unmark();
-        return failed(stored.failure());
+        return first.failed(stored.failure());
     }
     // The index's count was renamed into place but a flush after it failed: the picture is
     // stored, and its file must stay in the folder.
     if (listedOnDisk(session.homeDir(), folder, fullIn)) {
         unmark();
-        return failed(fail(stored.kind(), joined(stored.error(), note)));
+        return first.failed(fail(stored.kind(), joined(stored.error(), note)));
     }
     // The index could not be written: the file goes back where it came from, so the folder
     // lists what it held before and the operator's file is not left unlisted in it.
@@ -382,12 +392,12 @@ platform::Result<QString> moveIntoFolder(Session &session)
             platform::moveFileNoReplace(fullIn, source, platform::MaxPictureFileBytes);
         !back)
         // The marker stays: the file is stored before anything else is written to the folder.
-        return failed(
+        return first.failed(
             fail(stored.kind(), QStringLiteral("%1\nthe picture stays in the folder as %2; it is "
                                                "stored there before the next picture")
                                     .arg(stored.error(), QDir::toNativeSeparators(fullIn))));
     unmark();
-    return failed(stored.failure());
+    return first.failed(stored.failure());
 }
 
 bool startReplace(Session &session)
@@ -429,17 +439,14 @@ platform::Result<QString> replacePicture(Session &session)
     platform::Result<QString> settled = settleStoppedMove(session, folder);
     if (!settled)
         return settled.failure();
-    const QString earlier = *settled;
-    auto failed = [&](const platform::Failure &failure) -> platform::Result<QString> {
-        return fail(failure.kind, joined(earlier, failure.message));
-    };
+    const SaidFirst first{*settled};
 
     // Everything is checked before anything is written: the number names a picture the index
     // on disk lists, and the new file is an ordinary file holding a readable picture.
     const store::FolderIndex onDisk = store::readFolderIndex(session.homeDir(), folder);
     const int k = storedPicture(onDisk, number);
     if (k == 0)
-        return failed(
+        return first.failed(
             fail(QStringLiteral("there is no picture %1 in folder %2").arg(number).arg(folder)));
     const QString thumbPath =
         store::pictureFilePath(session.homeDir(), folder, onDisk.thumbName(k));
@@ -448,11 +455,11 @@ platform::Result<QString> replacePicture(Session &session)
     const QString source = state.outsideFile;
     platform::Result<OutsideFile> outside = readOutside(source, folderPath);
     if (!outside)
-        return failed(outside.failure());
+        return first.failed(outside.failure());
     platform::IncomingFile &incoming = outside->incoming;
     // A link of the stored file itself would be renamed onto itself: nothing would change.
     if (incoming.isLinkedAs(fullPath))
-        return failed(fail(platform::FailureKind::Refused,
+        return first.failed(fail(platform::FailureKind::Refused,
                            QStringLiteral("%1 is picture %2 of folder %3 itself (another name of "
                                           "%4): nothing was replaced")
                                .arg(QDir::toNativeSeparators(source), number)
@@ -468,33 +475,33 @@ platform::Result<QString> replacePicture(Session &session)
     const QImage thumbnail = drawThumbnail(state.workBox, replaceThumbnailBox, outside->picture);
     platform::Result<platform::TempFile> thumbTemp = thumbnailFile(thumbnail, thumbPath);
     if (!thumbTemp)
-        return failed(thumbTemp.failure());
+        return first.failed(thumbTemp.failure());
     const QString marker = replaceMarkerPath(session.homeDir(), folder);
     if (platform::Status marked = platform::writeFileAtomic(
             marker, number.toLatin1() + QByteArrayLiteral("\r\n"), platform::Replace::Durably);
         !marked) {
         // A marker renamed into place before a flush failed names a pair nothing has changed.
         QFile::remove(marker);
-        return failed(marked.failure());
+        return first.failed(marked.failure());
     }
     platform::Result<QString> moved = incoming.commit(fullPath, platform::Overwrite::Replace);
     if (!moved) {
         QFile::remove(marker);
-        return failed(moved.failure());
+        return first.failed(moved.failure());
     }
     if (platform::Status renamed = thumbTemp->commit(); !renamed) {
         // What the next start would do is done at once when the disk lets it: the thumbnail
         // drawn afresh from the new file and the marker removed. Otherwise the marker stays and
         // the next start draws it.
         if (finishStoppedReplace(session.homeDir(), folder))
-            return joined(earlier, *moved);
-        return failed(fail(
+            return first.done(*moved);
+        return first.failed(fail(
             renamed.kind(),
             QStringLiteral("the new picture is %1, but its thumbnail %2 cannot be written")
                 .arg(QDir::toNativeSeparators(fullPath), QDir::toNativeSeparators(thumbPath))));
     }
     QFile::remove(marker);
-    return joined(earlier, *moved);
+    return first.done(*moved);
 }
 
 QString replaceMarkerPath(const QString &homeDir, int folder)

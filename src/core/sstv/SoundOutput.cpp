@@ -47,15 +47,13 @@ public:
             if (!m_sink)
                 return;
             const QAudio::Error error = m_sink->error();
-            if (state == QAudio::IdleState && error == QAudio::NoError) {
-                m_sink->stop();
-                emit drained();
-            } else if (error != QAudio::NoError && error != QAudio::UnderrunError) {
+            if (error != QAudio::NoError && error != QAudio::UnderrunError) {
                 m_sink->stop();
                 emit failed(QStringLiteral("the sound device %1 stopped: %2")
                                 .arg(m_device.description(), errorText(error)));
             } else if (state == QAudio::IdleState) {
-                // Ran dry before the end: the source is read to its end regardless.
+                // The source has ended and the device has played what it held (idle after an
+                // underrun too: the source is only ever read to its end).
                 m_sink->stop();
                 emit drained();
             }
