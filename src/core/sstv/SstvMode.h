@@ -23,6 +23,14 @@ enum class Family
     Pasokon,
 };
 
+// The colour range a PD sender lays over black..white: studio range (Y 16..235, chroma 16..240,
+// as the mode is defined) or full range (Y and chroma 0..255, as some SSTV programs send).
+enum class ColourRange
+{
+    Studio,
+    Full,
+};
+
 inline constexpr int PictureWidth = 640;
 inline constexpr int PictureHeight = 496;
 

@@ -73,10 +73,15 @@ struct Studio
     double y, cr, cb;
 };
 
-// ITU-R BT.601 studio range from 8-bit RGB: Y 16..235, R-Y and B-Y 16..240.
-inline Studio studioOf(QRgb rgb)
+// ITU-R BT.601 from 8-bit RGB: studio range Y 16..235, R-Y and B-Y 16..240, or full range
+// 0..255 each.
+inline Studio studioOf(QRgb rgb, ColourRange range)
 {
     const double r = qRed(rgb), g = qGreen(rgb), b = qBlue(rgb);
+    if (range == ColourRange::Full)
+        return {0.299 * r + 0.587 * g + 0.114 * b,
+                128.0 + 0.5 * r - 0.418688 * g - 0.081312 * b,
+                128.0 - 0.168736 * r - 0.331264 * g + 0.5 * b};
     return {16.0 + (65.481 * r + 128.553 * g + 24.966 * b) / 255.0,
             128.0 + (112.0 * r - 93.786 * g - 18.214 * b) / 255.0,
             128.0 + (-37.797 * r - 74.203 * g + 112.0 * b) / 255.0};
@@ -117,6 +122,7 @@ platform::Result<Transmission> Transmission::create(const QImage &picture, const
 Transmission::Transmission(QImage picture, const Mode &mode, const SignalOptions &options)
     : m_picture(std::move(picture)),
       m_mode(mode),
+      m_range(options.range),
       m_rate(options.sampleRate),
       m_amplitude(float(32767.0 * std::pow(10.0, options.peakDbfs / 20.0))),
       m_cwCall(options.cwCall.toUpper()),
@@ -239,8 +245,8 @@ void Transmission::buildScan(int scan)
         const auto *second = reinterpret_cast<const QRgb *>(m_picture.constScanLine(2 * scan + 1));
         std::array<std::array<double, PictureWidth>, 4> channels;
         for (int x = 0; x < PictureWidth; ++x) {
-            const Studio a = studioOf(first[x]);
-            const Studio b = studioOf(second[x]);
+            const Studio a = studioOf(first[x], m_range);
+            const Studio b = studioOf(second[x], m_range);
             channels[0][size_t(x)] = a.y;
             channels[1][size_t(x)] = (a.cr + b.cr) / 2.0;
             channels[2][size_t(x)] = (a.cb + b.cb) / 2.0;

@@ -24,6 +24,8 @@ struct SignalOptions
     QString cwCall;
     double cwToneHz = 800.0;
     int cwWordsPerMinute = 20;
+    // The colour range of the PD modes' Y, R-Y and B-Y (Pasokon always sends full-range RGB).
+    ColourRange range = ColourRange::Studio;
 };
 
 // The length of the soft start and end of every keyed tone (the whole picture, each Morse
@@ -89,6 +91,7 @@ private:
 
     QImage m_picture; // RGB32
     Mode m_mode;
+    ColourRange m_range;
     int m_rate;
     float m_amplitude;
     QString m_cwCall;
