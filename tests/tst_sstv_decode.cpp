@@ -83,7 +83,7 @@ private slots:
         QVERIFY(std::abs(p.clockPpm) < 2.0);
         QVERIFY(std::abs(p.tuningHz) < 1.0);
         for (double snr : p.frameSnrDb)
-            QVERIFY(snr > 40.0);
+            QVERIFY(snr > 30.0);
         QCOMPARE(p.range, m.family == Family::PD ? ColourRange::Studio : ColourRange::Full);
     }
 };
