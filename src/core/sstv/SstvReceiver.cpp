@@ -160,6 +160,18 @@ public:
 
     double trackRate() const { return double(m_rate) / m_decim; }
     int rate() const { return m_rate; }
+    // The correlation of the filtered noise between neighbouring track samples (real: the
+    // filter is symmetric about the mixing frequency).
+    double lagCorrelation() const
+    {
+        double same = 0.0, next = 0.0;
+        for (size_t i = 0; i < m_taps.size(); ++i) {
+            same += double(m_taps[i]) * m_taps[i];
+            if (i + size_t(m_decim) < m_taps.size())
+                next += double(m_taps[i]) * m_taps[i + size_t(m_decim)];
+        }
+        return next / same;
+    }
 
     template <class Sample> void push(const Sample *x, qint64 n, float scale,
                                       std::vector<Complex> &out)
@@ -239,10 +251,29 @@ private:
 };
 
 // The demodulated sound kept: the complex track and its smoothed frequency, from base on.
+// The noise's power from the moments of a constant-envelope signal in noise: the whole power
+// when the moments show noise alone.
+double noisePower(double m2, double m4)
+{
+    const double d = 2.0 * m2 * m2 - m4;
+    if (d <= 0.0)
+        return m2;
+    return std::max(0.0, m2 - std::sqrt(d));
+}
+
+//
+// Noise pulls a frequency measured this way towards the middle of the band: the products of
+// neighbouring samples hold, besides the signal's, the noise's own correlation (its power times
+// rho1). That part is taken off every sum before its angle is read, with the noise power
+// measured from the track itself: a constant-envelope signal in noise shows both in the second
+// and fourth moments of its samples.
 struct Track
 {
     double rate = 8000.0;
     int smooth = 3;         // the smoothed frequency's half window, in track samples
+    double rho1 = 0.0;      // the noise's correlation between neighbouring samples
+    double m2 = 0.0, m4 = 0.0; // the moments' running means
+    double bias = 0.0;      // the noise's share of a product now: its power times rho1
     qint64 base = 0;        // the track index of z[0]
     std::vector<Complex> z;
     std::vector<float> hz;  // smoothed frequency of track index base + i
@@ -276,7 +307,16 @@ struct Track
             hzSum.push_back(0.0);
         double re = 0.0, im = 0.0;
         bool primed = false;
+        const double alpha = 1.0 / (0.2 * rate);
         for (qint64 m = first; m + smooth < end(); ++m) {
+            {
+                const Complex &v = at(m + smooth);
+                const double power = double(v.re) * v.re + double(v.im) * v.im;
+                m2 += alpha * (power - m2);
+                m4 += alpha * (power * power - m4);
+                if ((m & 31) == 0)
+                    bias = noisePower(m2, m4) * rho1;
+            }
             if (!primed) {
                 re = im = 0.0;
                 for (qint64 j = m - smooth + 1; j <= m + smooth; ++j) {
@@ -291,7 +331,7 @@ struct Track
                 re += double(in.re) - outp.re;
                 im += double(in.im) - outp.im;
             }
-            const auto f = float(hzOf(re, im));
+            const auto f = float(hzOf(re - 2.0 * smooth * bias, im));
             if (hz.size() == size_t(m - base) && m == base + smooth) {
                 for (size_t i = 0; i < hz.size(); ++i) {
                     hz[i] = f;
@@ -322,13 +362,13 @@ struct Track
 
     // The mean frequency over [a, b) from the track itself: the angle of the products summed,
     // each weighted by its share of the span.
-    double pixelHz(double a, double b) const
+    double pixelHz(double a, double b, double noiseBias) const
     {
         a = std::max(a, double(base + 1) - 1.0);
         b = std::min(b, double(end() - 1));
         if (b <= a)
             return CenterHz;
-        double re = 0.0, im = 0.0;
+        double re = -noiseBias * (b - a), im = 0.0;
         // Product j spans [j - 1, j).
         const auto first = qint64(std::floor(a)) + 1;
         const auto last = qint64(std::ceil(b));
@@ -521,7 +561,9 @@ struct Incoming
     std::vector<std::vector<float>> levels;
     std::vector<std::array<double, 3 * Quarters>> moments; // m2, m4, count per quarter
     std::vector<bool> hasData;
-    int endScan = -1; // when known: the picture ends before this scan
+    // The noise's share of a product, measured over the whole picture when it ends; until
+    // then (negative) the track's running measure.
+    double noiseBias = -1.0;
 };
 
 } // namespace
@@ -532,6 +574,7 @@ struct Receiver::Impl
     {
         track.rate = demod.trackRate();
         track.smooth = std::max(1, int(std::lround(0.000375 * track.rate)));
+        track.rho1 = demod.lagCorrelation();
     }
 
     Demodulator demod;
@@ -732,7 +775,7 @@ void Receiver::Impl::searchVis(bool final)
             const double f = track.meanHz(e + (30.0 * (bit + 1) + 4) * ms,
                                           e + (30.0 * (bit + 2) - 4) * ms) -
                              offset;
-            if (f < SyncHz - 250.0 || f > SyncHz + 250.0 || std::abs(f - SyncHz) < 25.0)
+            if (f < SyncHz - 300.0 || f > SyncHz + 300.0)
                 clear = false;
             const int one = f < SyncHz ? 1 : 0;
             if (bit < 7)
@@ -768,22 +811,42 @@ void Receiver::Impl::searchVis(bool final)
 void Receiver::Impl::searchSyncRun()
 {
     const double ms = track.rate / 1000.0;
-    const qint64 last = track.hzEnd();
-    qint64 m = std::max(pulseNext, track.base + 1);
-    const double threshold = 1350.0;
+    const double half = 1.0 * ms; // the pulses are read on a 2 ms mean
+    const qint64 last = track.hzEnd() - qint64(std::ceil(half)) - 1;
+    if (last <= track.base)
+        return;
+    // The sync's tone, for a sender off tune: the lowest tone heard for a fair share of the
+    // last seconds (the sync pulses are the lowest tone of a picture).
+    double threshold = SyncHz + 150.0;
+    double tuneGuess = 0.0;
+    {
+        std::vector<double> recent;
+        for (qint64 i = std::max(track.base, last - qint64(4 * track.rate)); i < last; i += 4)
+            recent.push_back(track.hz[size_t(i - track.base)]);
+        if (recent.size() > 200) {
+            const auto at = recent.begin() + qsizetype(recent.size() / 200);
+            std::nth_element(recent.begin(), at, recent.end());
+            const double tune = *at - SyncHz;
+            if (std::abs(tune) <= 250.0) {
+                threshold += tune;
+                tuneGuess = tune;
+            }
+        }
+    }
+    auto level = [&](qint64 i) { return track.meanHz(double(i) - half, double(i) + half); };
+    qint64 m = std::max(pulseNext, track.base);
     while (m < last) {
-        if (track.hz[size_t(m - track.base)] >= threshold ||
-            track.hz[size_t(m - 1 - track.base)] < threshold) {
+        if (level(m) >= threshold || (m > track.base && level(m - 1) < threshold)) {
             ++m;
             continue;
         }
         qint64 e = m;
-        while (e < last && track.hz[size_t(e - track.base)] < threshold)
+        while (e < last && level(e) < threshold + 40.0)
             ++e;
         if (e >= last)
             break; // the pulse is still going on
         const double length = double(e - m);
-        if (length >= 4.0 * ms && length <= 26.0 * ms)
+        if (length >= 3.0 * ms && length <= 26.0 * ms)
             pulses.push_back({double(e), length});
         m = e;
     }
@@ -846,7 +909,7 @@ void Receiver::Impl::searchSyncRun()
             const double firstEnd = t - first * timing.scan;
             pulses.clear();
             startNowAsked = false;
-            begin(mode, firstEnd, false, 0.0);
+            begin(mode, firstEnd, false, tuneGuess);
             return;
         }
     }
@@ -966,6 +1029,7 @@ void Receiver::Impl::decodeScan(int k)
     const double syncEnd = in.line.at(k);
     const double offset = tuning();
     const double pixel = tm.pixel * scale;
+    const double bias = in.noiseBias >= 0.0 ? in.noiseBias : track.bias;
     const bool pd = in.mode.family == Family::PD;
     const int channels = pd ? 4 : 3;
     std::vector<float> &levels = in.levels[size_t(k)];
@@ -977,7 +1041,7 @@ void Receiver::Impl::decodeScan(int k)
                                   : tm.porch + c * (PictureWidth * tm.pixel + tm.porch));
         for (int x = 0; x < PictureWidth; ++x) {
             const double a = channelStart + x * pixel;
-            const double hz = track.pixelHz(a, a + pixel) - offset;
+            const double hz = track.pixelHz(a, a + pixel, bias) - offset;
             levels[size_t(c * PictureWidth + x)] =
                 float((hz - BlackHz) * 255.0 / (WhiteHz - BlackHz));
         }
@@ -999,25 +1063,43 @@ void Receiver::Impl::decodeScan(int k)
 }
 
 // The sender's colour range: a full-range sender's black lies below the studio black (16), so
-// the darkest one percent of the picture (in blocks of four pixels, against noise) tells it.
+// the darkest one percent of the picture (in blocks of pixels, against noise) tells it.
 ColourRange Receiver::Impl::rangeOf() const
 {
     const Incoming &in = *incoming;
     if (in.mode.family != Family::PD)
         return ColourRange::Full;
+    // The noise of one pixel's Y, from the differences of neighbours (most neighbours lie in one
+    // flat area); the blocks are made long enough to take it below two levels.
+    std::vector<double> steps;
+    for (int k = 0; k < in.scans; k += 4) {
+        const std::vector<float> &l = in.levels[size_t(k)];
+        if (l.empty() || !scanArrived(k))
+            continue;
+        for (int x = 1; x < PictureWidth; ++x)
+            steps.push_back(std::abs(double(l[size_t(x)]) - l[size_t(x - 1)]));
+    }
+    if (steps.size() < 1000)
+        return ColourRange::Studio;
+    const double sigma = median(std::move(steps)) * 1.4826 / std::sqrt(2.0);
+    const int length = std::max(4, int(std::ceil(sigma * sigma / 4.0)));
+    if (length > 64)
+        return ColourRange::Studio; // too noisy to tell: the mode's own range
     std::vector<double> blocks;
     for (int k = 0; k < in.scans; ++k) {
         const std::vector<float> &l = in.levels[size_t(k)];
         if (l.empty() || !scanArrived(k))
             continue;
-        for (int x = 0; x + 4 <= PictureWidth; x += 4) {
-            double sum = 0.0;
-            for (int i = 0; i < 4; ++i)
-                sum += l[size_t(x + i)] + l[size_t(3 * PictureWidth + x + i)];
-            blocks.push_back(sum / 8.0);
+        for (int row : {0, 3}) {
+            for (int x = 0; x + length <= PictureWidth; x += length) {
+                double sum = 0.0;
+                for (int i = 0; i < length; ++i)
+                    sum += l[size_t(row * PictureWidth + x + i)];
+                blocks.push_back(sum / length);
+            }
         }
     }
-    if (blocks.size() < 1000)
+    if (blocks.size() < 200)
         return ColourRange::Studio;
     const auto at = blocks.begin() + qsizetype(blocks.size() / 100);
     std::nth_element(blocks.begin(), at, blocks.end());
@@ -1111,11 +1193,29 @@ void Receiver::Impl::end(int endScan)
     measureSyncs(true);
     refit();
     in.decoded = 0;
+    auto decodeAll = [&] {
+        for (int k = 0; k < in.scans; ++k) {
+            if (k < endScan && in.line.at(k) < double(track.end()))
+                decodeScan(k);
+            else
+                in.hasData[size_t(k)] = false;
+        }
+    };
+    decodeAll();
+    // Once more with the noise of the whole picture taken off.
+    double m2 = 0, m4 = 0, n = 0;
     for (int k = 0; k < in.scans; ++k) {
-        if (k < endScan && in.line.at(k) < double(track.end()))
-            decodeScan(k);
-        else
-            in.hasData[size_t(k)] = false;
+        if (!scanArrived(k))
+            continue;
+        for (int q = 0; q < Quarters; ++q) {
+            m2 += in.moments[size_t(k)][size_t(3 * q)];
+            m4 += in.moments[size_t(k)][size_t(3 * q + 1)];
+            n += in.moments[size_t(k)][size_t(3 * q + 2)];
+        }
+    }
+    if (n > 0) {
+        in.noiseBias = noisePower(m2 / n, m4 / n) * track.rho1;
+        decodeAll();
     }
     const ColourRange range = rangeOf();
     image.fill(Qt::black);
