@@ -1,4 +1,5 @@
 // The SSTV decoder's own measures: where it puts the picture, to a fraction of a pixel.
+#include "ChannelSim.h"
 #include "CoreSupport.h"
 
 #include "core/sstv/SstvReceiver.h"
@@ -82,6 +83,33 @@ class TestSstvDecode : public QObject
     Q_OBJECT
 
 private slots:
+    void exploreSim()
+    {
+        if (qEnvironmentVariableIsEmpty("ZIMVEL_SIM"))
+            QSKIP("explore");
+        const QImage sent = testsupport::makeQualityPicture();
+        const QStringList args = qEnvironmentVariable("ZIMVEL_SIM").split(QLatin1Char(','));
+        // mode,rate,snr,ppm,tuning
+        const Mode mode = *modeNamed(args.value(0));
+        testsupport::Channel ch;
+        ch.sampleRate = args.value(1).toInt();
+        if (args.value(2) != QLatin1String("-"))
+            ch.snrDb = args.value(2).toDouble();
+        ch.clockPpm = args.value(3).toDouble();
+        ch.tuningHz = args.value(4).toDouble();
+        const std::vector<float> sound = testsupport::simulateChannel(sent, mode, ch);
+        Receiver receiver(ch.sampleRate);
+        for (size_t i = 0; i < sound.size(); i += 4096)
+            receiver.push(sound.data() + i, qint64(std::min(sound.size() - i, size_t(4096))));
+        receiver.finish();
+        for (const auto &p : receiver.takePictures()) {
+            qInfo("%s vis %d psnr %.2f %s tune %.1f ppm %.1f range %d snr %.1f start %.4f", p.mode.name,
+                  p.visHeard, testsupport::psnrDb(sent, p.picture), qPrintable(p.arrivalText()), p.tuningHz,
+                  p.clockPpm, int(p.range), p.frameSnrDb[0], p.startSeconds);
+            p.picture.save(QStringLiteral("/tmp/sim.png"));
+        }
+    }
+
     void explore()
     {
         if (qEnvironmentVariableIsEmpty("ZIMVEL_EXPLORE"))

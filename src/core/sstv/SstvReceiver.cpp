@@ -595,6 +595,7 @@ struct Receiver::Impl
     void pushed_(); // after new sound
     void searchVis(bool final);
     void searchSyncRun();
+    bool lockOnPulses(double tuneGuess);
     void begin(const Mode &mode, double firstSyncEnd, bool visHeard, double tuning);
     void follow(bool final);
     void measureSyncs(bool final);
@@ -723,11 +724,21 @@ double Receiver::seconds() const
 void Receiver::Impl::pushed_()
 {
     track.extend();
-    searchVis(false);
-    if (!incoming)
-        searchSyncRun();
-    if (incoming)
-        follow(false);
+    // A push may hold several pictures' sound: each found, followed and ended in turn.
+    for (int round = 0; round < 1000; ++round) {
+        const qint64 vis = visNext;
+        const qint64 pulse = pulseNext;
+        const bool had = incoming.has_value();
+        const int decoded = incoming ? incoming->decoded : 0;
+        searchVis(false);
+        if (!incoming)
+            searchSyncRun();
+        if (incoming)
+            follow(false);
+        if (vis == visNext && pulse == pulseNext && had == incoming.has_value() &&
+            decoded == (incoming ? incoming->decoded : 0))
+            break;
+    }
     trim();
 }
 
@@ -794,8 +805,9 @@ void Receiver::Impl::searchVis(bool final)
             end(std::min(incoming->scans,
                          std::max(0, int(std::floor((e - incoming->line.a) /
                                                     incoming->line.b)) + 1)));
-        const double tuning = (offset + (track.meanHz(e + 5 * ms, e + 25 * ms) - leader + 700.0)) / 2.0;
-        begin(chosen, e + 300.0 * ms + timing.sync, true, tuning);
+        // The tuning from the leader and the start bit together.
+        const double tuning = (offset + (track.meanHz(e + 5 * ms, e + 25 * ms) - SyncHz)) / 2.0;
+        begin(chosen, e + 300.0 * ms + timing.sync, !forced, tuning);
         m = qint64(e + 300.0 * ms);
         break;
     }
@@ -846,16 +858,27 @@ void Receiver::Impl::searchSyncRun()
         if (e >= last)
             break; // the pulse is still going on
         const double length = double(e - m);
-        if (length >= 3.0 * ms && length <= 26.0 * ms)
-            pulses.push_back({double(e), length});
         m = e;
+        if (length >= 3.0 * ms && length <= 26.0 * ms) {
+            pulses.push_back({double(e), length});
+            if (pulses.size() > 400)
+                pulses.erase(pulses.begin(), pulses.begin() + 100);
+            if (lockOnPulses(tuneGuess)) {
+                pulseNext = m;
+                return;
+            }
+        }
     }
     pulseNext = m;
-    if (pulses.size() > 200)
-        pulses.erase(pulses.begin(), pulses.begin() + qsizetype(pulses.size() - 200));
-    if (pulses.size() < 7)
-        return;
+}
 
+// Whether the newest pulse ends a run of six at one mode's scan period; if so, that mode's
+// picture begins at the first pulse of the run.
+bool Receiver::Impl::lockOnPulses(double tuneGuess)
+{
+    if (pulses.size() < 7)
+        return false;
+    const double ms = track.rate / 1000.0;
     // The modes by their period, shortest first: a period twice another's is tried after it.
     std::vector<Mode> candidates;
     if (startNowAsked && startNowMode)
@@ -864,55 +887,54 @@ void Receiver::Impl::searchSyncRun()
         candidates.push_back(*forced);
     else
         candidates.assign(modes.begin(), modes.end());
-    std::sort(candidates.begin(), candidates.end(),
-              [](const Mode &a, const Mode &b) { return a.scanTicks() * b.tickRate < b.scanTicks() * a.tickRate; });
+    std::sort(candidates.begin(), candidates.end(), [](const Mode &a, const Mode &b) {
+        return a.scanTicks() * b.tickRate < b.scanTicks() * a.tickRate;
+    });
     const int needed = 6;
+    const double t = pulses.back().first;
     for (const Mode &mode : candidates) {
         const Timing timing = timingOf(mode, track.rate);
         auto fits = [&](const std::pair<double, double> &p) {
             return p.second >= 0.6 * timing.sync && p.second <= 1.5 * timing.sync;
         };
-        // Chains ending at the newest fitting pulse.
-        for (qsizetype i = qsizetype(pulses.size()) - 1; i >= 0; --i) {
-            if (!fits(pulses[size_t(i)]))
-                continue;
-            const double t = pulses[size_t(i)].first;
-            auto pulseNear = [&](double at, double tolerance) {
-                for (const auto &p : pulses) {
-                    if (fits(p) && std::abs(p.first - at) <= tolerance)
-                        return true;
-                }
-                return false;
-            };
-            int run = 0;
-            for (int j = 1; j <= needed; ++j) {
-                const double tolerance = 2.0 * ms + 1500e-6 * timing.scan * j;
-                if (!pulseNear(t - j * timing.scan, tolerance))
-                    break;
-                ++run;
+        if (!fits(pulses.back()))
+            continue;
+        // The pulse nearest to where scan j before the newest ended, if one is near enough.
+        auto pulseBefore = [&](int j) -> std::optional<double> {
+            const double at = t - j * timing.scan;
+            const double tolerance = 2.0 * ms + 1500e-6 * timing.scan * j;
+            for (const auto &p : pulses) {
+                if (fits(p) && std::abs(p.first - at) <= tolerance)
+                    return p.first;
             }
-            if (run < needed)
-                break; // only the newest pulse is tried for each mode
-            // The run goes back as far as its pulses do (a missed one is allowed).
-            int first = needed;
-            for (int j = needed + 1, misses = 0; misses < 2; ++j) {
-                const double tolerance = 2.0 * ms + 1500e-6 * timing.scan * j;
-                if (t - j * timing.scan < double(track.base))
-                    break;
-                if (pulseNear(t - j * timing.scan, tolerance)) {
-                    first = j;
-                    misses = 0;
-                } else {
-                    ++misses;
-                }
+            return std::nullopt;
+        };
+        int run = 0;
+        while (run < needed && pulseBefore(run + 1))
+            ++run;
+        if (run < needed)
+            continue;
+        // The run goes back as far as its pulses do (one missed pulse is allowed).
+        double first = *pulseBefore(needed);
+        int firstScan = needed;
+        for (int j = needed + 1, misses = 0; misses < 2; ++j) {
+            if (t - j * timing.scan < double(track.base))
+                break;
+            if (const std::optional<double> p = pulseBefore(j)) {
+                first = *p;
+                firstScan = j;
+                misses = 0;
+            } else {
+                ++misses;
             }
-            const double firstEnd = t - first * timing.scan;
-            pulses.clear();
-            startNowAsked = false;
-            begin(mode, firstEnd, false, tuneGuess);
-            return;
         }
+        Q_UNUSED(firstScan);
+        pulses.clear();
+        startNowAsked = false;
+        begin(mode, first, false, tuneGuess);
+        return true;
     }
+    return false;
 }
 
 // ---- the picture in hand ----
@@ -1004,6 +1026,13 @@ void Receiver::Impl::measureSyncs(bool final)
         in.syncs.push_back({k, t});
         in.syncHz.push_back(track.meanHz(t - 0.8 * tm.sync, t - 0.2 * tm.sync));
         added = true;
+        // The line follows the pulses as they come, so that a fast or slow clock never walks
+        // the next pulse out of its window.
+        if (in.syncs.size() < 16 || in.syncs.size() % 8 == 0) {
+            refit();
+            in.lastFit = track.hzEnd();
+            added = false;
+        }
     }
     if (added && (final || track.hzEnd() - in.lastFit > qint64(track.rate) || in.syncs.size() < 12)) {
         refit();
