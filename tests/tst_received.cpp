@@ -8,6 +8,7 @@
 #include "core/movie/Mosaic.h"
 #include "core/movie/Playback.h"
 #include "core/movie/RxProcess.h"
+#include "core/sstv/Listener.h"
 #include "core/station/ReceivedPictures.h"
 
 #include <QDir>
@@ -41,6 +42,25 @@ QStringList namesIn(const QString &dir)
     return QDir(dir).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
 }
 
+// How far apart two pictures are: the mean difference of their channels, 0 to 255.
+double meanDifference(const QImage &a, const QImage &b)
+{
+    if (a.size() != b.size())
+        return 255.0;
+    const QImage x = a.convertToFormat(QImage::Format_RGB32);
+    const QImage y = b.convertToFormat(QImage::Format_RGB32);
+    double sum = 0;
+    for (int row = 0; row < x.height(); ++row) {
+        for (int col = 0; col < x.width(); ++col) {
+            const QRgb p = x.pixel(col, row);
+            const QRgb q = y.pixel(col, row);
+            sum += std::abs(qRed(p) - qRed(q)) + std::abs(qGreen(p) - qGreen(q)) +
+                   std::abs(qBlue(p) - qBlue(q));
+        }
+    }
+    return sum / (3.0 * x.width() * x.height());
+}
+
 bool hasMarks(const QImage &shown)
 {
     const QImage image = shown.convertToFormat(QImage::Format_RGB32);
@@ -69,6 +89,9 @@ private slots:
     void roadMarksIncompleteFrames_data();
     void roadMarksIncompleteFrames();
     void marksClearWithTheNextRun();
+    void listenerHearsAPicture_data();
+    void listenerHearsAPicture();
+    void listenerInputFails();
 };
 
 void TestReceived::storedNamesAndNote_data()
@@ -238,6 +261,98 @@ void TestReceived::marksClearWithTheNextRun()
     QVERIFY(topStored);
     QVERIFY(station::processReceived(*f.session, *topStored, top));
     QVERIFY(hasMarks(f.session->shownFrame()));
+}
+
+void TestReceived::listenerHearsAPicture_data()
+{
+    QTest::addColumn<bool>("fromInput"); // else fed
+    QTest::newRow("fed") << false;
+    QTest::newRow("from a sound input") << true;
+}
+
+void TestReceived::listenerHearsAPicture()
+{
+    QFETCH(bool, fromInput);
+    sstv::StationServices services;
+    QString opened;
+    FakeInput *input = nullptr;
+    services.openInput = [&](const QString &id) -> platform::Result<std::unique_ptr<sstv::SoundInput>> {
+        opened = id;
+        auto made = std::make_unique<FakeInput>(11025);
+        input = made.get();
+        return std::unique_ptr<sstv::SoundInput>(std::move(made));
+    };
+    sstv::Listener listener(services);
+    QSignalSpy changed(&listener, &sstv::Listener::changed);
+    std::vector<sstv::ReceivedPicture> heard;
+    connect(&listener, &sstv::Listener::pictureReceived, this,
+            [&](const sstv::ReceivedPicture &picture) { heard.push_back(picture); });
+    if (fromInput) {
+        QVERIFY(listener.start(QStringLiteral("card-2")));
+        QCOMPARE(opened, QStringLiteral("card-2"));
+        QVERIFY(input && input->started());
+        QCOMPARE(listener.deviceName(), QStringLiteral("Fake input"));
+    } else {
+        listener.startFed(11025);
+    }
+    QVERIFY(listener.isListening());
+    QCOMPARE(listener.sampleRate(), 11025);
+    QVERIFY(!changed.isEmpty());
+
+    std::vector<qint16> sound = renderedSignal(makeMosaic(6), QStringLiteral("pd120"), 11025);
+    sound.insert(sound.end(), 11025, 0);
+    if (fromInput)
+        input->feed(sound);
+    else
+        listener.feed(sound.data(), qint64(sound.size()));
+    QCOMPARE(heard.size(), size_t(1));
+    QCOMPARE(QLatin1String(heard.front().mode.name), QLatin1String("PD120"));
+    QVERIFY(heard.front().complete());
+    QVERIFY(meanDifference(heard.front().picture, makeMosaic(6)) < 12.0);
+    QVERIFY(listener.isListening()); // listening goes on
+}
+
+void TestReceived::listenerInputFails()
+{
+    sstv::StationServices services;
+    FakeInput *input = nullptr;
+    bool refuse = true;
+    services.openInput = [&](const QString &) -> platform::Result<std::unique_ptr<sstv::SoundInput>> {
+        auto made = std::make_unique<FakeInput>();
+        made->refuseStart = refuse;
+        input = made.get();
+        return std::unique_ptr<sstv::SoundInput>(std::move(made));
+    };
+    sstv::Listener listener(services);
+    // A device that cannot start: nothing runs.
+    const platform::Status refused = listener.start({});
+    QVERIFY(!refused);
+    QCOMPARE(refused.kind(), platform::FailureKind::Io);
+    QVERIFY(!listener.isListening());
+
+    // A device not there at all.
+    services.openInput = [](const QString &) -> platform::Result<std::unique_ptr<sstv::SoundInput>> {
+        return platform::fail(platform::FailureKind::NotFound, QStringLiteral("no sound input"));
+    };
+    const platform::Status missing = listener.start(QStringLiteral("gone"));
+    QCOMPARE(missing.kind(), platform::FailureKind::NotFound);
+    QVERIFY(!listener.isListening());
+
+    // A device that goes away while listening: the listening stops and says why, once.
+    refuse = false;
+    services.openInput = [&](const QString &) -> platform::Result<std::unique_ptr<sstv::SoundInput>> {
+        auto made = std::make_unique<FakeInput>();
+        input = made.get();
+        return std::unique_ptr<sstv::SoundInput>(std::move(made));
+    };
+    QVERIFY(listener.start({}));
+    QSignalSpy failed(&listener, &sstv::Listener::failed);
+    input->feed(std::vector<qint16>(4000, 0));
+    input->breakDown();
+    QCOMPARE(failed.size(), 1);
+    QVERIFY(!listener.isListening());
+    QVERIFY(listener.status().state == sstv::ReceiverStatus::State::Listening);
+    QVERIFY(listener.pictureSoFar().isNull());
 }
 
 QTEST_GUILESS_MAIN(TestReceived)
