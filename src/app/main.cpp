@@ -142,5 +142,7 @@ int main(int argc, char *argv[])
     QObject::connect(&window, &MainWindow::exitRequested, &app, &QApplication::quit);
 
     platform::showCentred(&window);
+    // Listening for SSTV again when it was on at the end of the last run.
+    window.station().restoreReceiving();
     return app.exec();
 }

@@ -391,13 +391,14 @@ Outcome decode(const QStringList &recordings, const QString &dir, std::optional<
         const QString name = QFileInfo(recording).fileName();
         auto told = [&](double done, double total) {
             if (!progress || total <= 0)
-                return;
+                return true;
             // Every tenth of the recording: a line a few seconds apart, not a flood.
             const int tenth = done >= total ? 10 : int(std::floor(10.0 * (done / total)));
             if (tenth != shownTenth) {
                 shownTenth = tenth;
                 progress(QStringLiteral("%1: %2%").arg(name).arg(std::min(100, tenth * 10)));
             }
+            return true;
         };
         platform::Result<std::vector<sstv::ReceivedPicture>> pictures =
             sstv::decodeRecording(recording, mode, told);

@@ -246,8 +246,9 @@ platform::Result<std::vector<ReceivedPicture>> decodeRecording(const QString &pa
         // Pictures are taken as they end: the receiver keeps only the one in hand.
         for (ReceivedPicture &picture : receiver.takePictures())
             pictures.push_back(std::move(picture));
-        if (progress)
-            progress(double(done) / info.samplerate, totalSeconds);
+        if (progress && !progress(double(done) / info.samplerate, totalSeconds))
+            return fail(FailureKind::Refused,
+                        QStringLiteral("the reading of %1 was stopped").arg(what));
         if (double(done) / info.samplerate > MaxRecordingSeconds)
             break; // a header that understated the length: an hour is read, no more
     }

@@ -34,8 +34,8 @@ inline constexpr double MaxRecordingSeconds = 3600.0;
 inline constexpr qint64 MaxRecordingBytes = qint64(96000) * 3600 * 2 * 4 + 1024 * 1024;
 
 // How far the reading of a recording has come: the seconds of sound fed to the receiver, of
-// the recording's whole length.
-using DecodeProgress = std::function<void(double secondsDone, double secondsTotal)>;
+// the recording's whole length. Returning false stops the reading.
+using DecodeProgress = std::function<bool(double secondsDone, double secondsTotal)>;
 
 // The channel of an interleaved block that carries the signal: the one with the most change
 // from sample to sample (a silent or hum-only channel changes little).
@@ -45,7 +45,8 @@ int busiestChannel(const std::vector<double> &changePerChannel);
 // to 192000 Hz, at most an hour) and returns every SSTV picture the receiver finds in it, oldest
 // first: the channel that carries the signal (the busiest over the first minute) is fed to a
 // Receiver a second at a time, in the mode given or in the mode each picture's VIS or sync
-// pulses show. progress, when given, is told after every block. Fails (naming the file) when it
+// pulses show. progress, when given, is told after every block; when it returns false the
+// reading stops (kind Refused, "stopped"). Fails (naming the file) when it
 // cannot be read (NotFound, Io, Failed for a directory or a FIFO), is too large or too long
 // (TooLarge), holds no sound (NotSound) or has a sample rate out of range (Refused). No picture
 // found is a success with an empty list.
