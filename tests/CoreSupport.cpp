@@ -1,5 +1,7 @@
 #include "CoreSupport.h"
 
+#include "core/sstv/SstvSignal.h"
+
 #include "core/library/HomeDir.h"
 #include "core/movie/SavePicture.h"
 #include "core/pictures/PictureFile.h"
@@ -102,6 +104,52 @@ void SessionFixture::savePictures(int count)
         clipboard.setImage(makeMosaic(k));
         movie::saveReceivedPicture(*session);
     }
+}
+
+platform::Status FakeInput::start()
+{
+    if (refuseStart)
+        return platform::fail(platform::FailureKind::Io,
+                              QStringLiteral("cannot listen to the sound input Fake input: busy"));
+    m_started = true;
+    return {};
+}
+
+qint64 FakeInput::read(qint16 *out, qint64 max)
+{
+    qint64 n = 0;
+    while (n < max && !m_waiting.empty()) {
+        out[n++] = m_waiting.front();
+        m_waiting.pop_front();
+    }
+    return n;
+}
+
+void FakeInput::feed(const std::vector<qint16> &samples)
+{
+    for (size_t at = 0; at < samples.size() && m_started; at += size_t(m_rate)) {
+        const size_t end = std::min(samples.size(), at + size_t(m_rate));
+        m_waiting.insert(m_waiting.end(), samples.begin() + qsizetype(at),
+                         samples.begin() + qsizetype(end));
+        emit arrived();
+    }
+}
+
+void FakeInput::breakDown()
+{
+    m_started = false;
+    emit failed(QStringLiteral("the sound input Fake input stopped: it was unplugged"));
+}
+
+std::vector<qint16> renderedSignal(const QImage &picture, const QString &mode, int rate)
+{
+    sstv::SignalOptions options;
+    options.sampleRate = rate;
+    platform::Result<sstv::Transmission> t =
+        sstv::Transmission::create(picture, *sstv::modeNamed(mode), options);
+    if (!t)
+        qFatal("cannot make a transmission: %s", qPrintable(t.error()));
+    return t->renderAll();
 }
 
 } // namespace testsupport

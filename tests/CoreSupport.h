@@ -3,13 +3,16 @@
 #include "core/session/Clipboard.h"
 #include "core/session/Dialogs.h"
 #include "core/session/Session.h"
+#include "core/sstv/SoundInput.h"
 
 #include <QColor>
 #include <QImage>
 #include <QList>
 #include <QTemporaryDir>
 
+#include <deque>
 #include <memory>
+#include <vector>
 
 namespace testsupport {
 
@@ -39,6 +42,36 @@ QByteArray readBytes(const QString &path);
 // Points the user's home directory, where the browsing lists start, at home for the rest of the
 // test program, so that no test lists or touches the real one. Call it in initTestCase.
 void useTestHome(const QTemporaryDir &home);
+
+// A sound input in place of a sound card: the test feeds it samples (a rendered transmission),
+// which it hands out as a device does, a read at a time; it can refuse to start or fail later.
+class FakeInput : public sstv::SoundInput
+{
+    Q_OBJECT
+public:
+    explicit FakeInput(int rate = 8000) : m_rate(rate) {}
+    platform::Status start() override;
+    void stop() override { m_started = false; }
+    int sampleRate() const override { return m_rate; }
+    QString deviceName() const override { return QStringLiteral("Fake input"); }
+    qint64 read(qint16 *out, qint64 max) override;
+
+    // Queues samples and tells that they arrived (in bites of at most a second each).
+    void feed(const std::vector<qint16> &samples);
+    // The device goes away.
+    void breakDown();
+    bool started() const { return m_started; }
+
+    bool refuseStart = false;
+
+private:
+    int m_rate;
+    bool m_started = false;
+    std::deque<qint16> m_waiting;
+};
+
+// The SSTV sound of a picture in a mode at a rate, whole.
+std::vector<qint16> renderedSignal(const QImage &picture, const QString &mode, int rate);
 
 // A session over a fresh homeDir, with a fake clipboard and scripted dialogs, and no window:
 // what the operations do is read from the files, the fakes and the session's state. Playback's

@@ -8,6 +8,8 @@
 #include "core/movie/FrameFiles.h"
 #include "core/movie/RxProcess.h"
 #include "core/pictures/PictureFile.h"
+#include "core/sstv/SoundFile.h"
+#include "core/sstv/SstvSignal.h"
 #include "core/transmit/TxPicture.h"
 #include "core/transmit/ZoomEffects.h"
 
@@ -17,6 +19,11 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <QtEndian>
+
+#include <cmath>
+#include <vector>
 
 using namespace testsupport;
 
@@ -71,6 +78,73 @@ QImage codedStill()
     return still;
 }
 
+// A 16-bit PCM WAV file of interleaved samples, written as a recorder writes one.
+QByteArray wavBytes(const std::vector<qint16> &samples, int channels, int rate)
+{
+    QByteArray bytes;
+    auto put32 = [&](quint32 v) {
+        char b[4];
+        qToLittleEndian(v, b);
+        bytes.append(b, 4);
+    };
+    auto put16 = [&](quint16 v) {
+        char b[2];
+        qToLittleEndian(v, b);
+        bytes.append(b, 2);
+    };
+    const auto data = quint32(samples.size() * 2);
+    bytes += "RIFF";
+    put32(36 + data);
+    bytes += "WAVEfmt ";
+    put32(16);
+    put16(1); // PCM
+    put16(quint16(channels));
+    put32(quint32(rate));
+    put32(quint32(rate * channels * 2));
+    put16(quint16(channels * 2));
+    put16(16);
+    bytes += "data";
+    put32(data);
+    for (qint16 v : samples)
+        put16(quint16(v));
+    return bytes;
+}
+
+// PD120 at 8000 Hz: the shortest sound of a movie picture.
+platform::Result<sstv::Transmission> transmissionOf(const QImage &mosaic)
+{
+    sstv::SignalOptions options;
+    options.sampleRate = 8000;
+    return sstv::Transmission::create(mosaic, *sstv::modeNamed(QStringLiteral("pd120")), options);
+}
+
+std::vector<qint16> signalOf(const QImage &mosaic)
+{
+    platform::Result<sstv::Transmission> t = transmissionOf(mosaic);
+    if (!t)
+        qFatal("cannot make a transmission: %s", qPrintable(t.error()));
+    return t->renderAll();
+}
+
+// How far apart two pictures are: the mean difference of their channels, 0 to 255.
+double meanDifference(const QImage &a, const QImage &b)
+{
+    if (a.size() != b.size())
+        return 255.0;
+    const QImage x = a.convertToFormat(QImage::Format_RGB32);
+    const QImage y = b.convertToFormat(QImage::Format_RGB32);
+    double sum = 0;
+    for (int row = 0; row < x.height(); ++row) {
+        for (int col = 0; col < x.width(); ++col) {
+            const QRgb p = x.pixel(col, row);
+            const QRgb q = y.pixel(col, row);
+            sum += std::abs(qRed(p) - qRed(q)) + std::abs(qGreen(p) - qGreen(q)) +
+                   std::abs(qBlue(p) - qBlue(q));
+        }
+    }
+    return sum / (3.0 * x.width() * x.height());
+}
+
 // A folder of pictures and frame runs the commands are run on. "{w}" in an argument stands for
 // its path.
 struct Work
@@ -92,6 +166,9 @@ struct Work
             QVERIFY(platform::savePicture(cell, movie::frameFilePath(path("broken"), n)));
         }
         writeBytes(movie::frameFilePath(path("broken"), 3), "not a frame");
+        // Two seconds of silence, and a second of it at a rate no SSTV is read at.
+        writeBytes(path("silent.wav"), wavBytes(std::vector<qint16>(16000, 0), 1, 8000));
+        writeBytes(path("slow.wav"), wavBytes(std::vector<qint16>(4000, 0), 1, 4000));
     }
     QString path(const QString &name) const { return dir.filePath(name); }
     QStringList expand(const QStringList &arguments) const
@@ -126,6 +203,7 @@ private slots:
     void gifOfTheFrameRun();
     void failures_data();
     void failures();
+    void decodeFindsEveryPicture();
 };
 
 void TestCli::commandLineOrWindow_data()
@@ -180,6 +258,11 @@ void TestCli::notUnderstood_data()
     QTest::newRow("gif, speed on split")
         << QStringList{"split", "{w}/mosaic.png", "{w}/out", "--speed", "3"};
     QTest::newRow("--help with arguments") << QStringList{"--help", "split"};
+    QTest::newRow("decode, no recording") << QStringList{"decode", "--out", "{w}/out"};
+    QTest::newRow("decode, unknown mode")
+        << QStringList{"decode", "{w}/silent.wav", "--mode", "pd90"};
+    QTest::newRow("decode, --out without a folder") << QStringList{"decode", "{w}/silent.wav", "--out"};
+    QTest::newRow("decode, unknown option") << QStringList{"decode", "{w}/silent.wav", "--frame"};
     QTest::newRow("encode, no mode") << QStringList{"encode", "{w}/mosaic.png", "{w}/out/a.wav"};
     QTest::newRow("encode, unknown mode")
         << QStringList{"encode", "{w}/mosaic.png", "{w}/out/a.wav", "--mode", "martin1"};
@@ -209,7 +292,8 @@ void TestCli::helpVersionAndEffects()
         const cli::Outcome outcome = cli::run({QString::fromLatin1(help)});
         QCOMPARE(outcome.status, cli::Exit::Done);
         QVERIFY(outcome.err.isEmpty());
-        for (const char *command : {"split", "assemble", "zoom", "gif", "--help", "--version"})
+        for (const char *command :
+             {"split", "assemble", "zoom", "gif", "encode", "decode", "--help", "--version"})
             QVERIFY2(outcome.out.contains(QStringLiteral("zimvel %1").arg(QLatin1String(command))),
                      command);
         for (const txcompose::ZoomEffect &effect : txcompose::zoomEffects)
@@ -449,6 +533,94 @@ void TestCli::failures_data()
         << K::NotFound << "{w}/nowhere";
     QTest::newRow("gif into no folder")
         << QStringList{"gif", "{w}/frames", "{w}/nowhere/m.gif"} << K::NotFound << "{w}/nowhere";
+    QTest::newRow("decode, no recording file")
+        << QStringList{"decode", "{w}/none.wav", "--out", "{w}/out"} << K::NotFound
+        << "{w}/none.wav";
+    QTest::newRow("decode, not sound")
+        << QStringList{"decode", "{w}/garbage.png", "--out", "{w}/out"} << K::NotSound
+        << "{w}/garbage.png";
+    QTest::newRow("decode, a folder")
+        << QStringList{"decode", "{w}/frames", "--out", "{w}/out"} << K::Failed << "{w}/frames";
+    QTest::newRow("decode, a rate below 8000 Hz")
+        << QStringList{"decode", "{w}/slow.wav", "--out", "{w}/out"} << K::Refused
+        << "{w}/slow.wav";
+    QTest::newRow("decode, silence")
+        << QStringList{"decode", "{w}/silent.wav", "--out", "{w}/out"} << K::NotFound
+        << "{w}/silent.wav";
+    // Every recording is read before anything is written.
+    QTest::newRow("decode, the second recording missing")
+        << QStringList{"decode", "{w}/silent.wav", "{w}/none.wav", "--out", "{w}/out"}
+        << K::NotFound << "{w}/none.wav";
+    QTest::newRow("decode into no folder")
+        << QStringList{"decode", "{w}/silent.wav", "--out", "{w}/nowhere"} << K::NotFound
+        << "{w}/nowhere";
+}
+
+void TestCli::decodeFindsEveryPicture()
+{
+    Work work;
+    // night.wav: a stereo recording with the signal on the right channel (the left one hums
+    // softly), two pictures a second apart. later/night.flac: a third picture, mono, as
+    // "encode" writes it. Both are named "night": the run numbers them on.
+    const std::vector<qint16> first = signalOf(makeMosaic(1));
+    const std::vector<qint16> second = signalOf(makeMosaic(2));
+    std::vector<qint16> right = first;
+    right.insert(right.end(), 8000, 0);
+    right.insert(right.end(), second.begin(), second.end());
+    std::vector<qint16> stereo;
+    stereo.reserve(right.size() * 2);
+    for (size_t i = 0; i < right.size(); ++i) {
+        stereo.push_back(qint16(300 * std::sin(2 * M_PI * 50 * double(i) / 8000)));
+        stereo.push_back(right[i]);
+    }
+    writeBytes(work.path("night.wav"), wavBytes(stereo, 2, 8000));
+    QVERIFY(QDir(work.dir.path()).mkdir(QStringLiteral("later")));
+    platform::Result<sstv::Transmission> third = transmissionOf(makeMosaic(3));
+    QVERIFY(third);
+    QVERIFY(sstv::writeSoundFile(*third, work.path("later/night.flac")));
+
+    QStringList progress;
+    const cli::Outcome outcome =
+        cli::run(work.expand({"decode", "{w}/night.wav", "{w}/later/night.flac", "--out",
+                              "{w}/out", "--frames"}),
+                 [&](const QString &line) { progress << line; });
+    QVERIFY2(outcome.status == cli::Exit::Done, qPrintable(outcome.err));
+    QVERIFY2(outcome.err.isEmpty(), qPrintable(outcome.err));
+    QVERIFY(!progress.isEmpty());
+    QVERIFY(progress.last().endsWith(QLatin1String("100%")));
+
+    const QStringList names{"night", "night-2", "night-3"};
+    QStringList expectedFiles;
+    for (const QString &name : names)
+        expectedFiles << name << name + ".png" << name + ".txt";
+    expectedFiles.sort();
+    QCOMPARE(namesIn(work.path("out")), expectedFiles);
+    // One stdout line a picture: the file written, the mode, complete.
+    const QStringList lines = outcome.out.trimmed().split(QLatin1Char('\n'));
+    QCOMPARE(lines.size(), names.size());
+    for (int i = 0; i < names.size(); ++i) {
+        const QString png = work.path(QStringLiteral("out/%1.png").arg(names.at(i)));
+        QCOMPARE(lines.at(i), QStringLiteral("%1: PD120, complete").arg(QDir::toNativeSeparators(png)));
+        const QImage received = picture(png);
+        QVERIFY2(meanDifference(received, makeMosaic(i + 1)) < 12.0, qPrintable(names.at(i)));
+        const QString note = QString::fromUtf8(
+            readBytes(work.path(QStringLiteral("out/%1.txt").arg(names.at(i)))));
+        QVERIFY2(note.startsWith(QLatin1String("mode: PD120\n")), qPrintable(note));
+        // The frames are the picture's cells, cut exactly as "split" cuts the PNG.
+        const QString frames = work.path(QStringLiteral("out/") + names.at(i));
+        QCOMPARE(namesIn(frames), frameNames(16));
+        QTemporaryDir split;
+        QCOMPARE(cli::run({"split", png, split.path()}).status, cli::Exit::Done);
+        for (int n = 1; n <= 16; ++n)
+            QVERIFY2(readBytes(movie::frameFilePath(frames, n)) ==
+                         readBytes(movie::frameFilePath(split.path(), n)),
+                     qPrintable(names.at(i) + "/" + frame(n)));
+    }
+
+    // A second run replaces the files of the first, as split does, and leaves nothing else.
+    const cli::Outcome again = cli::run(work.expand({"decode", "{w}/night.wav", "--out", "{w}/out"}));
+    QCOMPARE(again.status, cli::Exit::Done);
+    QCOMPARE(namesIn(work.path("out")), expectedFiles);
 }
 
 void TestCli::failures()

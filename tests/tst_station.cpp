@@ -1,11 +1,16 @@
 // The station features of the main window: the play box's right-click menu (open a picture,
-// follow a receive folder, export the movie as GIF) and pictures dropped onto the window.
+// follow a receive folder, receive SSTV from the sound card, decode a recording, export the movie
+// as GIF) and pictures dropped onto the window. The sound input is a fake fed a rendered
+// transmission; the station settings live in a folder of the test's own.
 #include "TestSupport.h"
 
 #include "core/movie/FrameFiles.h"
 #include "core/movie/Mosaic.h"
+#include "core/sstv/StationSettings.h"
+#include "core/station/ReceivedPictures.h"
 #include "ui/main/StationMenu.h"
 #include "ui/widgets/StretchImageView.h"
+#include "ui/windows/ReceiveWindow.h"
 
 #include <QAction>
 #include <QBuffer>
@@ -13,7 +18,12 @@
 #include <QDropEvent>
 #include <QFile>
 #include <QImageReader>
+#include <QComboBox>
+#include <QLabel>
 #include <QMimeData>
+#include <QPushButton>
+#include <QSettings>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUrl>
@@ -31,6 +41,48 @@ bool framesAreMosaic(const WindowFixture &f, const QImage &mosaic)
     return true;
 }
 
+// The window's session listens to fake inputs; the last one opened is kept in input.
+void useFakeInputs(WindowFixture &f, FakeInput *&input, QStringList &opened)
+{
+    sstv::StationServices &services = f.window->session().station();
+    services.inputs = [] {
+        return std::vector<sstv::InputDevice>{{QStringLiteral("card-1"), QStringLiteral("Card 1")},
+                                              {QStringLiteral("card-2"), QStringLiteral("Card 2")}};
+    };
+    services.openInput = [&input, &opened](const QString &id)
+        -> platform::Result<std::unique_ptr<sstv::SoundInput>> {
+        opened << id;
+        auto made = std::make_unique<FakeInput>(8000);
+        input = made.get();
+        return std::unique_ptr<sstv::SoundInput>(std::move(made));
+    };
+}
+
+QStringList receivedFiles(const WindowFixture &f)
+{
+    return QDir(station::receivedFolder(f.home()))
+        .entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
+}
+
+// A 16-bit mono WAV file of the samples.
+QByteArray wavOf(const std::vector<qint16> &samples, int rate)
+{
+    QByteArray bytes;
+    QDataStream out(&bytes, QIODevice::WriteOnly);
+    out.setByteOrder(QDataStream::LittleEndian);
+    const auto data = quint32(samples.size() * 2);
+    out.writeRawData("RIFF", 4);
+    out << quint32(36 + data);
+    out.writeRawData("WAVEfmt ", 8);
+    out << quint32(16) << quint16(1) << quint16(1) << quint32(rate) << quint32(rate * 2)
+        << quint16(2) << quint16(16);
+    out.writeRawData("data", 4);
+    out << data;
+    for (qint16 v : samples)
+        out << v;
+    return bytes;
+}
+
 void dropOnto(QWidget *window, QPoint at, QMimeData *data)
 {
     QDragEnterEvent enter(at, Qt::CopyAction, data, Qt::LeftButton, Qt::NoModifier);
@@ -45,6 +97,13 @@ class TestStation : public QObject
 {
     Q_OBJECT
 private slots:
+    void initTestCase()
+    {
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, m_config.path());
+        QCoreApplication::setOrganizationName(QStringLiteral("zimvel"));
+        QCoreApplication::setApplicationName(QStringLiteral("zimvel"));
+    }
+    void init() { QSettings().clear(); }
     void menuOfThePlayBox();
     void openPicture();
     void followReceiveFolder();
@@ -54,6 +113,16 @@ private slots:
     void dropFilesOntoThePlayBox();
     void dropPictureData();
     void dropOntoTheStrip();
+    void receivingRememberedAcrossStarts();
+    void receivedPictureStoredAndSplit();
+    void receiveWindowShowsTheListening();
+    void inputFailingStopsTheReceiving();
+    void decodeRecording_data();
+    void decodeRecording();
+    void titleNamesIncompleteFrames();
+
+private:
+    QTemporaryDir m_config;
 };
 
 void TestStation::menuOfThePlayBox()
@@ -65,7 +134,11 @@ void TestStation::menuOfThePlayBox()
         texts << action->text();
     QCOMPARE(texts, (QStringList{QStringLiteral("Open picture\u2026"),
                                  QStringLiteral("Follow receive folder\u2026"),
+                                 QStringLiteral("Receive SSTV from sound card"),
+                                 QStringLiteral("Decode SSTV recording\u2026"),
                                  QStringLiteral("Export movie as GIF\u2026")}));
+    QVERIFY(f.window->station().receiveAction()->isCheckable());
+    QVERIFY(!f.window->station().receiveAction()->isChecked());
 }
 
 void TestStation::openPicture()
@@ -267,6 +340,220 @@ void TestStation::dropOntoTheStrip()
     QCOMPARE(f.window->state().index.count(), 2);
     QCOMPARE(picture(f.path(QStringLiteral("folder1/02.jpg"))), makeMosaic(4));
     QVERIFY(f.child<QWidget>("Text2")->property("text").toString() == QStringLiteral("02.bmp"));
+}
+
+void TestStation::receivingRememberedAcrossStarts()
+{
+    WindowFixture f;
+    FakeInput *input = nullptr;
+    QStringList opened;
+    useFakeInputs(f, input, opened);
+    StationMenu *station = &f.window->station();
+    // Off by default: nothing is listened to at start.
+    station->restoreReceiving();
+    QVERIFY(opened.isEmpty());
+    QVERIFY(!sstv::loadStationSettings().receiving);
+
+    station->receiveAction()->trigger();
+    QVERIFY(station->listener().isListening());
+    QVERIFY(station->receiveAction()->isChecked());
+    QCOMPARE(opened, QStringList{QString()}); // the system's default input
+    QVERIFY(station->receiveWindow() && station->receiveWindow()->isVisible());
+    QVERIFY(f.window->windowTitle().endsWith(QLatin1String(" - receiving SSTV")));
+    // Another device chosen in the receive window: listened to at once, and remembered.
+    auto *device = station->receiveWindow()->findChild<QComboBox *>(QStringLiteral("device"));
+    QVERIFY(device);
+    device->setCurrentIndex(device->findData(QStringLiteral("card-2")));
+    emit device->activated(device->currentIndex());
+    QCOMPARE(opened.last(), QStringLiteral("card-2"));
+    QVERIFY(station->listener().isListening());
+    QCOMPARE(sstv::loadStationSettings().inputDevice, QStringLiteral("card-2"));
+    QVERIFY(sstv::loadStationSettings().receiving);
+
+    // The next start listens again, on that device.
+    f.restart();
+    useFakeInputs(f, input, opened);
+    station = &f.window->station();
+    QVERIFY(!station->listener().isListening());
+    station->restoreReceiving();
+    QVERIFY(station->listener().isListening());
+    QVERIFY(station->receiveAction()->isChecked());
+    QCOMPARE(opened.last(), QStringLiteral("card-2"));
+
+    // Turned off, it stays off at the next start.
+    station->receiveAction()->trigger();
+    QVERIFY(!station->listener().isListening());
+    QVERIFY(!station->receiveAction()->isChecked());
+    QCOMPARE(f.window->windowTitle(), QStringLiteral("ZIMVEL MOVIE"));
+    f.restart();
+    useFakeInputs(f, input, opened);
+    const qsizetype before = opened.size();
+    f.window->station().restoreReceiving();
+    QCOMPARE(opened.size(), before);
+    QVERIFY(!f.window->station().listener().isListening());
+    QVERIFY(f.dialogs.messages.isEmpty());
+}
+
+void TestStation::receivedPictureStoredAndSplit()
+{
+    WindowFixture f;
+    FakeInput *input = nullptr;
+    QStringList opened;
+    useFakeInputs(f, input, opened);
+    StationMenu &station = f.window->station();
+    station.receiveAction()->trigger();
+    QVERIFY(input && input->started());
+
+    const QImage mosaic = makeMosaic(7);
+    std::vector<qint16> sound = renderedSignal(mosaic, QStringLiteral("pd120"), 8000);
+    sound.insert(sound.end(), 8000, 0);
+    input->feed(sound);
+
+    // Kept in received/ as PD120_<date>_<time>.png with its note, split and played.
+    const QStringList files = receivedFiles(f);
+    QCOMPARE(files.size(), 2);
+    QVERIFY2(QRegularExpression(QStringLiteral("^PD120_\\d{8}_\\d{6}\\.png$")).match(files.at(0)).hasMatch(),
+             qPrintable(files.join(' ')));
+    QCOMPARE(files.at(1), files.at(0).chopped(4) + QStringLiteral(".txt"));
+    const QImage kept = picture(QDir(station::receivedFolder(f.home())).filePath(files.at(0)));
+    for (int k = 1; k <= 16; ++k)
+        QVERIFY(samePixels(picture(f.path(movie::frameFileName(k))),
+                           kept.copy(movie::mosaicCell(k)), QStringLiteral("frame%1").arg(k)));
+    QCOMPARE(f.pauses.size(), 16);
+    QVERIFY(f.dialogs.messages.isEmpty());
+    // Listening goes on.
+    QVERIFY(station.listener().isListening());
+}
+
+void TestStation::receiveWindowShowsTheListening()
+{
+    WindowFixture f;
+    FakeInput *input = nullptr;
+    QStringList opened;
+    useFakeInputs(f, input, opened);
+    StationMenu &station = f.window->station();
+    station.receiveAction()->trigger();
+    station::ReceiveWindow *window = station.receiveWindow();
+    QVERIFY(window);
+    QCOMPARE(window->statusText(), QStringLiteral("listening on Fake input"));
+    for (const char *name : {"picture", "status", "tuning", "level", "levelBar", "device", "stop",
+                             "startMode", "startNow", "missing", "quality"})
+        QVERIFY2(window->findChild<QWidget *>(QLatin1String(name)), name);
+    // The start mode: the sync pulses, then the six modes.
+    auto *modes = window->findChild<QComboBox *>(QStringLiteral("startMode"));
+    QCOMPARE(modes->count(), 7);
+    QCOMPARE(modes->itemText(0), QStringLiteral("from the sync pulses"));
+    QCOMPARE(modes->itemText(6), QStringLiteral("P7"));
+
+    // The last picture's quality a frame and the lines it lacks.
+    sstv::ReceivedPicture picture;
+    picture.picture = makeMosaic(1);
+    picture.linesArrived.fill(true);
+    for (int y = 309; y < 496; ++y)
+        picture.linesArrived[size_t(y)] = false;
+    window->showReceived(picture);
+    QCOMPARE(window->findChild<QLabel *>(QStringLiteral("missing"))->text(),
+             QStringLiteral("PD120: ") + picture.missingText());
+    QCOMPARE(window->findChild<QLabel *>(QStringLiteral("quality"))->text(), picture.qualityText());
+
+    // Stopped from the menu: the window says so.
+    station.receiveAction()->trigger();
+    QCOMPARE(window->statusText(), QStringLiteral("not listening"));
+}
+
+void TestStation::inputFailingStopsTheReceiving()
+{
+    WindowFixture f;
+    FakeInput *input = nullptr;
+    QStringList opened;
+    useFakeInputs(f, input, opened);
+    StationMenu &station = f.window->station();
+    station.receiveAction()->trigger();
+    QVERIFY(station.receiveAction()->isChecked());
+    input->breakDown();
+    QVERIFY(!station.listener().isListening());
+    QVERIFY(!station.receiveAction()->isChecked());
+    QCOMPARE(f.dialogs.messages.size(), 1);
+    QCOMPARE(f.window->windowTitle(), QStringLiteral("ZIMVEL MOVIE"));
+
+    // A device that will not start: a message, nothing checked.
+    f.window->session().station().openInput =
+        [](const QString &) -> platform::Result<std::unique_ptr<sstv::SoundInput>> {
+        return platform::fail(platform::FailureKind::NotFound, QStringLiteral("no sound input"));
+    };
+    station.receiveAction()->trigger();
+    QVERIFY(!station.receiveAction()->isChecked());
+    QCOMPARE(f.dialogs.messages.size(), 2);
+}
+
+void TestStation::decodeRecording_data()
+{
+    QTest::addColumn<bool>("withPicture");
+    QTest::newRow("silence") << false;
+    QTest::newRow("a picture") << true;
+}
+
+void TestStation::decodeRecording()
+{
+    QFETCH(bool, withPicture);
+    WindowFixture f;
+    const QTemporaryDir outside;
+    const QString file = outside.filePath(QStringLiteral("night.wav"));
+    const QImage mosaic = makeMosaic(3);
+    std::vector<qint16> sound(8000, 0);
+    if (withPicture) {
+        const std::vector<qint16> signal = renderedSignal(mosaic, QStringLiteral("pd120"), 8000);
+        sound.insert(sound.end(), signal.begin(), signal.end());
+    }
+    writeBytes(file, wavOf(sound, 8000));
+    writeBytes(f.path(movie::frameFileName(1)), "untouched");
+
+    StationMenu &station = f.window->station();
+    QSignalSpy finished(&station, &StationMenu::decodeFinished);
+    f.dialogs.fileAnswers = {file};
+    station.decodeAction()->trigger();
+    QVERIFY(f.dialogs.questions.first().startsWith(QStringLiteral("Decode SSTV recording|")));
+    QVERIFY(station.isDecoding());
+    QVERIFY(!station.decodeAction()->isEnabled());
+    QVERIFY(f.window->windowTitle().contains(QLatin1String(" - decoding night.wav")));
+    QVERIFY(finished.wait(60000));
+    QVERIFY(!station.isDecoding());
+    QVERIFY(station.decodeAction()->isEnabled());
+    if (!withPicture) {
+        QCOMPARE(f.dialogs.messages,
+                 QStringList{QStringLiteral("no SSTV picture found in ") + QDir::toNativeSeparators(file)});
+        QVERIFY(receivedFiles(f).isEmpty());
+        QCOMPARE(readBytes(f.path(movie::frameFileName(1))), QByteArray("untouched"));
+        return;
+    }
+    QVERIFY2(f.dialogs.messages.isEmpty(), qPrintable(f.dialogs.messages.join('\n')));
+    QCOMPARE(receivedFiles(f).size(), 2);
+    const QImage kept =
+        picture(QDir(station::receivedFolder(f.home())).filePath(receivedFiles(f).at(0)));
+    for (int k = 1; k <= 16; ++k)
+        QVERIFY(samePixels(picture(f.path(movie::frameFileName(k))),
+                           kept.copy(movie::mosaicCell(k)), QStringLiteral("frame%1").arg(k)));
+    QCOMPARE(f.pauses.size(), 16);
+}
+
+void TestStation::titleNamesIncompleteFrames()
+{
+    WindowFixture f;
+    Session &session = f.window->session();
+    sstv::ReceivedPicture picture;
+    picture.picture = makeMosaic(2);
+    picture.linesArrived.fill(true);
+    for (int y = 309; y < 496; ++y)
+        picture.linesArrived[size_t(y)] = false;
+    const platform::Result<QString> stored =
+        station::storeReceived(f.home(), picture, QDateTime::currentDateTimeUtc());
+    QVERIFY(stored);
+    QVERIFY(station::processReceived(session, *stored, picture));
+    QCOMPARE(f.window->windowTitle(), QStringLiteral("ZIMVEL MOVIE - ") + picture.missingText());
+    // Another picture processed: its run is whole, the title plain again.
+    f.clipboard.setImage(makeMosaic(4));
+    f.click("process");
+    QCOMPARE(f.window->windowTitle(), QStringLiteral("ZIMVEL MOVIE"));
 }
 
 QTEST_MAIN(TestStation)

@@ -63,7 +63,12 @@ int runCommandLine(int argc, char *argv[], const QStringList &arguments)
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("zimvel"));
     QCoreApplication::setOrganizationName(QStringLiteral("zimvel"));
-    const cli::Outcome outcome = cli::run(arguments);
+    // A long command's progress goes to stderr as it comes, each line flushed.
+    const cli::Outcome outcome = cli::run(arguments, [](const QString &line) {
+        const QByteArray text = (QStringLiteral("zimvel: ") + line + QLatin1Char('\n')).toLocal8Bit();
+        std::fwrite(text.constData(), 1, size_t(text.size()), stderr);
+        std::fflush(stderr);
+    });
     const QByteArray out = outcome.out.toLocal8Bit();
     const QByteArray err = outcome.err.toLocal8Bit();
     const bool written =
@@ -137,5 +142,7 @@ int main(int argc, char *argv[])
     QObject::connect(&window, &MainWindow::exitRequested, &app, &QApplication::quit);
 
     platform::showCentred(&window);
+    // Listening for SSTV again when it was on at the end of the last run.
+    window.station().restoreReceiving();
     return app.exec();
 }

@@ -5,9 +5,11 @@
 #include "core/movie/Mosaic.h"
 #include "core/movie/MovieFormat.h"
 #include "core/movie/Playback.h"
+#include "core/io/TextFile.h"
 #include "core/pictures/PictureFile.h"
 #include "core/sstv/SoundFile.h"
 #include "core/sstv/SstvMode.h"
+#include "core/sstv/SstvReceiver.h"
 #include "core/sstv/SstvSignal.h"
 #include "core/session/MainState.h"
 #include "core/transmit/TxPicture.h"
@@ -15,9 +17,11 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QSet>
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <map>
 
 #ifndef ZIMVEL_VERSION
@@ -205,13 +209,13 @@ struct Command
     const char *name;
     const char *synopsis; // the arguments, as the help shows them
     const char *what;     // what it does, lines of the help
-    Outcome (*run)(const QStringList &arguments);
+    Outcome (*run)(const QStringList &arguments, const Progress &progress);
 };
 
 Outcome usageOf(const Command &command);
 const Command &commandNamed(const char *name);
 
-Outcome runSplit(const QStringList &arguments)
+Outcome runSplit(const QStringList &arguments, const Progress &)
 {
     const Parsed parsed = parse(arguments, {}, {});
     if (!parsed.problem.isEmpty() || parsed.words.size() != 2)
@@ -220,7 +224,7 @@ Outcome runSplit(const QStringList &arguments)
     return made ? done() : failed(made.failure());
 }
 
-Outcome runAssemble(const QStringList &arguments)
+Outcome runAssemble(const QStringList &arguments, const Progress &)
 {
     const Parsed parsed = parse(arguments, {}, {});
     if (!parsed.problem.isEmpty() || parsed.words.size() != 2)
@@ -239,7 +243,7 @@ QString effectList()
     return list;
 }
 
-Outcome runZoom(const QStringList &arguments)
+Outcome runZoom(const QStringList &arguments, const Progress &)
 {
     const QString list = QStringLiteral("--list");
     const Parsed parsed = parse(arguments, {}, {list});
@@ -257,7 +261,7 @@ Outcome runZoom(const QStringList &arguments)
     return made ? done() : failed(made.failure());
 }
 
-Outcome runGif(const QStringList &arguments)
+Outcome runGif(const QStringList &arguments, const Progress &)
 {
     const QString speedOption = QStringLiteral("--speed");
     const Parsed parsed = parse(arguments, {speedOption}, {});
@@ -285,7 +289,7 @@ QString modeKeys()
     return keys.join(QStringLiteral(", "));
 }
 
-Outcome runEncode(const QStringList &arguments)
+Outcome runEncode(const QStringList &arguments, const Progress &)
 {
     const QString modeOption = QStringLiteral("--mode");
     const QString rateOption = QStringLiteral("--rate");
@@ -322,7 +326,132 @@ Outcome runEncode(const QStringList &arguments)
     return made ? done() : failed(made.failure());
 }
 
-constexpr std::array<Command, 5> commands = {{
+// One picture found in a recording, on its way to the files named after the recording.
+struct Found
+{
+    QString recording;
+    sstv::ReceivedPicture picture;
+};
+
+// The names a decode run gives its pictures: the recording's name without its extension
+// ("night.wav" gives "night"), then "night-2", "night-3"... for later pictures of the same name
+// in the run, whichever recording they come from.
+class RunNames
+{
+public:
+    QString next(const QString &recording)
+    {
+        const QString stem = QFileInfo(recording).completeBaseName();
+        QString name = stem.isEmpty() ? QStringLiteral("picture") : stem;
+        for (int n = 2; m_used.contains(name); ++n)
+            name = QStringLiteral("%1-%2").arg(stem).arg(n);
+        m_used.insert(name);
+        return name;
+    }
+
+private:
+    QSet<QString> m_used;
+};
+
+// Writes a found picture into dir as NAME.png and its note NAME.txt, each replacing an older file
+// atomically, and with frames its cells as NAME/001.bmp .. 016.bmp, cut as "split" cuts them.
+platform::Status writeFound(const QString &dir, const QString &name,
+                            const sstv::ReceivedPicture &picture, bool frames)
+{
+    const QDir out(dir);
+    if (platform::Status saved =
+            platform::savePng(picture.picture, out.filePath(name + QStringLiteral(".png")));
+        !saved)
+        return saved;
+    if (platform::Status noted = platform::writeFileAtomic(
+            out.filePath(name + QStringLiteral(".txt")), picture.noteText().toUtf8());
+        !noted)
+        return noted;
+    if (!frames)
+        return {};
+    const QString frameDir = out.filePath(name);
+    if (!QFileInfo(frameDir).isDir() && !out.mkdir(name))
+        return platform::fail(FailureKind::Io, QStringLiteral("cannot make the folder %1")
+                                                   .arg(shown(frameDir)));
+    WorkBox work;
+    return movie::splitMosaic(frameDir, work, 1, picture.picture);
+}
+
+// "zimvel decode": every recording is read before anything is written, so a file that cannot be
+// read ends the run with nothing written; then every picture found is written.
+Outcome decode(const QStringList &recordings, const QString &dir, std::optional<sstv::Mode> mode,
+               bool frames, const Progress &progress)
+{
+    if (platform::Status folder = existingFolder(dir); !folder)
+        return failed(folder.failure());
+    std::vector<Found> found;
+    QStringList empty;
+    for (const QString &recording : recordings) {
+        int shownTenth = -1;
+        const QString name = QFileInfo(recording).fileName();
+        auto told = [&](double done, double total) {
+            if (!progress || total <= 0)
+                return true;
+            // Every tenth of the recording: a line a few seconds apart, not a flood.
+            const int tenth = done >= total ? 10 : int(std::floor(10.0 * (done / total)));
+            if (tenth != shownTenth) {
+                shownTenth = tenth;
+                progress(QStringLiteral("%1: %2%").arg(name).arg(std::min(100, tenth * 10)));
+            }
+            return true;
+        };
+        platform::Result<std::vector<sstv::ReceivedPicture>> pictures =
+            sstv::decodeRecording(recording, mode, told);
+        if (!pictures)
+            return failed(pictures.failure());
+        if (pictures->empty())
+            empty << shown(recording);
+        for (sstv::ReceivedPicture &picture : *pictures)
+            found.push_back({recording, std::move(picture)});
+    }
+    if (found.empty())
+        return failed(platform::fail(
+            FailureKind::NotFound,
+            QStringLiteral("no SSTV picture found in %1").arg(empty.join(QStringLiteral(", ")))));
+    Outcome outcome;
+    for (const QString &recording : empty)
+        outcome.err += QStringLiteral("zimvel: no SSTV picture found in %1\n").arg(recording);
+    RunNames names;
+    for (const Found &one : found) {
+        const QString name = names.next(one.recording);
+        if (platform::Status written = writeFound(dir, name, one.picture, frames); !written) {
+            Outcome stopped = failed(written.failure());
+            stopped.out = outcome.out;
+            return stopped;
+        }
+        outcome.out += QStringLiteral("%1: %2, %3\n")
+                           .arg(shown(QDir(dir).filePath(name + QStringLiteral(".png"))),
+                                QLatin1String(one.picture.mode.name), one.picture.arrivalText());
+    }
+    return outcome;
+}
+
+Outcome runDecode(const QStringList &arguments, const Progress &progress)
+{
+    const QString outOption = QStringLiteral("--out");
+    const QString modeOption = QStringLiteral("--mode");
+    const QString framesOption = QStringLiteral("--frames");
+    const Parsed parsed = parse(arguments, {outOption, modeOption}, {framesOption});
+    if (!parsed.problem.isEmpty() || parsed.words.isEmpty())
+        return usageOf(commandNamed("decode"));
+    std::optional<sstv::Mode> mode;
+    if (const auto given = parsed.options.find(modeOption); given != parsed.options.end()) {
+        mode = sstv::modeNamed(given->second);
+        if (!mode)
+            return notUnderstood(QStringLiteral("no SSTV mode is named '%1'; the modes are %2")
+                                     .arg(given->second, modeKeys()));
+    }
+    const auto out = parsed.options.find(outOption);
+    const QString dir = out != parsed.options.end() ? out->second : QDir::currentPath();
+    return decode(parsed.words, dir, mode, parsed.options.count(framesOption) > 0, progress);
+}
+
+constexpr std::array<Command, 6> commands = {{
     {"split", "PICTURE DIR",
      "cuts a received 640 x 496 movie picture into the frames 001.bmp to 016.bmp\n"
      "of 160 x 124 in DIR, as \"PROCESS RX PIC.\" does",
@@ -348,6 +477,15 @@ constexpr std::array<Command, 5> commands = {{
      "ends in .flac or .ogg; --cw sends CALL in Morse after the picture; the\n"
      "tones' peaks at DBFS (-1 when not given)",
      runEncode},
+    {"decode", "FILE... [--out DIR] [--mode MODE] [--frames]",
+     "finds the SSTV pictures in recordings (WAV, FLAC or Ogg; any rate, any\n"
+     "channels: the one that carries the signal is taken) and writes each into DIR\n"
+     "(the current folder when not given) as FILE.png, then FILE-2.png, ..., with\n"
+     "the receiver's note (mode, lines missing, tuning, quality) as FILE.txt beside\n"
+     "it; --mode decodes every picture in MODE whatever its VIS says; --frames also\n"
+     "cuts each picture into DIR/FILE/001.bmp to 016.bmp as split does. A line for\n"
+     "each picture on stdout: the file, the mode, complete or the lines missing",
+     runDecode},
 }};
 
 const Command &commandNamed(const char *name)
@@ -431,7 +569,7 @@ QString versionText()
     return QStringLiteral("zimvel %1").arg(QLatin1String(ZIMVEL_VERSION));
 }
 
-Outcome run(const QStringList &arguments)
+Outcome run(const QStringList &arguments, const Progress &progress)
 {
     if (arguments.isEmpty())
         return notUnderstood(QStringLiteral("no command given; zimvel --help lists them"));
@@ -446,7 +584,7 @@ Outcome run(const QStringList &arguments)
     }
     for (const Command &command : commands) {
         if (first == QLatin1String(command.name))
-            return command.run(arguments.mid(1));
+            return command.run(arguments.mid(1), progress);
     }
     return notUnderstood(
         QStringLiteral("unknown command '%1'; zimvel --help lists the commands").arg(first));

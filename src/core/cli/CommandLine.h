@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <optional>
 
 // The program's command line, for batch work and scripts: the movie operations of the windows
@@ -18,6 +19,8 @@
 //   zimvel gif DIR FILE.gif [--speed N] the frame run of DIR as an animated GIF
 //   zimvel encode PICTURE FILE.wav --mode MODE [--rate HZ] [--cw CALL]
 //                                       a 640 x 496 picture as SSTV sound
+//   zimvel decode FILE... [--out DIR] [--mode MODE] [--frames]
+//                                       every SSTV picture in recordings, as PNG and a note
 //   zimvel --help | --version
 namespace cli {
 
@@ -44,9 +47,13 @@ struct Outcome
 // the toolkit takes ("-platform xcb", "-style fusion"), start the window.
 bool wantsCommandLine(const QStringList &arguments);
 
+// Where a long command stands, one line at a time ("night.wav: 40%"), for stderr while it runs.
+using Progress = std::function<void(const QString &line)>;
+
 // Runs the command the arguments name (the program's name left out). Needs a QCoreApplication
-// for the toolkit's picture readers, nothing more.
-Outcome run(const QStringList &arguments);
+// for the toolkit's picture readers, nothing more. progress, when given, is told how a long
+// command (decode) goes; nothing of it is in the outcome.
+Outcome run(const QStringList &arguments, const Progress &progress = {});
 
 // "zimvel 0.1": the program's name and version.
 QString versionText();

@@ -103,6 +103,7 @@ platform::Result<int> importSequence(const QString &homeDir, const SequenceRun &
 void startSequenceImport(Session &session, const SequenceRun &run, const ShowPicture &show)
 {
     session.showMessage(SequenceName::cut(run.first).partsText());
+    session.clearRunMarks(); // a new run: no received picture's marks on it
     std::optional<platform::BusyPointer> busy(std::in_place);
     const platform::Result<int> width =
         importSequence(session.homeDir(), run, session.clipboard(), show);

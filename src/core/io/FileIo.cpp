@@ -12,6 +12,7 @@
 #include <new>
 #include <system_error>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <fcntl.h>
@@ -79,22 +80,25 @@ enum class Missing
     ReadsEmpty,
 };
 
-Result<QByteArray> readBounded(const QString &path, qint64 maxBytes, const QString &kind,
-                               Missing missing)
+} // namespace
+
+// missingIsEmpty: a missing file gives a file that is not open instead of a failure.
+Result<ReadableFile> ReadableFile::openChecked(const QString &path, qint64 maxBytes,
+                                               const QString &kind, bool missingIsEmpty)
 {
     const QString what = (kind.isEmpty() ? QString() : kind + QLatin1Char(' ')) + shown(path);
-    auto failWith = [&](FailureKind failureKind, const QString &reason) -> Result<QByteArray> {
+    auto failWith = [&](FailureKind failureKind, const QString &reason) -> Result<ReadableFile> {
         return fail(failureKind, QStringLiteral("cannot read %1: %2").arg(what, reason));
     };
     // O_NONBLOCK: opening a FIFO must not wait for a writer; it is refused below.
     const int fd = ::open(encoded(path).constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     if (fd < 0) {
         const int error = errno;
-        if (error == ENOENT && missing == Missing::ReadsEmpty)
-            return QByteArray();
+        if (error == ENOENT && missingIsEmpty)
+            return ReadableFile(path, what, -1, 0);
         return failWith(kindOf(error), systemReason(error));
     }
-    const FdCloser closer(fd);
+    ReadableFile file(path, what, fd, 0);
     struct stat info;
     if (::fstat(fd, &info) != 0)
         return failWith(FailureKind::Io, systemReason(errno));
@@ -107,8 +111,31 @@ Result<QByteArray> readBounded(const QString &path, qint64 maxBytes, const QStri
                         QStringLiteral("it is %1 bytes, too large to read (at most %2)")
                             .arg(qint64(info.st_size))
                             .arg(maxBytes));
+    // A regular file: reads never wait anyway, and a reader given the descriptor expects a
+    // blocking one.
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    file.m_size = qint64(info.st_size);
+    return file;
+}
+
+namespace {
+
+Result<QByteArray> readBounded(const QString &path, qint64 maxBytes, const QString &kind,
+                               Missing missing)
+{
+    Result<ReadableFile> file = missing == Missing::ReadsEmpty
+                                    ? ReadableFile::openIfPresent(path, maxBytes, kind)
+                                    : ReadableFile::open(path, maxBytes, kind);
+    if (!file)
+        return file.failure();
+    if (!file->isOpen())
+        return QByteArray(); // missing, and that reads as empty
+    const int fd = file->fd();
+    auto failWith = [&](FailureKind failureKind, const QString &reason) -> Result<QByteArray> {
+        return fail(failureKind, QStringLiteral("cannot read %1: %2").arg(file->shownAs(), reason));
+    };
     try {
-        QByteArray bytes(qsizetype(info.st_size), Qt::Uninitialized);
+        QByteArray bytes(qsizetype(file->size()), Qt::Uninitialized);
         qsizetype got = 0;
         while (got < bytes.size()) {
             const ssize_t n = ::read(fd, bytes.data() + got, size_t(bytes.size() - got));
@@ -223,6 +250,47 @@ Failure targetInTheWay(const QString &to)
 QString systemReason(int error)
 {
     return QString::fromLocal8Bit(std::strerror(error));
+}
+
+ReadableFile::ReadableFile(QString path, QString shownAs, int fd, qint64 size)
+    : m_path(std::move(path)), m_shownAs(std::move(shownAs)), m_fd(fd), m_size(size)
+{
+}
+
+ReadableFile::ReadableFile(ReadableFile &&other) noexcept
+    : m_path(std::move(other.m_path)), m_shownAs(std::move(other.m_shownAs)),
+      m_fd(std::exchange(other.m_fd, -1)), m_size(other.m_size)
+{
+}
+
+ReadableFile &ReadableFile::operator=(ReadableFile &&other) noexcept
+{
+    if (this != &other) {
+        if (m_fd >= 0)
+            ::close(m_fd);
+        m_path = std::move(other.m_path);
+        m_shownAs = std::move(other.m_shownAs);
+        m_fd = std::exchange(other.m_fd, -1);
+        m_size = other.m_size;
+    }
+    return *this;
+}
+
+ReadableFile::~ReadableFile()
+{
+    if (m_fd >= 0)
+        ::close(m_fd);
+}
+
+Result<ReadableFile> ReadableFile::open(const QString &path, qint64 maxBytes, const QString &kind)
+{
+    return openChecked(path, maxBytes, kind, false);
+}
+
+Result<ReadableFile> ReadableFile::openIfPresent(const QString &path, qint64 maxBytes,
+                                                 const QString &kind)
+{
+    return openChecked(path, maxBytes, kind, true);
 }
 
 Result<QByteArray> readFileLimited(const QString &path, qint64 maxBytes, const QString &kind)

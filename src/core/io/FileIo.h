@@ -39,6 +39,45 @@ Result<QByteArray> readFileLimited(const QString &path, qint64 maxBytes, const Q
 Result<QByteArray> readFileIfPresent(const QString &path, qint64 maxBytes,
                                      const QString &kind = {});
 
+// A file open for reading, for readers that take a file descriptor (a sound file library): opened
+// as readFileLimited opens it (a regular file only, without waiting on a FIFO; its size checked
+// against maxBytes before anything is read; the same failures and messages), and closed when it
+// goes. What is read from fd() is the reader's own business.
+class ReadableFile
+{
+public:
+    static Result<ReadableFile> open(const QString &path, qint64 maxBytes,
+                                     const QString &kind = {});
+    // As open, but a missing file (nothing at path, or a dangling link) gives a file that is not
+    // open.
+    static Result<ReadableFile> openIfPresent(const QString &path, qint64 maxBytes,
+                                              const QString &kind = {});
+
+    ReadableFile(ReadableFile &&other) noexcept;
+    ReadableFile &operator=(ReadableFile &&other) noexcept;
+    ReadableFile(const ReadableFile &) = delete;
+    ReadableFile &operator=(const ReadableFile &) = delete;
+    ~ReadableFile();
+
+    bool isOpen() const { return m_fd >= 0; }
+    int fd() const { return m_fd; }
+    // The size when it was opened.
+    qint64 size() const { return m_size; }
+    const QString &path() const { return m_path; }
+    // How messages name it: its kind and native path ("recording /home/op/night.wav").
+    const QString &shownAs() const { return m_shownAs; }
+
+private:
+    ReadableFile(QString path, QString shownAs, int fd, qint64 size);
+    static Result<ReadableFile> openChecked(const QString &path, qint64 maxBytes,
+                                            const QString &kind, bool missingIsEmpty);
+
+    QString m_path;
+    QString m_shownAs;
+    int m_fd = -1;
+    qint64 m_size = 0;
+};
+
 // The system's wording of an errno value ("No space left on device"): the reason every message
 // of a refused system call gives.
 QString systemReason(int error);

@@ -14,6 +14,7 @@ enum class FailureKind {
     NotFound,  // a file, folder or picture that is not there
     TooLarge,  // over a size limit: a file's bytes or a picture's width and height
     NotPicture, // data that holds no readable picture
+    NotSound,  // data that holds no readable sound
     WrongSize, // a picture whose dimensions the operation cannot take
     Damaged,   // a folder index that disagrees with itself
     Refused,   // the operation declines: no folder selected, folder full, a file in the way

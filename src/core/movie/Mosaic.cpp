@@ -59,6 +59,8 @@ platform::Status splitMosaic(const QString &homeDir, WorkBox &work, int first, c
 
 void selectSplitSpeed(Session &session)
 {
+    // Every split starts a new run: marks of an earlier received picture no longer apply.
+    session.clearRunMarks();
     session.selectSpeed(DefaultSpeed);
 }
 

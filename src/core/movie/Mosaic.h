@@ -23,7 +23,8 @@ QRect mosaicCell(int k);
 platform::Status splitMosaic(const QString &homeDir, WorkBox &work, int first,
                              const QImage &mosaic);
 
-// Makes the speed "9" the selected one, as every split does.
+// Makes the speed "9" the selected one, as every split does, and clears the marks of the run
+// before (Session::setRunMarks).
 void selectSplitSpeed(Session &session);
 
 // The multi-part split: the full-size files of the multi-part run's entries 1 .. total become one run,

@@ -9,6 +9,9 @@
 #include "core/session/MainState.h"
 #include "core/session/Session.h"
 
+#include <QPainter>
+#include <QPolygon>
+
 #include <algorithm>
 #include <array>
 
@@ -26,6 +29,31 @@ qint64 pauseCount(int speedIndex)
     if (speedIndex < 0 || speedIndex >= int(pauseCounts.size()))
         return 0;
     return pauseCounts[size_t(speedIndex)];
+}
+
+QImage markedIncomplete(const QImage &frame)
+{
+    if (frame.isNull())
+        return frame;
+    QImage marked = frame.convertToFormat(QImage::Format_RGB32);
+    const int w = marked.width();
+    const int h = marked.height();
+    const QColor red(230, 0, 0);
+    QPainter painter(&marked);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(red);
+    const int b = std::min({2, w, h});
+    painter.drawRect(0, 0, w, b);
+    painter.drawRect(0, h - b, w, b);
+    painter.drawRect(0, 0, b, h);
+    painter.drawRect(w - b, 0, b, h);
+    // Corner triangles an eighth of the shorter side, seen even in the small play box.
+    const int t = std::max(b, std::min(w, h) / 8);
+    painter.drawPolygon(QPolygon({QPoint(0, 0), QPoint(t, 0), QPoint(0, t)}));
+    painter.drawPolygon(QPolygon({QPoint(w, 0), QPoint(w - t, 0), QPoint(w, t)}));
+    painter.drawPolygon(QPolygon({QPoint(0, h), QPoint(t, h), QPoint(0, h - t)}));
+    painter.drawPolygon(QPolygon({QPoint(w, h), QPoint(w - t, h), QPoint(w, h - t)}));
+    return marked;
 }
 
 int runLength(const MainState &state)
@@ -49,7 +77,9 @@ QString showRunFrame(Session &session, int n)
     const QImage &frame = *loaded;
     session.clipboard().clear();
     session.clipboard().setImage(frame);
-    session.showFrame(frame);
+    // A frame of a received picture that holds missing lines is never shown as if whole.
+    const bool incomplete = session.state().runMarks.incompleteFrames.count(n) > 0;
+    session.showFrame(incomplete ? markedIncomplete(frame) : frame);
     return {};
 }
 

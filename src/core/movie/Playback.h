@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QImage>
 #include <QObject>
 #include <QString>
 #include <QTimer>
@@ -21,11 +22,16 @@ namespace movie {
 // "9" pauses 750,000 steps (75 ms). No speed selected (index -1): no pause.
 qint64 pauseCount(int speedIndex);
 
+// A frame as the play box shows it when it holds lines that never arrived: a red 2-pixel
+// border and a red triangle in each corner, drawn on a copy (the frame file and the clipboard
+// keep the frame as it is).
+QImage markedIncomplete(const QImage &frame);
+
 // Frames in the current run: 16, or 16 a picture of the multi-part run while it is on.
 int runLength(const MainState &state);
 
 // Plays the whole frame run within the call, each frame loaded from its file just before it is
-// shown and put on the clipboard, so the clipboard holds the last frame afterwards, each
+// shown (marked when the state's runMarks name it) and put on the clipboard, so the clipboard holds the last frame afterwards, each
 // followed by the session's pause (recorded in tests; nothing waits without a pause function).
 // Without a run (no or empty 001.bmp) it ends silently; a frame of the run that cannot be read
 // ends it with a message naming the frame. The window plays through MoviePlayer instead.

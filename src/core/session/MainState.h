@@ -11,6 +11,7 @@
 
 #include <array>
 #include <optional>
+#include <set>
 
 // The work box Picture4 of the main window, kept as plain values: it is never shown. Every cut
 // frame and every drawn thumbnail passes through it. Its outer size sets the pixel size of the
@@ -35,6 +36,18 @@ struct MultiRun
     QStringList list; // entries 1 to MaxMultiPictures, full paths in playing order
 };
 
+// The frames of the run just cut that hold lines the receiver never got, so that a picture that
+// did not arrive whole is never played as if it had: playback marks these frames and the main
+// window names them. Empty for any other run; cutting or loading another run clears it.
+struct RunMarks
+{
+    std::set<int> incompleteFrames; // frame numbers, 1 (bottom-left cell) to 16
+    QString missingText;            // "lines 310–496 missing: frames 1–8 incomplete"
+
+    bool isEmpty() const { return incompleteFrames.empty(); }
+    bool operator==(const RunMarks &) const = default;
+};
+
 // The state of one run of the program, shared by folder selection, the movie operations, the
 // transmit road and the housekeeping windows.
 struct MainState
@@ -49,6 +62,7 @@ struct MainState
     WorkBox workBox; // Picture4
 
     std::optional<MultiRun> multi; // multi-part play is on while this holds a run
+    RunMarks runMarks;             // set through Session::setRunMarks
 
     int folderNumber() const { return folder.value_or(0); }
     bool multiOn() const { return multi.has_value(); }

@@ -27,6 +27,14 @@ void Session::selectSpeed(int speed)
     emit speedSelected(m_speed);
 }
 
+void Session::setRunMarks(RunMarks marks)
+{
+    if (marks == m_state.runMarks)
+        return;
+    m_state.runMarks = std::move(marks);
+    emit runMarksChanged();
+}
+
 void Session::setZoomEnabled(bool on)
 {
     if (m_zoomEnabled == on)

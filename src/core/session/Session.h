@@ -50,6 +50,10 @@ public:
     int speed() const { return m_speed; }
     void selectSpeed(int speed);
 
+    // The incomplete frames of the run just cut (see RunMarks); an empty value clears them.
+    void setRunMarks(RunMarks marks);
+    void clearRunMarks() { setRunMarks({}); }
+
     bool zoomEnabled() const { return m_zoomEnabled; }
     void setZoomEnabled(bool on);
 
@@ -78,6 +82,8 @@ signals:
     // The strip was scrolled to other pictures of the same folder.
     void stripChanged();
     void messageShown(const QString &text);
+    // The state's runMarks changed.
+    void runMarksChanged();
 
 private:
     QString m_homeDir;

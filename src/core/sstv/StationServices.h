@@ -2,6 +2,7 @@
 
 #include "core/io/Result.h"
 #include "core/sstv/PushToTalk.h"
+#include "core/sstv/SoundInput.h"
 #include "core/sstv/SoundOutput.h"
 #include "core/sstv/StationSettings.h"
 
@@ -11,7 +12,7 @@
 
 namespace sstv {
 
-// The station's hardware as the program reaches it: the sound devices and the keyer. The
+// The station's hardware as the program reaches it: the sound devices (out and in) and the keyer. The
 // session holds the real ones; tests put fakes in their place, as they do for the clipboard.
 struct StationServices
 {
@@ -20,6 +21,9 @@ struct StationServices
         openOutput = openSoundOutput;
     std::function<platform::Result<std::unique_ptr<PushToTalk>>(const StationSettings &)>
         makePtt = makePushToTalk;
+    std::function<std::vector<InputDevice>()> inputs = inputDevices;
+    std::function<platform::Result<std::unique_ptr<SoundInput>>(const QString &deviceId)>
+        openInput = openSoundInput;
 };
 
 } // namespace sstv

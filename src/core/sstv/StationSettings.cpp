@@ -36,6 +36,8 @@ StationSettings loadStationSettings()
     const int rate = store.value(QStringLiteral("fileRate"), s.fileRate).toInt();
     if (std::find(SampleRates.begin(), SampleRates.end(), rate) != SampleRates.end())
         s.fileRate = rate;
+    s.inputDevice = store.value(QStringLiteral("inputDevice")).toString();
+    s.receiving = store.value(QStringLiteral("receiving"), s.receiving).toBool();
     return s;
 }
 
@@ -54,6 +56,8 @@ void saveStationSettings(const StationSettings &s)
     store.setValue(QStringLiteral("rigSpeed"), s.rigSpeed);
     store.setValue(QStringLiteral("mode"), s.mode);
     store.setValue(QStringLiteral("fileRate"), s.fileRate);
+    store.setValue(QStringLiteral("inputDevice"), s.inputDevice);
+    store.setValue(QStringLiteral("receiving"), s.receiving);
 }
 
 } // namespace sstv

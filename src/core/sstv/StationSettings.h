@@ -24,6 +24,8 @@ struct StationSettings
     int rigSpeed = 9600;      // serial speed; 0 leaves the rig's own
     QString mode = QStringLiteral("pd120"); // the mode last chosen
     int fileRate = 48000;     // the sample rate of sound files
+    QString inputDevice;      // the sound input's id; empty: the system's default
+    bool receiving = false;   // listening for SSTV on the sound input, again at the next start
 
     bool operator==(const StationSettings &) const = default;
 };

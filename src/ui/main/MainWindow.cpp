@@ -71,7 +71,7 @@ MainWindow::MainWindow(QString homeDir, platform::Clipboard &clipboard, platform
         [this](const QString &path) {
             whenIdle([this, path] { movie::processPictureFile(*m_session, path); });
         },
-        [this] { playHeld(); });
+        [this] { playHeld(); }, [this](std::function<void()> action) { whenIdle(std::move(action)); });
     connect(m_player.get(), &movie::MoviePlayer::finished, this, [this] {
         m_station->watch().setHeld(false);
         runHeldClicks();
@@ -164,6 +164,7 @@ void MainWindow::connectControls()
         m_heldClicks.clear();
         m_player->stop();
         m_station->watch().stop();
+        m_station->listener().stop();
         m_exiting = true;
         emit exitRequested();
     });

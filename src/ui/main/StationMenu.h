@@ -1,20 +1,35 @@
 #pragma once
 
+#include "core/sstv/Listener.h"
 #include "core/station/ReceiveFolderWatch.h"
 
 #include <QObject>
+#include <QPointer>
 #include <QString>
+#include <QThread>
 
 #include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
 
 class QAction;
+class QTimer;
 class QWidget;
 class Session;
 
+namespace station {
+class ReceiveWindow;
+}
+
 // What a Linux SSTV station adds to the play box: its right-click menu with "Open picture…",
-// "Follow receive folder…" and "Export movie as GIF…", and the following of the SSTV program's
-// receive folder, where the newest finished 640 x 496 picture is processed and played as
-// "PROCESS RX PIC." and "play" would. The program folder is refused as the folder to follow.
+// "Follow receive folder…", "Receive SSTV from sound card", "Decode SSTV recording…" and "Export
+// movie as GIF…"; the following of the SSTV program's receive folder, where the newest finished
+// 640 x 496 picture is processed and played as "PROCESS RX PIC." and "play" would (the program
+// folder is refused as the folder to follow); and the receiving of SSTV itself, from the sound
+// card (a Listener, its ReceiveWindow) or from a recording: each picture received is kept in
+// received/ and, once the program is idle, taken down the same road, its incomplete frames named
+// in the window's title and marked as they play.
 class StationMenu : public QObject
 {
     Q_OBJECT
@@ -22,13 +37,21 @@ public:
     // openPicture takes a picture file the way "load for play" does; play plays the frame run
     // (holding the folder watch while the movie runs); window shows what is followed in its
     // title.
+    // whenIdle runs an action now, or once a movie playing has ended.
     StationMenu(Session &session, QWidget *playBox, QWidget *window,
-                std::function<void(const QString &path)> openPicture, std::function<void()> play);
+                std::function<void(const QString &path)> openPicture, std::function<void()> play,
+                std::function<void(std::function<void()>)> whenIdle);
+    ~StationMenu() override;
 
     QAction *openAction() const { return m_open; }
     QAction *followAction() const { return m_follow; }
     QAction *exportAction() const { return m_export; }
+    QAction *receiveAction() const { return m_receive; }
+    QAction *decodeAction() const { return m_decode; }
     movie::ReceiveFolderWatch &watch() { return m_watch; }
+    sstv::Listener &listener() { return m_listener; }
+    // The receive window, once receiving has been started; null before.
+    station::ReceiveWindow *receiveWindow() const;
 
     // "Open picture…": a file chooser starting in the receive folder.
     void openPicture();
@@ -39,21 +62,55 @@ public:
     // "Export movie as GIF…": the current frame run at the selected speed.
     void exportGif();
 
+    // "Receive SSTV from sound card": starts listening on the input the settings name (and
+    // shows the receive window), or stops; remembered for the next start.
+    void toggleReceiving();
+    [[nodiscard]] platform::Status startReceiving(const QString &deviceId);
+    void stopReceiving();
+    // At the program's start: listening again when it was on at the end of the last run.
+    void restoreReceiving();
+    // A picture the listener or a recording gave: kept in received/, then, once the program is
+    // idle, processed and played.
+    void pictureReceived(const sstv::ReceivedPicture &picture);
+
+    // "Decode SSTV recording…": a sound file read on a thread of its own; every picture found is
+    // kept, the last one processed. decodeFinished follows.
+    void decodeRecording();
+    void decodeFile(const QString &path);
+    bool isDecoding() const { return m_decoder != nullptr; }
+
     // The window's title line: title, the folder followed, and how many pictures were passed
     // over for a newer one or were gone before they could be read.
     static QString followingTitle(const QString &title, const movie::ReceiveFolderWatch &watch);
 
+signals:
+    // A recording has been read: its pictures kept and the last one processed, or a message
+    // shown.
+    void decodeFinished();
+
 private:
+    struct Decoding;
     void pictureArrived(const QString &path);
     void showFollowing();
+    void updateTitle();
+    void decodeDone();
+    QString statusTitle() const;
 
     Session &m_session;
     QWidget *m_window;
     QString m_title;
     std::function<void(const QString &)> m_openPicture;
     std::function<void()> m_play;
+    std::function<void(std::function<void()>)> m_whenIdle;
     movie::ReceiveFolderWatch m_watch;
+    sstv::Listener m_listener;
+    QPointer<station::ReceiveWindow> m_receiveWindow;
+    std::unique_ptr<Decoding> m_decoding;
+    QThread *m_decoder = nullptr;
+    QTimer *m_decodeTick = nullptr; // the title follows the decoding's progress
     QAction *m_open = nullptr;
     QAction *m_follow = nullptr;
+    QAction *m_receive = nullptr;
+    QAction *m_decode = nullptr;
     QAction *m_export = nullptr;
 };

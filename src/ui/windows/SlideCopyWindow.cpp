@@ -64,6 +64,7 @@ void SlideCopyWindow::copy()
     const int n = nextSlideNumber(m_session.homeDir());
     m_counter->setText(store::numberToText(n));
     m_picture->setPicture(*offered);
+    m_session.clearRunMarks(); // a new run: no received picture's marks on it
     // The clipboard itself is left as it is.
     if (platform::Status copied = copySlide(m_session.homeDir(), n, m_picture->picture()); !copied)
         m_session.dialogs().message(copied.error());

@@ -189,6 +189,8 @@ void StationSettingsDialog::accept()
     const sstv::StationSettings now = sstv::loadStationSettings();
     kept.mode = now.mode; // the send dialog's choices, kept as they are now
     kept.fileRate = now.fileRate;
+    kept.inputDevice = now.inputDevice; // the receiving's, kept as they are now
+    kept.receiving = now.receiving;
     sstv::saveStationSettings(kept);
     QDialog::accept();
 }

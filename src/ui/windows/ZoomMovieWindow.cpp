@@ -53,6 +53,7 @@ void ZoomMovieWindow::runEffect(const ZoomEffect &effect)
     }
     const QImage still = *offered;
     m_still->setPicture(still);
+    m_session.clearRunMarks(); // a new run: no received picture's marks on it
     const platform::Status made =
         runZoomEffect(m_session.homeDir(), still, effect, [this](const QImage &frame) {
             m_preview->setOuterSize(frame.size());

@@ -1,0 +1,135 @@
+#include "core/sstv/Listener.h"
+
+namespace sstv {
+
+Listener::Listener(StationServices &services, QObject *parent)
+    : QObject(parent), m_services(services)
+{
+    m_status.setInterval(StatusIntervalMs);
+    connect(&m_status, &QTimer::timeout, this, [this] {
+        if (std::exchange(m_moved, false))
+            emit changed();
+    });
+}
+
+Listener::~Listener()
+{
+    if (m_input)
+        m_input->stop();
+}
+
+platform::Status Listener::start(const QString &deviceId)
+{
+    stop();
+    platform::Result<std::unique_ptr<SoundInput>> input = m_services.openInput(deviceId);
+    if (!input)
+        return input.failure();
+    std::unique_ptr<SoundInput> opened = std::move(*input);
+    connect(opened.get(), &SoundInput::arrived, this, &Listener::takeArrived);
+    connect(opened.get(), &SoundInput::failed, this, [this](const QString &message) {
+        stop();
+        emit failed(message);
+    });
+    if (platform::Status started = opened->start(); !started)
+        return started;
+    const int rate = opened->sampleRate();
+    const QString name = opened->deviceName();
+    m_input = std::move(opened);
+    begin(rate, name);
+    return {};
+}
+
+void Listener::startFed(int sampleRate)
+{
+    stop();
+    begin(sampleRate, QStringLiteral("fed"));
+}
+
+void Listener::begin(int sampleRate, QString deviceName)
+{
+    m_receiver = std::make_unique<Receiver>(sampleRate);
+    m_deviceName = std::move(deviceName);
+    m_buffer.assign(size_t(sampleRate / 10), 0);
+    m_moved = false;
+    m_status.start();
+    emit changed();
+}
+
+void Listener::stop()
+{
+    if (m_input) {
+        // Released from the event loop: stop() may be called from the input's own signal.
+        m_input->disconnect(this);
+        m_input->stop();
+        m_input.release()->deleteLater();
+    }
+    const bool was = isListening();
+    m_receiver.reset();
+    m_deviceName.clear();
+    m_status.stop();
+    if (was)
+        emit changed();
+}
+
+void Listener::feed(const qint16 *samples, qint64 count)
+{
+    if (m_receiver && !m_input)
+        push(samples, count);
+}
+
+void Listener::takeArrived()
+{
+    // Everything that has arrived, a tenth of a second at a time; read never waits.
+    while (m_input && m_receiver) {
+        const qint64 got = m_input->read(m_buffer.data(), qint64(m_buffer.size()));
+        if (got <= 0)
+            break;
+        push(m_buffer.data(), got);
+    }
+}
+
+void Listener::push(const qint16 *samples, qint64 count)
+{
+    m_receiver->push(samples, count);
+    m_moved = true;
+    // Pictures are taken as they end; a slot may stop the listening meanwhile.
+    std::vector<ReceivedPicture> pictures = m_receiver->takePictures();
+    for (const ReceivedPicture &picture : pictures)
+        emit pictureReceived(picture);
+}
+
+void Listener::endPicture()
+{
+    if (!m_receiver)
+        return;
+    m_receiver->stop();
+    std::vector<ReceivedPicture> pictures = m_receiver->takePictures();
+    emit changed();
+    for (const ReceivedPicture &picture : pictures)
+        emit pictureReceived(picture);
+}
+
+void Listener::startNow(std::optional<Mode> mode)
+{
+    if (!m_receiver)
+        return;
+    m_receiver->startNow(mode);
+    emit changed();
+}
+
+ReceiverStatus Listener::status() const
+{
+    return m_receiver ? m_receiver->status() : ReceiverStatus{};
+}
+
+QImage Listener::pictureSoFar() const
+{
+    return m_receiver ? m_receiver->pictureSoFar() : QImage();
+}
+
+int Listener::sampleRate() const
+{
+    return m_receiver ? m_receiver->sampleRate() : 0;
+}
+
+} // namespace sstv

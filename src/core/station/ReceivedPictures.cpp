@@ -1,0 +1,120 @@
+#include "core/station/ReceivedPictures.h"
+
+#include "core/io/FileIo.h"
+#include "core/movie/MovieFormat.h"
+#include "core/movie/Playback.h"
+#include "core/movie/RxProcess.h"
+#include "core/session/Session.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QFileInfo>
+
+namespace station {
+
+namespace {
+
+using platform::fail;
+using platform::FailureKind;
+
+// More pictures of one mode ending in one second than this is not a station receiving.
+constexpr int MaxSameSecond = 99;
+
+QByteArray pngBytes(const QImage &picture)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    if (!picture.convertToFormat(QImage::Format_RGB32).save(&buffer, "PNG"))
+        return {};
+    return bytes;
+}
+
+} // namespace
+
+QString receivedFolder(const QString &homeDir)
+{
+    return QDir(homeDir).filePath(QStringLiteral("received"));
+}
+
+QString receivedStem(const sstv::ReceivedPicture &picture, const QDateTime &endUtc)
+{
+    return QStringLiteral("%1_%2")
+        .arg(QLatin1String(picture.mode.name),
+             endUtc.toUTC().toString(QStringLiteral("yyyyMMdd_HHmmss")));
+}
+
+platform::Result<QString> storeReceived(const QString &homeDir,
+                                        const sstv::ReceivedPicture &picture,
+                                        const QDateTime &endUtc)
+{
+    const QString folder = receivedFolder(homeDir);
+    const QString stem = receivedStem(picture, endUtc);
+    const QString shownPicture =
+        QDir::toNativeSeparators(QDir(folder).filePath(stem + QStringLiteral(".png")));
+    // Everything that can fail before a file is written: the picture encodes, the folder is there.
+    const QByteArray png = picture.picture.isNull() ? QByteArray() : pngBytes(picture.picture);
+    if (png.isEmpty())
+        return fail(FailureKind::NotPicture,
+                    QStringLiteral("cannot write %1: the picture cannot be encoded").arg(shownPicture));
+    const QByteArray note = picture.noteText().toUtf8();
+    const QFileInfo info(folder);
+    if (info.exists() && !info.isDir())
+        return fail(FailureKind::Refused,
+                    QStringLiteral("cannot keep the received picture %1: %2 is not a folder")
+                        .arg(shownPicture, QDir::toNativeSeparators(folder)));
+    if (!info.exists() && !QDir(homeDir).mkpath(QStringLiteral("received")))
+        return fail(FailureKind::Io, QStringLiteral("cannot make the folder %1")
+                                         .arg(QDir::toNativeSeparators(folder)));
+
+    for (int n = 1; n <= MaxSameSecond; ++n) {
+        const QString name = n == 1 ? stem : QStringLiteral("%1_%2").arg(stem).arg(n);
+        const QString picturePath = QDir(folder).filePath(name + QStringLiteral(".png"));
+        const QString notePath = QDir(folder).filePath(name + QStringLiteral(".txt"));
+        // A name whose note is there already (its picture removed by hand) is passed over too.
+        if (QFileInfo::exists(picturePath) || QFileInfo::exists(notePath))
+            continue;
+        platform::Result<platform::TempFile> pictureFile = platform::TempFile::create(picturePath);
+        if (!pictureFile)
+            return pictureFile.failure();
+        if (platform::Status written = pictureFile->write(png); !written)
+            return written.failure();
+        if (platform::Status flushed = pictureFile->flush(); !flushed)
+            return flushed.failure();
+        if (platform::Status placed = pictureFile->commit(platform::Overwrite::Never); !placed) {
+            if (placed.kind() == FailureKind::Refused)
+                continue; // taken meanwhile: the next name
+            return placed.failure();
+        }
+        platform::Result<platform::TempFile> noteFile = platform::TempFile::create(notePath);
+        if (!noteFile)
+            return noteFile.failure();
+        if (platform::Status written = noteFile->write(note); !written)
+            return written.failure();
+        if (platform::Status placed = noteFile->commit(platform::Overwrite::Never); !placed)
+            return placed.failure();
+        if (platform::Status flushed = platform::flushToDisk({notePath, folder}); !flushed)
+            return flushed.failure();
+        return picturePath;
+    }
+    return fail(FailureKind::Refused,
+                QStringLiteral("cannot keep the received picture %1: %2 pictures of that second "
+                               "are there already")
+                    .arg(shownPicture)
+                    .arg(MaxSameSecond));
+}
+
+bool processReceived(Session &session, const QString &path, const sstv::ReceivedPicture &picture)
+{
+    if (!movie::processPictureFile(session, path))
+        return false;
+    const std::vector<int> frames = picture.incompleteFrames();
+    session.setRunMarks(RunMarks{std::set<int>(frames.begin(), frames.end()),
+                                 picture.missingText()});
+    // The play box shows the last frame cut: marked too when it is one of them.
+    if (session.state().runMarks.incompleteFrames.count(movie::FramesPerMosaic) > 0)
+        session.showFrame(movie::markedIncomplete(session.state().workBox.picture));
+    return true;
+}
+
+} // namespace station

@@ -1,0 +1,79 @@
+#!/bin/bash
+# Receiving SSTV from the sound card, end to end: a private PulseAudio with a null sink whose
+# monitor is the default input, a program folder whose settings say that receiving was on at
+# the end of the last run, and the real program under Xvfb. A PD120 picture, made into sound by
+# "zimvel encode", is played into the sink; the program, listening from its start, keeps it in
+# received/ as PD120_<date>_<time>.png with its note beside it, and cuts it into the frames
+# 001.bmp .. 016.bmp as "zimvel split" cuts that PNG.
+
+TEST_NAME=e2e-listen
+. "$(dirname "$0")/e2e_lib.sh"
+
+for tool in pulseaudio pactl paplay; do
+    command -v "$tool" >/dev/null 2>&1 || skip "$tool is not installed"
+done
+
+PULSE_DIR=$WORK/pulse-runtime
+mkdir -m 700 "$PULSE_DIR"
+stop_sound() {
+    [ -n "${PLAY_PID:-}" ] && kill "$PLAY_PID" 2>/dev/null
+    XDG_RUNTIME_DIR=$PULSE_DIR pulseaudio -k 2>/dev/null
+    wait 2>/dev/null
+}
+trap 'status=$?; stop_sound; (exit $status); cleanup' EXIT
+
+step "a PulseAudio with a null sink, its monitor the default input"
+export PULSE_RUNTIME_PATH=$PULSE_DIR/pulse
+export HOME=$WORK/home
+mkdir -p "$HOME"
+XDG_RUNTIME_DIR=$PULSE_DIR pulseaudio -n --daemonize=yes --exit-idle-time=-1 --disallow-exit \
+    -L module-native-protocol-unix -L "module-null-sink sink_name=zsink" \
+    >"$WORK/pulse.log" 2>&1 || fail "pulseaudio did not start: $(cat "$WORK/pulse.log")"
+default_sink_is_null() { pactl info 2>/dev/null | grep -q 'Default Sink: zsink'; }
+wait_for 10 default_sink_is_null || fail "the null sink is not the default"
+pactl set-default-source zsink.monitor || fail "the sink's monitor cannot be the default input"
+pactl info | grep -q 'Default Source: zsink.monitor' || fail "the default input is not the monitor"
+
+step "a PD120 picture as sound"
+"$PIC" mosaic "$WORK/mosaic.png" 4 || fail "cannot draw the mosaic"
+"$PROGRAM" encode "$WORK/mosaic.png" "$WORK/pd120.wav" --mode pd120 --rate 44100 ||
+    fail "zimvel encode failed"
+
+start_xvfb
+# The settings of a station that was receiving when it ended.
+mkdir -p "$XDG_CONFIG_HOME/zimvel"
+printf '[station]\nreceiving=true\n' >"$XDG_CONFIG_HOME/zimvel/zimvel.conf"
+
+step "the program starts listening by itself"
+mkdir "$HOMEDIR"
+cp "$PROGRAM" "$HOMEDIR/zimvel"
+cp "$README" "$HOMEDIR/readme.txt"
+(cd "$WORK" && exec "$HOMEDIR/zimvel") >"$WORK/app.log" 2>&1 &
+APP_PID=$!
+WID=$(timeout 30 xdotool search --sync --onlyvisible --name '^ZIMVEL MOVIE' | head -n1)
+[ -n "$WID" ] || fail "the main window did not show"
+receiving() { xdotool getwindowname "$WID" | grep -q ' - receiving SSTV'; }
+wait_for 10 receiving || fail "the title does not say it receives: $(xdotool getwindowname "$WID")"
+[ -n "$(timeout 10 xdotool search --sync --onlyvisible --name '^Receiving SSTV$' | head -n1)" ] ||
+    fail "the receive window did not show"
+
+step "the picture played into the sink is received, kept and cut"
+paplay -d zsink "$WORK/pd120.wav" &
+PLAY_PID=$!
+RX=$HOMEDIR/received
+kept() { ls "$RX"/PD120_*.txt >/dev/null 2>&1 && frames_written; }
+wait_for 200 kept || fail "no picture was received: $(ls -la "$RX" 2>&1)"
+wait "$PLAY_PID" 2>/dev/null
+PLAY_PID=
+PNG=$(ls "$RX"/PD120_*.png | head -n1)
+[[ "$(basename "$PNG")" =~ ^PD120_[0-9]{8}_[0-9]{6}\.png$ ]] || fail "the picture is named $PNG"
+[ -s "${PNG%.png}.txt" ] || fail "no note beside $PNG"
+grep -q '^mode: PD120' "${PNG%.png}.txt" || fail "the note does not name the mode"
+"$PROGRAM" split "$PNG" "$WORK/cut" 2>/dev/null || { mkdir "$WORK/cut"; "$PROGRAM" split "$PNG" "$WORK/cut"; } ||
+    fail "the received picture cannot be split"
+for k in $(seq 16); do
+    f=$(printf '%03d.bmp' "$k")
+    cmp -s "$HOMEDIR/$f" "$WORK/cut/$f" || fail "frame $f is not the received picture's cell"
+done
+program_running || fail "the program ended"
+exit 0

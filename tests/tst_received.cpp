@@ -1,0 +1,359 @@
+// A picture received over the air, kept and taken down the receive road: its files in received/
+// (never replacing one), its frames cut as "PROCESS RX PIC." cuts them, and the frames that hold
+// missing lines named and marked when they play, until another run is cut. The received pictures
+// are made by hand here: what the receiver hands over, not how it decodes.
+#include "CoreSupport.h"
+
+#include "core/movie/FrameFiles.h"
+#include "core/movie/Mosaic.h"
+#include "core/movie/Playback.h"
+#include "core/movie/RxProcess.h"
+#include "core/sstv/Listener.h"
+#include "core/station/ReceivedPictures.h"
+
+#include <QDir>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTimeZone>
+
+using namespace testsupport;
+
+Q_DECLARE_METATYPE(std::vector<int>)
+
+namespace {
+
+// A received mosaic whose lines first..last (counted from 1 at the top) never arrived: black.
+sstv::ReceivedPicture received(int variant, int firstMissing = 0, int lastMissing = -1)
+{
+    sstv::ReceivedPicture picture;
+    picture.mode = *sstv::modeNamed(QStringLiteral("pd120"));
+    picture.picture = makeMosaic(variant).convertToFormat(QImage::Format_RGB32);
+    picture.linesArrived.fill(true);
+    for (int line = firstMissing; line >= 1 && line <= lastMissing; ++line) {
+        picture.linesArrived[size_t(line - 1)] = false;
+        for (int x = 0; x < picture.picture.width(); ++x)
+            picture.picture.setPixel(x, line - 1, qRgb(0, 0, 0));
+    }
+    return picture;
+}
+
+QStringList namesIn(const QString &dir)
+{
+    return QDir(dir).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
+}
+
+// How far apart two pictures are: the mean difference of their channels, 0 to 255.
+double meanDifference(const QImage &a, const QImage &b)
+{
+    if (a.size() != b.size())
+        return 255.0;
+    const QImage x = a.convertToFormat(QImage::Format_RGB32);
+    const QImage y = b.convertToFormat(QImage::Format_RGB32);
+    double sum = 0;
+    for (int row = 0; row < x.height(); ++row) {
+        for (int col = 0; col < x.width(); ++col) {
+            const QRgb p = x.pixel(col, row);
+            const QRgb q = y.pixel(col, row);
+            sum += std::abs(qRed(p) - qRed(q)) + std::abs(qGreen(p) - qGreen(q)) +
+                   std::abs(qBlue(p) - qBlue(q));
+        }
+    }
+    return sum / (3.0 * x.width() * x.height());
+}
+
+bool hasMarks(const QImage &shown)
+{
+    const QImage image = shown.convertToFormat(QImage::Format_RGB32);
+    const int w = image.width() - 1;
+    const int h = image.height() - 1;
+    // Red in every corner, and along the middle of every edge.
+    for (QPoint p : {QPoint(0, 0), QPoint(w, 0), QPoint(0, h), QPoint(w, h), QPoint(w / 2, 1),
+                     QPoint(w / 2, h - 1), QPoint(1, h / 2), QPoint(w - 1, h / 2), QPoint(6, 6)}) {
+        const QRgb c = image.pixel(p);
+        if (qRed(c) < 200 || qGreen(c) > 40 || qBlue(c) > 40)
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+class TestReceived : public QObject
+{
+    Q_OBJECT
+private slots:
+    void storedNamesAndNote_data();
+    void storedNamesAndNote();
+    void storeNeverReplaces();
+    void storeRefusedBeforeWriting();
+    void roadMarksIncompleteFrames_data();
+    void roadMarksIncompleteFrames();
+    void marksClearWithTheNextRun();
+    void listenerHearsAPicture_data();
+    void listenerHearsAPicture();
+    void listenerInputFails();
+};
+
+void TestReceived::storedNamesAndNote_data()
+{
+    QTest::addColumn<QString>("mode");
+    QTest::addColumn<QDateTime>("end");
+    QTest::addColumn<QString>("name");
+    QTest::newRow("UTC") << "pd120" << QDateTime(QDate(2026, 12, 13), QTime(15, 45, 0), Qt::UTC)
+                         << "PD120_20261213_154500.png";
+    // The moment is named in UTC, whatever zone it was given in.
+    QTest::newRow("an hour east of UTC")
+        << "p7" << QDateTime(QDate(2027, 1, 1), QTime(0, 30, 5), QTimeZone(3600))
+        << "P7_20261231_233005.png";
+}
+
+void TestReceived::storedNamesAndNote()
+{
+    QFETCH(QString, mode);
+    QFETCH(QDateTime, end);
+    QFETCH(QString, name);
+    SessionFixture f;
+    sstv::ReceivedPicture picture = received(1, 310, 496);
+    picture.mode = *sstv::modeNamed(mode);
+    const platform::Result<QString> stored = station::storeReceived(f.home(), picture, end);
+    QVERIFY2(stored, qPrintable(stored.error()));
+    const QString folder = station::receivedFolder(f.home());
+    QCOMPARE(folder, f.path(QStringLiteral("received")));
+    QCOMPARE(*stored, QDir(folder).filePath(name));
+    const QString note = name.chopped(4) + QStringLiteral(".txt");
+    QCOMPARE(namesIn(folder), (QStringList{name, note}));
+    QVERIFY(samePixels(testsupport::picture(*stored), picture.picture, QStringLiteral("stored-") + mode));
+    QCOMPARE(QString::fromUtf8(readBytes(QDir(folder).filePath(note))), picture.noteText());
+}
+
+void TestReceived::storeNeverReplaces()
+{
+    SessionFixture f;
+    const QDateTime end(QDate(2026, 12, 13), QTime(15, 45, 0), Qt::UTC);
+    const QString folder = station::receivedFolder(f.home());
+    QVERIFY(QDir().mkpath(folder));
+    // A picture of that second is there, and a note whose picture was removed by hand.
+    writeBytes(QDir(folder).filePath(QStringLiteral("PD120_20261213_154500.png")), "older");
+    writeBytes(QDir(folder).filePath(QStringLiteral("PD120_20261213_154500_2.txt")), "older note");
+    QStringList stored;
+    for (int variant : {1, 2}) {
+        const platform::Result<QString> path = station::storeReceived(f.home(), received(variant), end);
+        QVERIFY2(path, qPrintable(path.error()));
+        stored << QFileInfo(*path).fileName();
+        QVERIFY(samePixels(testsupport::picture(*path), makeMosaic(variant), stored.last()));
+    }
+    QCOMPARE(stored, (QStringList{"PD120_20261213_154500_3.png", "PD120_20261213_154500_4.png"}));
+    QCOMPARE(readBytes(QDir(folder).filePath(QStringLiteral("PD120_20261213_154500.png"))),
+             QByteArray("older"));
+    QCOMPARE(readBytes(QDir(folder).filePath(QStringLiteral("PD120_20261213_154500_2.txt"))),
+             QByteArray("older note"));
+    QCOMPARE(namesIn(folder),
+             (QStringList{"PD120_20261213_154500.png", "PD120_20261213_154500_2.txt",
+                          "PD120_20261213_154500_3.png", "PD120_20261213_154500_3.txt",
+                          "PD120_20261213_154500_4.png", "PD120_20261213_154500_4.txt"}));
+}
+
+void TestReceived::storeRefusedBeforeWriting()
+{
+    SessionFixture f;
+    const QDateTime end = QDateTime::currentDateTimeUtc();
+    // A file where the folder belongs.
+    writeBytes(f.path(QStringLiteral("received")), "not a folder");
+    platform::Result<QString> stored = station::storeReceived(f.home(), received(1), end);
+    QVERIFY(!stored);
+    QCOMPARE(stored.kind(), platform::FailureKind::Refused);
+    QCOMPARE(readBytes(f.path(QStringLiteral("received"))), QByteArray("not a folder"));
+    // A picture that holds nothing.
+    QVERIFY(QFile::remove(f.path(QStringLiteral("received"))));
+    sstv::ReceivedPicture empty = received(1);
+    empty.picture = QImage();
+    stored = station::storeReceived(f.home(), empty, end);
+    QVERIFY(!stored);
+    QCOMPARE(stored.kind(), platform::FailureKind::NotPicture);
+    QVERIFY(namesIn(station::receivedFolder(f.home())).isEmpty());
+}
+
+void TestReceived::roadMarksIncompleteFrames_data()
+{
+    QTest::addColumn<int>("firstMissing");
+    QTest::addColumn<int>("lastMissing");
+    QTest::addColumn<std::vector<int>>("frames");
+    QTest::newRow("whole") << 0 << -1 << std::vector<int>{};
+    // Frame 1 is the bottom-left cell: the bottom rows are frames 1 to 4, and so on up.
+    QTest::newRow("the lower half lost") << 249 << 496 << std::vector<int>{1, 2, 3, 4, 5, 6, 7, 8};
+    QTest::newRow("the top line lost") << 1 << 1 << std::vector<int>{13, 14, 15, 16};
+    QTest::newRow("a line on a cell border")
+        << 124 << 125 << std::vector<int>{9, 10, 11, 12, 13, 14, 15, 16};
+}
+
+void TestReceived::roadMarksIncompleteFrames()
+{
+    QFETCH(int, firstMissing);
+    QFETCH(int, lastMissing);
+    QFETCH(std::vector<int>, frames);
+    SessionFixture f;
+    const sstv::ReceivedPicture picture = received(4, firstMissing, lastMissing);
+    const platform::Result<QString> stored =
+        station::storeReceived(f.home(), picture, QDateTime::currentDateTimeUtc());
+    QVERIFY(stored);
+    QSignalSpy marksChanged(f.session.get(), &Session::runMarksChanged);
+    QVERIFY(station::processReceived(*f.session, *stored, picture));
+
+    // Cut as "PROCESS RX PIC." cuts the picture, speed 9 selected.
+    for (int k = 1; k <= 16; ++k)
+        QVERIFY(samePixels(testsupport::picture(f.path(movie::frameFileName(k))),
+                           picture.picture.copy(movie::mosaicCell(k)),
+                           QStringLiteral("frame%1").arg(k)));
+    QCOMPARE(f.session->speed(), movie::DefaultSpeed);
+    const RunMarks &marks = f.state().runMarks;
+    QCOMPARE(std::vector<int>(marks.incompleteFrames.begin(), marks.incompleteFrames.end()), frames);
+    QCOMPARE(marks.missingText, picture.missingText());
+    QCOMPARE(marks.isEmpty(), frames.empty());
+    QCOMPARE(marksChanged.isEmpty(), frames.empty());
+
+    // Played: the incomplete frames are shown marked, the others as they are; the clipboard and
+    // the frame files keep every frame unmarked.
+    QList<QImage> shown;
+    QList<QImage> onClipboard;
+    connect(f.session.get(), &Session::frameShown, this, [&](const QImage &frame) {
+        shown << frame;
+        onClipboard << f.clipboard.image();
+    });
+    movie::play(*f.session);
+    QCOMPARE(shown.size(), 16);
+    for (int k = 1; k <= 16; ++k) {
+        const QImage file = testsupport::picture(f.path(movie::frameFileName(k)));
+        const bool incomplete = std::count(frames.begin(), frames.end(), k) > 0;
+        QVERIFY2(hasMarks(shown.at(k - 1)) == incomplete, qPrintable(QString::number(k)));
+        if (!incomplete)
+            QVERIFY(samePixels(shown.at(k - 1), file, QStringLiteral("shown%1").arg(k)));
+        QVERIFY(samePixels(onClipboard.at(k - 1), file, QStringLiteral("clipboard%1").arg(k)));
+    }
+}
+
+void TestReceived::marksClearWithTheNextRun()
+{
+    SessionFixture f;
+    const sstv::ReceivedPicture picture = received(4, 300, 496);
+    const platform::Result<QString> stored =
+        station::storeReceived(f.home(), picture, QDateTime::currentDateTimeUtc());
+    QVERIFY(stored);
+    QVERIFY(station::processReceived(*f.session, *stored, picture));
+    QVERIFY(!f.state().runMarks.isEmpty());
+    // The play box shows frame 16, whole here: unmarked.
+    QVERIFY(!hasMarks(f.session->shownFrame()));
+
+    // Another picture processed from the clipboard: a new run, nothing marked.
+    f.clipboard.setImage(makeMosaic(2));
+    QVERIFY(movie::processRx(*f.session));
+    QVERIFY(f.state().runMarks.isEmpty());
+    QList<QImage> shown;
+    connect(f.session.get(), &Session::frameShown, this, [&](const QImage &frame) { shown << frame; });
+    movie::play(*f.session);
+    QCOMPARE(shown.size(), 16);
+    for (const QImage &frame : shown)
+        QVERIFY(!hasMarks(frame));
+
+    // A received picture whose frame 16 is incomplete is shown marked at once.
+    const sstv::ReceivedPicture top = received(5, 1, 10);
+    const platform::Result<QString> topStored =
+        station::storeReceived(f.home(), top, QDateTime::currentDateTimeUtc());
+    QVERIFY(topStored);
+    QVERIFY(station::processReceived(*f.session, *topStored, top));
+    QVERIFY(hasMarks(f.session->shownFrame()));
+}
+
+void TestReceived::listenerHearsAPicture_data()
+{
+    QTest::addColumn<bool>("fromInput"); // else fed
+    QTest::newRow("fed") << false;
+    QTest::newRow("from a sound input") << true;
+}
+
+void TestReceived::listenerHearsAPicture()
+{
+    QFETCH(bool, fromInput);
+    sstv::StationServices services;
+    QString opened;
+    FakeInput *input = nullptr;
+    services.openInput = [&](const QString &id) -> platform::Result<std::unique_ptr<sstv::SoundInput>> {
+        opened = id;
+        auto made = std::make_unique<FakeInput>(11025);
+        input = made.get();
+        return std::unique_ptr<sstv::SoundInput>(std::move(made));
+    };
+    sstv::Listener listener(services);
+    QSignalSpy changed(&listener, &sstv::Listener::changed);
+    std::vector<sstv::ReceivedPicture> heard;
+    connect(&listener, &sstv::Listener::pictureReceived, this,
+            [&](const sstv::ReceivedPicture &picture) { heard.push_back(picture); });
+    if (fromInput) {
+        QVERIFY(listener.start(QStringLiteral("card-2")));
+        QCOMPARE(opened, QStringLiteral("card-2"));
+        QVERIFY(input && input->started());
+        QCOMPARE(listener.deviceName(), QStringLiteral("Fake input"));
+    } else {
+        listener.startFed(11025);
+    }
+    QVERIFY(listener.isListening());
+    QCOMPARE(listener.sampleRate(), 11025);
+    QVERIFY(!changed.isEmpty());
+
+    std::vector<qint16> sound = renderedSignal(makeMosaic(6), QStringLiteral("pd120"), 11025);
+    sound.insert(sound.end(), 11025, 0);
+    if (fromInput)
+        input->feed(sound);
+    else
+        listener.feed(sound.data(), qint64(sound.size()));
+    QCOMPARE(heard.size(), size_t(1));
+    QCOMPARE(QLatin1String(heard.front().mode.name), QLatin1String("PD120"));
+    QVERIFY(heard.front().complete());
+    QVERIFY(meanDifference(heard.front().picture, makeMosaic(6)) < 12.0);
+    QVERIFY(listener.isListening()); // listening goes on
+}
+
+void TestReceived::listenerInputFails()
+{
+    sstv::StationServices services;
+    FakeInput *input = nullptr;
+    bool refuse = true;
+    services.openInput = [&](const QString &) -> platform::Result<std::unique_ptr<sstv::SoundInput>> {
+        auto made = std::make_unique<FakeInput>();
+        made->refuseStart = refuse;
+        input = made.get();
+        return std::unique_ptr<sstv::SoundInput>(std::move(made));
+    };
+    sstv::Listener listener(services);
+    // A device that cannot start: nothing runs.
+    const platform::Status refused = listener.start({});
+    QVERIFY(!refused);
+    QCOMPARE(refused.kind(), platform::FailureKind::Io);
+    QVERIFY(!listener.isListening());
+
+    // A device not there at all.
+    services.openInput = [](const QString &) -> platform::Result<std::unique_ptr<sstv::SoundInput>> {
+        return platform::fail(platform::FailureKind::NotFound, QStringLiteral("no sound input"));
+    };
+    const platform::Status missing = listener.start(QStringLiteral("gone"));
+    QCOMPARE(missing.kind(), platform::FailureKind::NotFound);
+    QVERIFY(!listener.isListening());
+
+    // A device that goes away while listening: the listening stops and says why, once.
+    refuse = false;
+    services.openInput = [&](const QString &) -> platform::Result<std::unique_ptr<sstv::SoundInput>> {
+        auto made = std::make_unique<FakeInput>();
+        input = made.get();
+        return std::unique_ptr<sstv::SoundInput>(std::move(made));
+    };
+    QVERIFY(listener.start({}));
+    QSignalSpy failed(&listener, &sstv::Listener::failed);
+    input->feed(std::vector<qint16>(4000, 0));
+    input->breakDown();
+    QCOMPARE(failed.size(), 1);
+    QVERIFY(!listener.isListening());
+    QVERIFY(listener.status().state == sstv::ReceiverStatus::State::Listening);
+    QVERIFY(listener.pictureSoFar().isNull());
+}
+
+QTEST_GUILESS_MAIN(TestReceived)
+#include "tst_received.moc"
