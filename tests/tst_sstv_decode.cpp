@@ -97,6 +97,7 @@ private slots:
             ch.snrDb = args.value(2).toDouble();
         ch.clockPpm = args.value(3).toDouble();
         ch.tuningHz = args.value(4).toDouble();
+        ch.cwCall = args.value(5);
         const std::vector<float> sound = testsupport::simulateChannel(sent, mode, ch);
         Receiver receiver(ch.sampleRate);
         for (size_t i = 0; i < sound.size(); i += 4096)

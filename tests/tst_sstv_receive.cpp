@@ -39,6 +39,9 @@ constexpr int ConditionRate = 11025;
 
 // How close the receiver's own measures must come.
 constexpr double TuningSlackHz = 5.0;
+// In noise of 10 dB and worse the Pasokon modes' short sync pulses (5 ms in P3) give the tuning
+// to within 10 Hz (3 levels of 255).
+constexpr double NoisyTuningSlackHz = 10.0;
 constexpr double ClockSlackPpm = 10.0;
 constexpr double StartSlackSeconds = 0.003; // a sixth of a PD sync pulse
 constexpr int EdgeSlackPixels = 1;
@@ -166,7 +169,9 @@ void checkMeasures(const sstv::ReceivedPicture &got, const sstv::Mode &mode, con
                    double startAt)
 {
     QCOMPARE(QString::fromLatin1(got.mode.name), QString::fromLatin1(mode.name));
-    QVERIFY2(std::abs(got.tuningHz - channel.tuningHz) <= TuningSlackHz,
+    const double tuningSlack =
+        channel.snrDb && *channel.snrDb <= 10.0 ? NoisyTuningSlackHz : TuningSlackHz;
+    QVERIFY2(std::abs(got.tuningHz - channel.tuningHz) <= tuningSlack,
              qPrintable(QString::number(got.tuningHz)));
     QVERIFY2(std::abs(got.clockPpm - channel.clockPpm) <= ClockSlackPpm,
              qPrintable(QString::number(got.clockPpm)));

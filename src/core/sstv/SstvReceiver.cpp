@@ -277,7 +277,10 @@ struct Track
     qint64 base = 0;        // the track index of z[0]
     std::vector<Complex> z;
     std::vector<float> hz;  // smoothed frequency of track index base + i
-    std::vector<double> hzSum; // hzSum[i]: the sum of hz[0 .. i)
+    std::vector<float> biasAt; // the running noise share as it was at track index base + i
+    // The products summed: sumRe[i], sumIm[i] over the products of base + 1 .. base + i, which
+    // span the track's time [base, base + i).
+    std::vector<double> sumRe{0.0}, sumIm{0.0};
 
     qint64 end() const { return base + qint64(z.size()); }
     qint64 hzEnd() const { return base + qint64(hz.size()); }
@@ -297,14 +300,16 @@ struct Track
     // The smoothed frequency of every track sample whose window is now complete.
     void extend()
     {
+        for (qint64 j = base + qint64(sumRe.size()); j < end(); ++j) {
+            const Complex p = product(at(j), at(j - 1));
+            sumRe.push_back(sumRe.back() + p.re);
+            sumIm.push_back(sumIm.back() + p.im);
+        }
         const qint64 first = std::max(hzEnd(), base + smooth);
         if (hz.empty() && first > base) {
             // The first samples have no full window: they take the first full one's value.
             hz.assign(size_t(first - base), 0.0f);
-            hzSum.assign(size_t(first - base) + 1, 0.0);
         }
-        if (hzSum.empty())
-            hzSum.push_back(0.0);
         double re = 0.0, im = 0.0;
         bool primed = false;
         const double alpha = 1.0 / (0.2 * rate);
@@ -333,32 +338,45 @@ struct Track
             }
             const auto f = float(hzOf(re - 2.0 * smooth * bias, im));
             if (hz.size() == size_t(m - base) && m == base + smooth) {
-                for (size_t i = 0; i < hz.size(); ++i) {
-                    hz[i] = f;
-                    hzSum[i + 1] = hzSum[i] + f;
-                }
+                std::fill(hz.begin(), hz.end(), f);
+                biasAt.assign(hz.size(), float(bias));
             }
             hz.push_back(f);
-            hzSum.push_back(hzSum.back() + f);
+            biasAt.push_back(float(bias));
         }
     }
 
-    // The sum of the smoothed frequency over [a, b), fractions of a sample included.
-    double hzIntegral(double a, double b) const
+    // The products summed over the track's time [base, x), fractions of a sample included.
+    std::pair<double, double> productSum(double x) const
     {
-        return prefix(b) - prefix(a);
-    }
-    // hz[i] holds for the track's time [i - 0.5, i + 0.5).
-    double prefix(double x) const
-    {
-        const double rel = std::clamp(x + 0.5 - double(base), 0.0, double(hz.size()));
+        const double rel = std::clamp(x - double(base), 0.0, double(sumRe.size() - 1));
         const auto i = size_t(rel);
-        double sum = hzSum[i];
-        if (i < hz.size())
-            sum += (rel - double(i)) * hz[i];
-        return sum;
+        double re = sumRe[i], im = sumIm[i];
+        if (i + 1 < sumRe.size()) {
+            const double f = rel - double(i);
+            re += f * (sumRe[i + 1] - sumRe[i]);
+            im += f * (sumIm[i + 1] - sumIm[i]);
+        }
+        return {re, im};
     }
-    double meanHz(double a, double b) const { return hzIntegral(a, b) / std::max(1e-9, b - a); }
+    // The mean frequency over [a, b): the angle of the products summed over it, the noise's
+    // share (as measured now) taken off. Averaging products rather than angles keeps a weak
+    // signal's mean where it is.
+    double meanHz(double a, double b, double noiseBias) const
+    {
+        const auto [ra, ia] = productSum(a);
+        const auto [rb, ib] = productSum(b);
+        return hzOf(rb - ra - (b - a) * noiseBias, ib - ia);
+    }
+    // The noise's share as the running measure had it at x.
+    double biasNear(double x) const
+    {
+        if (biasAt.empty())
+            return bias;
+        return biasAt[size_t(std::clamp(x - double(base), 0.0, double(biasAt.size() - 1)))];
+    }
+    // With the noise as it was measured there.
+    double meanHz(double a, double b) const { return meanHz(a, b, biasNear((a + b) / 2.0)); }
 
     // The mean frequency over [a, b) from the track itself: the angle of the products summed,
     // each weighted by its share of the span.
@@ -394,10 +412,13 @@ struct Track
         const auto drop = size_t(m - base);
         z.erase(z.begin(), z.begin() + qsizetype(drop));
         hz.erase(hz.begin(), hz.begin() + qsizetype(drop));
-        const double offset = hzSum[drop];
-        hzSum.erase(hzSum.begin(), hzSum.begin() + qsizetype(drop));
-        for (double &v : hzSum)
-            v -= offset;
+        biasAt.erase(biasAt.begin(), biasAt.begin() + qsizetype(drop));
+        for (std::vector<double> *sums : {&sumRe, &sumIm}) {
+            const double offset = (*sums)[drop];
+            sums->erase(sums->begin(), sums->begin() + qsizetype(drop));
+            for (double &v : *sums)
+                v -= offset;
+        }
         base = m;
     }
 };
@@ -542,6 +563,111 @@ double momentsSnrDb(double m2, double m4, double count)
 
 constexpr int Quarters = 4; // the mosaic's columns
 
+// One channel of a received picture (Y, R-Y, B-Y or R, G, B): its rows, some of which may be
+// missing (null).
+struct Plane
+{
+    std::vector<float *> rows;
+    int width = PictureWidth;
+};
+
+// The noise of a plane's values, from the differences of neighbours: most neighbours lie in one
+// flat area, so the median difference is the noise's.
+double planeNoise(const Plane &plane)
+{
+    std::vector<double> steps;
+    for (size_t y = 0; y < plane.rows.size(); y += 2) {
+        const float *row = plane.rows[y];
+        if (!row)
+            continue;
+        for (int x = 1; x < plane.width; ++x)
+            steps.push_back(std::abs(double(row[x]) - row[x - 1]));
+    }
+    if (steps.size() < 1000)
+        return 0.0;
+    return median(std::move(steps)) * 1.4826 / std::sqrt(2.0);
+}
+
+// Takes the noise of a weak signal out of a plane, keeping its edges: every value becomes the
+// mean of its 5 x 5 neighbourhood, each neighbour weighed by its distance and by how near its
+// local median (which a click does not move) is to the value's own. Nothing is done to a plane
+// whose noise is below a few levels: a clean picture stays exactly as received.
+void denoisePlane(Plane &plane)
+{
+    const double sigma = planeNoise(plane);
+    if (sigma < 4.0)
+        return;
+    const int w = plane.width;
+    const int h = int(plane.rows.size());
+    // The guide: the 3 x 3 median.
+    std::vector<float> guide(size_t(w) * size_t(h), 0.0f);
+    std::array<float, 9> around{};
+    for (int y = 0; y < h; ++y) {
+        if (!plane.rows[size_t(y)])
+            continue;
+        for (int x = 0; x < w; ++x) {
+            int n = 0;
+            for (int dy = -1; dy <= 1; ++dy) {
+                const int yy = y + dy;
+                if (yy < 0 || yy >= h || !plane.rows[size_t(yy)])
+                    continue;
+                for (int dx = -1; dx <= 1; ++dx) {
+                    const int xx = std::clamp(x + dx, 0, w - 1);
+                    around[size_t(n++)] = plane.rows[size_t(yy)][xx];
+                }
+            }
+            std::nth_element(around.begin(), around.begin() + n / 2, around.begin() + n);
+            guide[size_t(y) * size_t(w) + size_t(x)] = around[size_t(n / 2)];
+        }
+    }
+    // The weights of a difference between guides, in steps of a quarter level.
+    const double range = std::max(8.0, 1.2 * sigma);
+    std::vector<float> rangeWeight(4096);
+    for (size_t i = 0; i < rangeWeight.size(); ++i) {
+        const double d = double(i) / 4.0;
+        rangeWeight[i] = float(std::exp(-d * d / (2.0 * range * range)));
+    }
+    std::array<float, 25> spatial{};
+    for (int dy = -2; dy <= 2; ++dy)
+        for (int dx = -2; dx <= 2; ++dx)
+            spatial[size_t((dy + 2) * 5 + dx + 2)] = float(std::exp(-(dx * dx + dy * dy) / (2.0 * 1.3 * 1.3)));
+    const auto clickLimit = float(2.5 * sigma);
+    std::vector<float> out(size_t(w) * size_t(h), 0.0f);
+    for (int y = 0; y < h; ++y) {
+        if (!plane.rows[size_t(y)])
+            continue;
+        for (int x = 0; x < w; ++x) {
+            const float g = guide[size_t(y) * size_t(w) + size_t(x)];
+            float sum = 0.0f, weight = 0.0f;
+            for (int dy = -2; dy <= 2; ++dy) {
+                const int yy = y + dy;
+                if (yy < 0 || yy >= h || !plane.rows[size_t(yy)])
+                    continue;
+                const float *row = plane.rows[size_t(yy)];
+                const float *guideRow = guide.data() + size_t(yy) * size_t(w);
+                for (int dx = -2; dx <= 2; ++dx) {
+                    const int xx = x + dx;
+                    if (xx < 0 || xx >= w)
+                        continue;
+                    const auto step = size_t(std::min(4095.0f, std::abs(guideRow[xx] - g) * 4.0f));
+                    const float wgt = spatial[size_t((dy + 2) * 5 + dx + 2)] * rangeWeight[step];
+                    // A click (a value far from its own neighbourhood) counts as that
+                    // neighbourhood's edge of the noise.
+                    const float near = std::clamp(row[xx], guideRow[xx] - clickLimit,
+                                                  guideRow[xx] + clickLimit);
+                    sum += wgt * near;
+                    weight += wgt;
+                }
+            }
+            out[size_t(y) * size_t(w) + size_t(x)] = sum / weight;
+        }
+    }
+    for (int y = 0; y < h; ++y) {
+        if (plane.rows[size_t(y)])
+            std::copy_n(out.data() + size_t(y) * size_t(w), w, plane.rows[size_t(y)]);
+    }
+}
+
 // A picture in hand.
 struct Incoming
 {
@@ -551,8 +677,12 @@ struct Incoming
     double visTuning = 0.0;
     Line line;                    // the sync pulses' ends, from the fit
     std::vector<Point> syncs;     // measured ends of sync pulses
-    std::vector<double> syncHz;   // their measured frequency
+    // The products summed over the middle of each measured pulse (re, im, span), and the
+    // moments of its samples: a steady tone, where the noise is measured best.
+    std::vector<std::array<double, 3>> syncProducts;
+    double syncM2 = 0.0, syncM4 = 0.0, syncCount = 0.0;
     int measured = 0;             // scans whose sync was looked for
+    bool lineFrozen = false;      // the pulses measured again against the final line
     int decoded = 0;              // scans decoded with the present fit
     qint64 lastFit = 0;
     int scans = 0;
@@ -561,9 +691,15 @@ struct Incoming
     std::vector<std::vector<float>> levels;
     std::vector<std::array<double, 3 * Quarters>> moments; // m2, m4, count per quarter
     std::vector<bool> hasData;
-    // The noise's share of a product, measured over the whole picture when it ends; until
-    // then (negative) the track's running measure.
-    double noiseBias = -1.0;
+    // The noise's share of a product, from the pulses (negative: none measured yet, the
+    // track's running measure holds).
+    double noiseBias() const
+    {
+        if (syncCount < 200)
+            return -1.0;
+        return noisePower(syncM2 / syncCount, syncM4 / syncCount) * rho1;
+    }
+    double rho1 = 0.0;
 };
 
 } // namespace
@@ -763,6 +899,15 @@ void Receiver::Impl::searchVis(bool final)
         const double start = track.meanHz(t + 5 * ms, t + 25 * ms) - offset;
         if (std::abs(start - SyncHz) > 80.0)
             continue;
+        // A steady leader with its 10 ms break before it: a grey stretch of a picture followed by
+        // a sync pulse is not taken for one.
+        const double early = track.meanHz(t - 290 * ms, t - 150 * ms);
+        const double late = track.meanHz(t - 150 * ms, t - 10 * ms);
+        if (std::abs(early - late) > 40.0)
+            continue;
+        if (t - 312 * ms >= double(track.base) &&
+            track.meanHz(t - 308 * ms, t - 302 * ms) - offset > SyncHz + 250.0)
+            continue;
         // The edge itself: the leader's end is where the drop is steepest.
         const double before = track.meanHz(t - 3 * ms, t);
         const double at = track.meanHz(t, t + 3 * ms);
@@ -946,6 +1091,7 @@ void Receiver::Impl::begin(const Mode &mode, double firstSyncEnd, bool visHeard,
     in.timing = timingOf(mode, track.rate);
     in.visHeard = visHeard;
     in.visTuning = tuning;
+    in.rho1 = track.rho1;
     in.line = {firstSyncEnd, in.timing.scan};
     in.scans = mode.scanCount();
     const int channels = mode.family == Family::PD ? 4 : 3;
@@ -963,9 +1109,22 @@ double Receiver::Impl::tuning() const
 {
     if (!incoming)
         return 0.0;
-    if (incoming->syncHz.size() >= 3)
-        return median(incoming->syncHz) - SyncHz;
-    return incoming->visTuning;
+    // The pulses on the line only: a noise burst taken for a pulse does not pull the tuning.
+    const Incoming &in = *incoming;
+    const double tolerance = std::max(1.0, 0.3 * track.rate / 1000.0);
+    const double bias = in.noiseBias() >= 0.0 ? in.noiseBias() : track.biasNear(in.line.a);
+    std::vector<double> heard;
+    for (size_t i = 0; i < in.syncs.size(); ++i) {
+        if (std::abs(in.syncs[i].t - in.line.at(in.syncs[i].k)) > tolerance)
+            continue;
+        const auto &p = in.syncProducts[i];
+        heard.push_back(track.hzOf(p[0] - p[2] * bias, p[1]));
+    }
+    if (heard.size() < 8)
+        return in.visTuning;
+    const double measured = median(std::move(heard)) - SyncHz;
+    // The VIS's own measure is good to a few hertz even in strong noise.
+    return in.visHeard ? std::clamp(measured, in.visTuning - 30.0, in.visTuning + 30.0) : measured;
 }
 
 // The sync pulses of the scans whose search window has arrived are measured: the end of each
@@ -999,23 +1158,40 @@ void Receiver::Impl::measureSyncs(bool final)
         // less how far either side is from its tone.
         const double syncHz = SyncHz + offset;
         const double porchHz = BlackHz + offset;
-        auto score = [&](qint64 c) {
+        const double pictureBias = in.noiseBias();
+        auto scoreOf = [&](qint64 c, double lead) {
             const double x = double(c) - 0.5;
-            const double before = track.meanHz(x - width, x);
-            const double after = track.meanHz(x, x + width);
+            const double before = pictureBias >= 0.0 ? track.meanHz(x - lead, x, pictureBias)
+                                                      : track.meanHz(x - lead, x);
+            const double after = pictureBias >= 0.0 ? track.meanHz(x, x + width, pictureBias)
+                                                     : track.meanHz(x, x + width);
             return (after - before) - 2.0 * std::abs(after - porchHz) -
                    2.0 * std::abs(before - syncHz);
         };
+        auto score = [&](qint64 c) { return scoreOf(c, width); };
+        // Found with most of the pulse before the step (against noise), then placed with the
+        // same span either side (a symmetric peak).
+        double coarse = 0.0;
         for (qint64 c = std::max(from, track.base + qint64(tm.sync) + 2);
              c <= to && double(c) + width + 1 < double(track.hzEnd()); ++c) {
-            const double s = score(c);
-            if (s <= best)
+            const double s = scoreOf(c, 0.8 * tm.sync);
+            if (s <= coarse)
                 continue;
-            best = s;
+            coarse = s;
             bestC = c;
         }
-        if (bestC < 0 || best < 150.0)
+        if (bestC < 0 || coarse < 150.0)
             continue;
+        {
+            const qint64 around0 = bestC;
+            for (qint64 c = around0 - 2; c <= around0 + 2; ++c) {
+                const double s = score(c);
+                if (s > best) {
+                    best = s;
+                    bestC = c;
+                }
+            }
+        }
         around = {score(bestC - 1), best, score(bestC + 1)};
         // The peak of a step's score is a triangle: its apex from the two sides.
         const double lo = std::min(around[0], around[2]);
@@ -1024,17 +1200,30 @@ void Receiver::Impl::measureSyncs(bool final)
             delta = std::clamp((around[2] - around[0]) / (2.0 * (around[1] - lo)), -0.5, 0.5);
         const double t = double(bestC) - 0.5 + delta;
         in.syncs.push_back({k, t});
-        in.syncHz.push_back(track.meanHz(t - 0.8 * tm.sync, t - 0.2 * tm.sync));
+        {
+            const double a = t - 0.8 * tm.sync, b = t - 0.2 * tm.sync;
+            const auto [ra, ia] = track.productSum(a);
+            const auto [rb, ib] = track.productSum(b);
+            in.syncProducts.push_back({rb - ra, ib - ia, b - a});
+            for (auto m = qint64(std::ceil(a)); !in.lineFrozen && m < qint64(b); ++m) {
+                const Complex &v = track.at(m);
+                const double power = double(v.re) * v.re + double(v.im) * v.im;
+                in.syncM2 += power;
+                in.syncM4 += power * power;
+                in.syncCount += 1.0;
+            }
+        }
         added = true;
         // The line follows the pulses as they come, so that a fast or slow clock never walks
         // the next pulse out of its window.
-        if (in.syncs.size() < 16 || in.syncs.size() % 8 == 0) {
+        if (!in.lineFrozen && (in.syncs.size() < 16 || in.syncs.size() % 8 == 0)) {
             refit();
             in.lastFit = track.hzEnd();
             added = false;
         }
     }
-    if (added && (final || track.hzEnd() - in.lastFit > qint64(track.rate) || in.syncs.size() < 12)) {
+    if (added && !in.lineFrozen &&
+        (final || track.hzEnd() - in.lastFit > qint64(track.rate) || in.syncs.size() < 12)) {
         refit();
         in.lastFit = track.hzEnd();
     }
@@ -1058,7 +1247,7 @@ void Receiver::Impl::decodeScan(int k)
     const double syncEnd = in.line.at(k);
     const double offset = tuning();
     const double pixel = tm.pixel * scale;
-    const double bias = in.noiseBias >= 0.0 ? in.noiseBias : track.bias;
+    const double bias = in.noiseBias() >= 0.0 ? in.noiseBias() : track.biasNear(syncEnd);
     const bool pd = in.mode.family == Family::PD;
     const int channels = pd ? 4 : 3;
     std::vector<float> &levels = in.levels[size_t(k)];
@@ -1218,8 +1407,16 @@ void Receiver::Impl::end(int endScan)
 {
     Incoming &in = *incoming;
     endScan = std::clamp(endScan, 0, in.scans);
-    // Everything once more with the line through all the pulses.
+    // Everything once more with the line through all the pulses: every pulse measured again
+    // with the final line and tuning, so the picture does not depend on how the sound came in.
     measureSyncs(true);
+    refit();
+    in.syncs.clear();
+    in.syncProducts.clear();
+    in.measured = 0;
+    in.lineFrozen = true;
+    measureSyncs(true);
+    in.lineFrozen = false;
     refit();
     in.decoded = 0;
     auto decodeAll = [&] {
@@ -1231,22 +1428,28 @@ void Receiver::Impl::end(int endScan)
         }
     };
     decodeAll();
-    // Once more with the noise of the whole picture taken off.
-    double m2 = 0, m4 = 0, n = 0;
-    for (int k = 0; k < in.scans; ++k) {
-        if (!scanArrived(k))
-            continue;
-        for (int q = 0; q < Quarters; ++q) {
-            m2 += in.moments[size_t(k)][size_t(3 * q)];
-            m4 += in.moments[size_t(k)][size_t(3 * q + 1)];
-            n += in.moments[size_t(k)][size_t(3 * q + 2)];
-        }
-    }
-    if (n > 0) {
-        in.noiseBias = noisePower(m2 / n, m4 / n) * track.rho1;
-        decodeAll();
-    }
     const ColourRange range = rangeOf();
+    // A weak signal's noise taken out, channel by channel.
+    {
+        const int channels = in.mode.family == Family::PD ? 4 : 3;
+        std::vector<Plane> planes(in.mode.family == Family::PD ? 3 : 3);
+        for (int k = 0; k < in.scans; ++k) {
+            std::vector<float> &l = in.levels[size_t(k)];
+            const bool arrived = !l.empty() && scanArrived(k);
+            auto row = [&](int channel) { return arrived ? l.data() + channel * PictureWidth : nullptr; };
+            if (channels == 4) {
+                planes[0].rows.push_back(row(0));
+                planes[0].rows.push_back(row(3));
+                planes[1].rows.push_back(row(1));
+                planes[2].rows.push_back(row(2));
+            } else {
+                for (int c = 0; c < 3; ++c)
+                    planes[size_t(c)].rows.push_back(row(c));
+            }
+        }
+        for (Plane &plane : planes)
+            denoisePlane(plane);
+    }
     image.fill(Qt::black);
     ReceivedPicture picture;
     picture.mode = in.mode;
