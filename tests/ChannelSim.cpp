@@ -152,7 +152,8 @@ std::vector<float> shiftTuning(const std::vector<float> &sound, int rate, double
         }
         // The phase from n itself, not summed up step by step, so that it does not drift.
         const double phase = std::fmod(step * double(n), 2.0 * Pi);
-        out[size_t(n)] = float(double(sound[size_t(n)]) * std::cos(phase) - double(q) * std::sin(phase));
+        out[size_t(n)] =
+            float(double(sound[size_t(n)]) * std::cos(phase) - double(q) * std::sin(phase));
     }
     return out;
 }
@@ -193,8 +194,8 @@ std::vector<float> simulateChannel(const QImage &picture, const sstv::Mode &mode
         signal = shiftTuning(signal, channel.sampleRate, channel.tuningHz);
 
     // The signal's power: the mean square of the picture's sound (the Morse after it has gaps).
-    const qint64 measured = std::min<qint64>(qint64(signal.size()),
-                                             std::llround(double(pictureEnd) * factor));
+    const qint64 measured =
+        std::min<qint64>(qint64(signal.size()), std::llround(double(pictureEnd) * factor));
     double power = 0.0;
     for (qint64 n = 0; n < measured; ++n)
         power += double(signal[size_t(n)]) * double(signal[size_t(n)]);
@@ -206,11 +207,11 @@ std::vector<float> simulateChannel(const QImage &picture, const sstv::Mode &mode
     std::vector<float> sound(size_t(lead + qint64(signal.size()) + tail), 0.0f);
     std::copy(signal.begin(), signal.end(), sound.begin() + lead);
     if (channel.fadeAt) {
-        const qint64 from = std::clamp<qint64>(std::llround(*channel.fadeAt * rate), 0,
-                                               qint64(sound.size()));
-        const qint64 to = std::clamp<qint64>(
-            std::llround((*channel.fadeAt + channel.fadeSeconds) * rate), from,
-            qint64(sound.size()));
+        const qint64 from =
+            std::clamp<qint64>(std::llround(*channel.fadeAt * rate), 0, qint64(sound.size()));
+        const qint64 to =
+            std::clamp<qint64>(std::llround((*channel.fadeAt + channel.fadeSeconds) * rate), from,
+                               qint64(sound.size()));
         std::fill(sound.begin() + from, sound.begin() + to, 0.0f);
     }
     if (channel.snrDb)

@@ -36,7 +36,7 @@ struct Channel
     std::optional<double> fadeAt;
     double fadeSeconds = 1.0;
     sstv::ColourRange range = sstv::ColourRange::Studio; // the sender's PD colour range
-    QString cwCall; // the sender's Morse identification after the picture; empty: none
+    QString cwCall;         // the sender's Morse identification after the picture; empty: none
     std::uint64_t seed = 1; // of the noise: the same channel always makes the same sound
 };
 

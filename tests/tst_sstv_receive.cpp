@@ -9,7 +9,8 @@
 // do not depend on it; every mode is also received clean at 48000 Hz.
 //
 // ZIMVEL_PSNR_TABLE=<file.md> makes psnrTable write the PSNR of every mode under every condition
-// as a markdown table for the documentation (it decodes for a long while; skipped otherwise).
+// as a markdown table for the documentation (sixty-six pictures at 48 kHz: run it from a Release
+// build; skipped otherwise).
 #include "ChannelSim.h"
 #include "CoreSupport.h"
 
@@ -146,7 +147,10 @@ void checkGrid(const QImage &received, int fromY = 0)
             const int found = edgeColumn(received, x, top, top + 100);
             QVERIFY2(std::abs(found - x) <= EdgeSlackPixels,
                      qPrintable(QStringLiteral("edge x = %1 found at %2 in rows %3..%4")
-                                    .arg(x).arg(found).arg(top).arg(top + 100)));
+                                    .arg(x)
+                                    .arg(found)
+                                    .arg(top)
+                                    .arg(top + 100)));
         }
     }
     for (const int y : GridRows) {
@@ -156,7 +160,10 @@ void checkGrid(const QImage &received, int fromY = 0)
             const int found = edgeRow(received, y, left, left + 140);
             QVERIFY2(std::abs(found - y) <= EdgeSlackPixels,
                      qPrintable(QStringLiteral("edge y = %1 found at %2 in columns %3..%4")
-                                    .arg(y).arg(found).arg(left).arg(left + 140)));
+                                    .arg(y)
+                                    .arg(found)
+                                    .arg(left)
+                                    .arg(left + 140)));
         }
     }
 }
@@ -172,7 +179,8 @@ void checkMeasures(const sstv::ReceivedPicture &got, const sstv::Mode &mode, con
              qPrintable(QString::number(got.clockPpm)));
     QVERIFY2(std::abs(got.startSeconds - startAt) <= StartSlackSeconds,
              qPrintable(QStringLiteral("began at %1 s, sent at %2 s")
-                            .arg(got.startSeconds, 0, 'f', 4).arg(startAt, 0, 'f', 4)));
+                            .arg(got.startSeconds, 0, 'f', 4)
+                            .arg(startAt, 0, 'f', 4)));
     // Pasokon is always full-range RGB; a PD sender's range is recognised.
     if (mode.family == sstv::Family::PD)
         QCOMPARE(got.range, channel.range);
@@ -194,8 +202,9 @@ void checkWholePicture(const std::vector<sstv::ReceivedPicture> &pictures, const
         return;
     checkGrid(got.picture);
     for (int k = 1; k <= 16; ++k)
-        QVERIFY2(got.frameSnrDb[size_t(k - 1)] >= frameBar,
-                 qPrintable(QStringLiteral("frame %1: ").arg(k) + dB(got.frameSnrDb[size_t(k - 1)])));
+        QVERIFY2(
+            got.frameSnrDb[size_t(k - 1)] >= frameBar,
+            qPrintable(QStringLiteral("frame %1: ").arg(k) + dB(got.frameSnrDb[size_t(k - 1)])));
 }
 
 double meanFrameSnr(const sstv::ReceivedPicture &picture)
@@ -267,8 +276,8 @@ void TestSstvReceive::everyModeClean()
     const sstv::Mode &mode = modeOf(key);
     const QImage sent = makeQualityPicture();
     const Channel channel = channelAt(48000);
-    checkWholePicture(receive(simulateChannel(sent, mode, channel), channel.sampleRate), sent,
-                      mode, channel, bar, frameBar);
+    checkWholePicture(receive(simulateChannel(sent, mode, channel), channel.sampleRate), sent, mode,
+                      channel, bar, frameBar);
 }
 
 void TestSstvReceive::conditions_data()
@@ -308,7 +317,8 @@ void TestSstvReceive::conditions_data()
         {"8 s of noise first, 20 dB", with([](Channel &c) {
              c.leadSeconds = 8;
              c.snrDb = 20;
-         }), 25, 0},
+         }),
+         25, 0},
         {"Morse after the picture", with([](Channel &c) { c.cwCall = QStringLiteral("ZZ9ZZ/P"); }),
          30, 25},
         {"+1000 ppm, -200 Hz, 10 dB, 8000 Hz", with([](Channel &c) {
@@ -316,7 +326,8 @@ void TestSstvReceive::conditions_data()
              c.clockPpm = 1000;
              c.tuningHz = -200;
              c.snrDb = 10;
-         }), 17, 0},
+         }),
+         17, 0},
     };
     for (const char *key : {"pd120", "p3"})
         for (const Row &row : rows)
@@ -334,8 +345,8 @@ void TestSstvReceive::conditions()
     QFETCH(double, frameBar);
     const sstv::Mode &mode = modeOf(key);
     const QImage sent = makeQualityPicture();
-    checkWholePicture(receive(simulateChannel(sent, mode, channel), channel.sampleRate), sent,
-                      mode, channel, bar, frameBar);
+    checkWholePicture(receive(simulateChannel(sent, mode, channel), channel.sampleRate), sent, mode,
+                      channel, bar, frameBar);
 }
 
 void TestSstvReceive::fullRangeSender_data()
@@ -369,7 +380,8 @@ void TestSstvReceive::fullRangeSender()
     }
     // Full range spreads the same colours over more of the band: never worse, within the
     // rounding of the two conversions.
-    QVERIFY2(psnr[1] >= psnr[0] - 0.2, qPrintable(dB(psnr[1]) + QStringLiteral(" against ") + dB(psnr[0])));
+    QVERIFY2(psnr[1] >= psnr[0] - 0.2,
+             qPrintable(dB(psnr[1]) + QStringLiteral(" against ") + dB(psnr[0])));
 }
 
 void TestSstvReceive::fadeInTheMiddle_data()
@@ -407,9 +419,11 @@ void TestSstvReceive::fadeInTheMiddle()
     const int firstHit = lineSentAt(mode, fadeIntoPicture) + 1; // 1-based
     const int lastHit = lineSentAt(mode, fadeIntoPicture + 1.0) + mode.linesPerScan();
     const int slack = mode.linesPerScan();
-    QVERIFY2(missing.front() >= firstHit - slack && missing.back() <= lastHit + slack,
-             qPrintable(got.missingText() + QStringLiteral("; the signal was gone in lines %1 to %2")
-                                                  .arg(firstHit).arg(lastHit)));
+    QVERIFY2(
+        missing.front() >= firstHit - slack && missing.back() <= lastHit + slack,
+        qPrintable(
+            got.missingText() +
+            QStringLiteral("; the signal was gone in lines %1 to %2").arg(firstHit).arg(lastHit)));
     QVERIFY(blackRows(got.picture, missing.front() - 1, missing.front() - 1));
 
     // Above and below the drop-out, the picture as sent: nothing shifted.
@@ -449,8 +463,9 @@ void TestSstvReceive::soundCutShort()
     const std::vector<int> missing = got.missingLines();
     QVERIFY(!missing.empty());
     const int first = missing.front();
-    QVERIFY2(first >= firstCut - mode.linesPerScan() && first <= firstCut + mode.linesPerScan(),
-             qPrintable(got.missingText() + QStringLiteral("; the cut came in line %1").arg(firstCut)));
+    QVERIFY2(
+        first >= firstCut - mode.linesPerScan() && first <= firstCut + mode.linesPerScan(),
+        qPrintable(got.missingText() + QStringLiteral("; the cut came in line %1").arg(firstCut)));
     std::vector<int> after(size_t(sstv::PictureHeight - first + 1));
     std::iota(after.begin(), after.end(), first);
     QCOMPARE(missing, after);
@@ -509,7 +524,8 @@ void TestSstvReceive::withoutVis()
     const Channel channel = channelAt(ConditionRate);
     Sound sound = simulateChannel(sent, mode, channel);
     // The VIS ends exactly VisMilliseconds in; the first sync begins there.
-    sound.erase(sound.begin(), sound.begin() + qint64(sstv::VisMilliseconds) * channel.sampleRate / 1000);
+    sound.erase(sound.begin(),
+                sound.begin() + qint64(sstv::VisMilliseconds) * channel.sampleRate / 1000);
 
     Drive drive;
     if (startNow)
@@ -600,11 +616,12 @@ void TestSstvReceive::streaming()
         for (sstv::ReceivedPicture &p : receiver.takePictures())
             pictures.push_back(std::move(p));
         const sstv::ReceiverStatus status = receiver.status();
+        // A look every 40 blocks of the picture: 3.6 s, seven PD120 scans.
         if (status.state != sstv::ReceiverStatus::State::Receiving || ++looks % 40 != 0)
             continue;
         QVERIFY(status.mode);
         QCOMPARE(QString::fromLatin1(status.mode->name), QString::fromLatin1(mode.name));
-        QVERIFY2(status.lines >= lastLines, qPrintable(QString::number(status.lines)));
+        QVERIFY2(status.lines > lastLines, qPrintable(QString::number(status.lines)));
         QVERIFY(status.secondsLeft <= lastLeft);
         QVERIFY(status.tuningHz && std::abs(*status.tuningHz) <= TuningSlackHz);
         // A sine peaking at -3 dBFS: -3 dBFS as a peak, -6 as a mean square.
@@ -627,10 +644,13 @@ void TestSstvReceive::streaming()
     receiver.finish();
     for (sstv::ReceivedPicture &p : receiver.takePictures())
         pictures.push_back(std::move(p));
+    QCOMPARE(receiver.status().state, sstv::ReceiverStatus::State::Listening);
+    QVERIFY(receiver.pictureSoFar().isNull());
     QCOMPARE(receiver.seconds(), double(sound.size()) / rate);
     QCOMPARE(int(pictures.size()), 1);
     QCOMPARE(pictures.front().linesArrived, whole.front().linesArrived);
-    QVERIFY(samePixels(pictures.front().picture, whole.front().picture, QStringLiteral("streaming")));
+    QVERIFY(
+        samePixels(pictures.front().picture, whole.front().picture, QStringLiteral("streaming")));
 
     // 16-bit samples, as a sound card gives them, in blocks of another size.
     std::vector<qint16> samples(sound.size());
@@ -652,8 +672,9 @@ void TestSstvReceive::frameSnrFollowsTheNoise()
     const sstv::Mode &mode = modeOf(QStringLiteral("pd120"));
     const QImage sent = makeQualityPicture();
     std::vector<sstv::ReceivedPicture> got;
-    for (const std::optional<double> snr : {std::optional<double>(), std::optional<double>(20.0),
-                                            std::optional<double>(10.0), std::optional<double>(5.0)}) {
+    for (const std::optional<double> snr :
+         {std::optional<double>(), std::optional<double>(20.0), std::optional<double>(10.0),
+          std::optional<double>(5.0)}) {
         Channel channel = channelAt(ConditionRate);
         channel.snrDb = snr;
         std::vector<sstv::ReceivedPicture> pictures =
@@ -716,10 +737,10 @@ void TestSstvReceive::psnrTable()
     for (const Condition &condition : conditions) {
         QString line = QStringLiteral("| %1 |").arg(condition.name);
         for (const sstv::Mode &mode : sstv::modes) {
-            const std::vector<sstv::ReceivedPicture> pictures =
-                receive(simulateChannel(sent, mode, condition.channel),
-                        condition.channel.sampleRate);
-            if (pictures.size() != 1 || QLatin1String(pictures.front().mode.key) != QLatin1String(mode.key)) {
+            const std::vector<sstv::ReceivedPicture> pictures = receive(
+                simulateChannel(sent, mode, condition.channel), condition.channel.sampleRate);
+            if (pictures.size() != 1 ||
+                QLatin1String(pictures.front().mode.key) != QLatin1String(mode.key)) {
                 line += QStringLiteral(" – |");
                 continue;
             }
@@ -730,7 +751,8 @@ void TestSstvReceive::psnrTable()
         lines << line;
         qInfo("%s", qPrintable(line));
     }
-    const platform::Status written = platform::writeFileAtomic(path, (lines.join(QLatin1Char('\n')) + QLatin1Char('\n')).toUtf8());
+    const platform::Status written = platform::writeFileAtomic(
+        path, (lines.join(QLatin1Char('\n')) + QLatin1Char('\n')).toUtf8());
     QVERIFY2(written, qPrintable(written.error()));
 }
 
