@@ -31,6 +31,15 @@ using namespace testsupport;
 
 Q_DECLARE_METATYPE(testsupport::Channel)
 
+// How a picture without its VIS is looked for.
+enum class Search
+{
+    Listening,      // the receiver as it starts
+    StartNow,       // startNow without a mode: the mode from the sync period
+    StartNowInMode, // startNow in the picture's mode
+};
+Q_DECLARE_METATYPE(Search)
+
 namespace {
 
 using Sound = std::vector<float>;
@@ -80,10 +89,9 @@ int lineSentAt(const sstv::Mode &mode, double at)
     return int(std::floor(at / scanSeconds(mode))) * mode.linesPerScan();
 }
 
-// How the receiver is driven.
+// How the receiver is driven besides the sound, which it is given in one push.
 struct Drive
 {
-    qint64 block = 0; // samples a push; 0: the whole sound in one push
     std::optional<sstv::Mode> force;
     // startNow before the sound: with the mode given, or none (the mode from the sync period).
     std::optional<std::optional<sstv::Mode>> startNow;
@@ -96,13 +104,9 @@ std::vector<sstv::ReceivedPicture> receive(const Sound &sound, int rate, const D
     if (drive.startNow)
         receiver.startNow(*drive.startNow);
     std::vector<sstv::ReceivedPicture> pictures;
-    const qint64 total = qint64(sound.size());
-    const qint64 block = drive.block > 0 ? drive.block : std::max<qint64>(total, 1);
-    for (qint64 at = 0; at < total; at += block) {
-        receiver.push(sound.data() + at, std::min(block, total - at));
-        for (sstv::ReceivedPicture &p : receiver.takePictures())
-            pictures.push_back(std::move(p));
-    }
+    receiver.push(sound.data(), qint64(sound.size()));
+    for (sstv::ReceivedPicture &p : receiver.takePictures())
+        pictures.push_back(std::move(p));
     receiver.finish();
     for (sstv::ReceivedPicture &p : receiver.takePictures())
         pictures.push_back(std::move(p));
@@ -503,21 +507,24 @@ void TestSstvReceive::twoPicturesInARow()
 void TestSstvReceive::withoutVis_data()
 {
     QTest::addColumn<QString>("key");
-    QTest::addColumn<bool>("startNow"); // startNow(none) before the sound
-    QTest::addColumn<double>("bar");    // PSNR below the first 32 lines
+    QTest::addColumn<Search>("search");
+    QTest::addColumn<double>("bar"); // PSNR below the first 32 lines
     for (const char *key : {"pd120", "p3"}) {
-        QTest::addRow("%s, listening", key) << QString::fromLatin1(key) << false << 30.0;
-        QTest::addRow("%s, after startNow", key) << QString::fromLatin1(key) << true << 30.0;
+        QTest::addRow("%s, listening", key)
+            << QString::fromLatin1(key) << Search::Listening << 30.0;
+        QTest::addRow("%s, startNow", key) << QString::fromLatin1(key) << Search::StartNow << 30.0;
+        QTest::addRow("%s, startNow in the mode", key)
+            << QString::fromLatin1(key) << Search::StartNowInMode << 30.0;
     }
-    QTest::newRow("pd180, listening") << QStringLiteral("pd180") << false << 30.0;
+    QTest::newRow("pd180, listening") << QStringLiteral("pd180") << Search::Listening << 30.0;
 }
 
 // A picture whose VIS was never heard (the sound begins with its first scan): found in the mode
-// its sync pulses' period shows, by listening or after startNow without a mode.
+// its sync pulses' period shows, by listening or after startNow, or in the mode startNow names.
 void TestSstvReceive::withoutVis()
 {
     QFETCH(QString, key);
-    QFETCH(bool, startNow);
+    QFETCH(Search, search);
     QFETCH(double, bar);
     const sstv::Mode &mode = modeOf(key);
     const QImage sent = makeQualityPicture();
@@ -528,8 +535,10 @@ void TestSstvReceive::withoutVis()
                 sound.begin() + qint64(sstv::VisMilliseconds) * channel.sampleRate / 1000);
 
     Drive drive;
-    if (startNow)
+    if (search == Search::StartNow)
         drive.startNow = std::optional<sstv::Mode>();
+    else if (search == Search::StartNowInMode)
+        drive.startNow = std::optional<sstv::Mode>(mode);
     const std::vector<sstv::ReceivedPicture> pictures = receive(sound, channel.sampleRate, drive);
     QCOMPARE(int(pictures.size()), 1);
     const sstv::ReceivedPicture &got = pictures.front();
