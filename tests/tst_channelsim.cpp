@@ -9,8 +9,10 @@
 #include <QPainter>
 #include <QTest>
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <random>
 #include <vector>
 
 using namespace testsupport;
@@ -294,22 +296,33 @@ void TestChannelSim::psnr()
     QCOMPARE(psnrDb(a, b.copy(0, 0, 320, 248), area), 0.0);
 }
 
-// On the quality picture itself and moved by a few pixels: every grid line found where it lies,
-// in the top and in the bottom row of cells (as a slanted picture is measured).
+// On the quality picture itself, moved by a few pixels, and under heavy noise (as a picture
+// received at 10 dB is): every grid line found where it lies, in the top and in the bottom row
+// of cells (as a slanted picture is measured).
 void TestChannelSim::edgesFound()
 {
     const QImage quality = makeQualityPicture();
-    for (const QPoint shift : {QPoint(0, 0), QPoint(3, -2), QPoint(-5, 4)}) {
-        QImage moved(quality.size(), QImage::Format_RGB32);
-        moved.fill(Qt::gray);
-        QPainter(&moved).drawImage(shift, quality);
-        for (int x : GridColumns) {
-            QCOMPARE(edgeColumn(moved, x, 20, 100), x + shift.x());
-            QCOMPARE(edgeColumn(moved, x, 400, 480), x + shift.x());
-        }
-        for (int y : GridRows) {
-            QCOMPARE(edgeRow(moved, y, 20, 140), y + shift.y());
-            QCOMPARE(edgeRow(moved, y, 500, 620), y + shift.y());
+    std::mt19937 random(3);
+    std::normal_distribution<double> gauss(0.0, 100.0);
+    for (const bool noisy : {false, true}) {
+        for (const QPoint shift : {QPoint(0, 0), QPoint(3, -2), QPoint(-5, 4)}) {
+            QImage moved(quality.size(), QImage::Format_RGB32);
+            moved.fill(Qt::gray);
+            QPainter(&moved).drawImage(shift, quality);
+            for (int y = 0; noisy && y < moved.height(); ++y)
+                for (int x = 0; x < moved.width(); ++x) {
+                    const QRgb p = moved.pixel(x, y);
+                    auto blur = [&](int v) { return std::clamp(int(v + gauss(random)), 0, 255); };
+                    moved.setPixel(x, y, qRgb(blur(qRed(p)), blur(qGreen(p)), blur(qBlue(p))));
+                }
+            for (int x : GridColumns) {
+                QCOMPARE(edgeColumn(moved, x, 20, 100), x + shift.x());
+                QCOMPARE(edgeColumn(moved, x, 400, 480), x + shift.x());
+            }
+            for (int y : GridRows) {
+                QCOMPARE(edgeRow(moved, y, 20, 140), y + shift.y());
+                QCOMPARE(edgeRow(moved, y, 500, 620), y + shift.y());
+            }
         }
     }
 }
