@@ -9,8 +9,8 @@
 // do not depend on it; every mode is also received clean at 48000 Hz.
 //
 // ZIMVEL_PSNR_TABLE=<file.md> makes psnrTable write the PSNR of every mode under every condition
-// as a markdown table for the documentation (sixty-six pictures at 48 kHz: run it from a Release
-// build; skipped otherwise).
+// as a markdown table for the documentation (sixty-six pictures at 48 kHz, some minutes;
+// skipped otherwise).
 #include "ChannelSim.h"
 #include "CoreSupport.h"
 
