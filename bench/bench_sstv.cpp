@@ -1,5 +1,7 @@
 // Speed of the SSTV transmitter: a whole PD240 picture (about 249 s of sound) at 48 kHz made
-// into memory, and written as a WAV file. Built into the same program as bench_movie.cpp.
+// into memory, and written as a WAV file; and of the receiver: a whole PD120 and PD240 picture
+// at 48 kHz decoded, fed a tenth of a second at a time as a sound card does. Built into the
+// same program as bench_movie.cpp.
 //
 //   zimvel_bench --benchmark_filter=Sstv
 //
@@ -13,10 +15,14 @@
 
 #include "core/sstv/SoundFile.h"
 #include "core/sstv/SstvMode.h"
+#include "core/sstv/SstvReceiver.h"
 #include "core/sstv/SstvSignal.h"
 
 #include <QImage>
 #include <QTemporaryDir>
+
+#include <algorithm>
+#include <vector>
 
 #include <benchmark/benchmark.h>
 
@@ -67,5 +73,45 @@ void BM_SstvPd240ToWav(benchmark::State &state)
     }
 }
 BENCHMARK(BM_SstvPd240ToWav)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The receiver on the clean sound of one picture at 48 kHz, made once before the timing: the
+// time to decode the whole sound, a tenth of a second a push, against the sound's own length.
+void receivePicture(benchmark::State &state, const sstv::Mode &mode)
+{
+    constexpr int rate = 48000;
+    platform::Result<sstv::Transmission> made = sstv::Transmission::create(benchPicture(), mode);
+    if (!made) {
+        state.SkipWithError("the picture was refused");
+        return;
+    }
+    const std::vector<qint16> sound = made->renderAll();
+    const qint64 total = qint64(sound.size());
+    std::size_t found = 0;
+    for (auto _ : state) {
+        sstv::Receiver receiver(rate);
+        for (qint64 at = 0; at < total; at += rate / 10)
+            receiver.push(sound.data() + at, std::min<qint64>(rate / 10, total - at));
+        receiver.finish();
+        found = receiver.takePictures().size();
+    }
+    if (found != 1)
+        state.SkipWithError("the receiver did not find the one picture sent");
+    state.SetLabel(QStringLiteral("%1: %2 s of sound at 48 kHz")
+                       .arg(QString::fromLatin1(mode.name))
+                       .arg(double(total) / rate, 0, 'f', 0)
+                       .toStdString());
+}
+
+void BM_SstvReceivePd120(benchmark::State &state)
+{
+    receivePicture(state, sstv::modes[0]);
+}
+BENCHMARK(BM_SstvReceivePd120)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_SstvReceivePd240(benchmark::State &state)
+{
+    receivePicture(state, pd240());
+}
+BENCHMARK(BM_SstvReceivePd240)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace

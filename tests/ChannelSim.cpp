@@ -152,7 +152,8 @@ std::vector<float> shiftTuning(const std::vector<float> &sound, int rate, double
         }
         // The phase from n itself, not summed up step by step, so that it does not drift.
         const double phase = std::fmod(step * double(n), 2.0 * Pi);
-        out[size_t(n)] = float(double(sound[size_t(n)]) * std::cos(phase) - double(q) * std::sin(phase));
+        out[size_t(n)] =
+            float(double(sound[size_t(n)]) * std::cos(phase) - double(q) * std::sin(phase));
     }
     return out;
 }
@@ -193,8 +194,8 @@ std::vector<float> simulateChannel(const QImage &picture, const sstv::Mode &mode
         signal = shiftTuning(signal, channel.sampleRate, channel.tuningHz);
 
     // The signal's power: the mean square of the picture's sound (the Morse after it has gaps).
-    const qint64 measured = std::min<qint64>(qint64(signal.size()),
-                                             std::llround(double(pictureEnd) * factor));
+    const qint64 measured =
+        std::min<qint64>(qint64(signal.size()), std::llround(double(pictureEnd) * factor));
     double power = 0.0;
     for (qint64 n = 0; n < measured; ++n)
         power += double(signal[size_t(n)]) * double(signal[size_t(n)]);
@@ -206,11 +207,11 @@ std::vector<float> simulateChannel(const QImage &picture, const sstv::Mode &mode
     std::vector<float> sound(size_t(lead + qint64(signal.size()) + tail), 0.0f);
     std::copy(signal.begin(), signal.end(), sound.begin() + lead);
     if (channel.fadeAt) {
-        const qint64 from = std::clamp<qint64>(std::llround(*channel.fadeAt * rate), 0,
-                                               qint64(sound.size()));
-        const qint64 to = std::clamp<qint64>(
-            std::llround((*channel.fadeAt + channel.fadeSeconds) * rate), from,
-            qint64(sound.size()));
+        const qint64 from =
+            std::clamp<qint64>(std::llround(*channel.fadeAt * rate), 0, qint64(sound.size()));
+        const qint64 to =
+            std::clamp<qint64>(std::llround((*channel.fadeAt + channel.fadeSeconds) * rate), from,
+                               qint64(sound.size()));
         std::fill(sound.begin() + from, sound.begin() + to, 0.0f);
     }
     if (channel.snrDb)
@@ -273,46 +274,59 @@ QImage makeQualityPicture()
 
 namespace {
 
-int stepBetween(QRgb a, QRgb b)
+// The mean colour of each column x of rows fromY..toY (or, across, of each row y of columns
+// fromX..toX), from lowest to highest; then the place of the largest step between neighbours
+// within reach of near. Averaging before the step keeps the noise of a received picture out:
+// the sum of every row's own steps would be mostly the noise's.
+int largestStep(const QImage &picture, Qt::Orientation across, int near, int from, int to,
+                int reach)
 {
-    return std::abs(qRed(a) - qRed(b)) + std::abs(qGreen(a) - qGreen(b)) +
-           std::abs(qBlue(a) - qBlue(b));
+    const QImage p = picture.convertToFormat(QImage::Format_RGB32);
+    const bool columns = across == Qt::Horizontal; // a vertical edge, found along x
+    const int length = columns ? p.width() : p.height();
+    const int breadth = columns ? p.height() : p.width();
+    from = std::max(from, 0);
+    to = std::min(to, breadth - 1);
+    const int first = std::max(0, near - reach - 1), last = std::min(length - 1, near + reach);
+    if (to < from || last <= first)
+        return near;
+    std::vector<std::array<double, 3>> mean(size_t(last - first + 1));
+    for (int i = first; i <= last; ++i) {
+        std::array<double, 3> sum{};
+        for (int j = from; j <= to; ++j) {
+            const QRgb c = columns ? p.pixel(i, j) : p.pixel(j, i);
+            sum[0] += qRed(c);
+            sum[1] += qGreen(c);
+            sum[2] += qBlue(c);
+        }
+        for (double &v : sum)
+            v /= (to - from + 1);
+        mean[size_t(i - first)] = sum;
+    }
+    int best = near;
+    double bestStep = -1.0;
+    for (int i = first + 1; i <= last; ++i) {
+        const auto &a = mean[size_t(i - first - 1)];
+        const auto &b = mean[size_t(i - first)];
+        const double step = std::abs(a[0] - b[0]) + std::abs(a[1] - b[1]) + std::abs(a[2] - b[2]);
+        if (step > bestStep) {
+            bestStep = step;
+            best = i;
+        }
+    }
+    return best;
 }
 
 } // namespace
 
 int edgeColumn(const QImage &picture, int nearX, int fromY, int toY, int reach)
 {
-    const QImage p = picture.convertToFormat(QImage::Format_RGB32);
-    int best = nearX;
-    qint64 bestStep = -1;
-    for (int x = std::max(1, nearX - reach); x <= std::min(p.width() - 1, nearX + reach); ++x) {
-        qint64 step = 0;
-        for (int y = std::max(0, fromY); y <= std::min(p.height() - 1, toY); ++y)
-            step += stepBetween(p.pixel(x - 1, y), p.pixel(x, y));
-        if (step > bestStep) {
-            bestStep = step;
-            best = x;
-        }
-    }
-    return best;
+    return largestStep(picture, Qt::Horizontal, nearX, fromY, toY, reach);
 }
 
 int edgeRow(const QImage &picture, int nearY, int fromX, int toX, int reach)
 {
-    const QImage p = picture.convertToFormat(QImage::Format_RGB32);
-    int best = nearY;
-    qint64 bestStep = -1;
-    for (int y = std::max(1, nearY - reach); y <= std::min(p.height() - 1, nearY + reach); ++y) {
-        qint64 step = 0;
-        for (int x = std::max(0, fromX); x <= std::min(p.width() - 1, toX); ++x)
-            step += stepBetween(p.pixel(x, y - 1), p.pixel(x, y));
-        if (step > bestStep) {
-            bestStep = step;
-            best = y;
-        }
-    }
-    return best;
+    return largestStep(picture, Qt::Vertical, nearY, fromX, toX, reach);
 }
 
 } // namespace testsupport

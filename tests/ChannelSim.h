@@ -36,7 +36,7 @@ struct Channel
     std::optional<double> fadeAt;
     double fadeSeconds = 1.0;
     sstv::ColourRange range = sstv::ColourRange::Studio; // the sender's PD colour range
-    QString cwCall; // the sender's Morse identification after the picture; empty: none
+    QString cwCall;         // the sender's Morse identification after the picture; empty: none
     std::uint64_t seed = 1; // of the noise: the same channel always makes the same sound
 };
 
@@ -77,11 +77,11 @@ QImage makeQualityPicture();
 inline constexpr int GridColumns[] = {160, 320, 480};
 inline constexpr int GridRows[] = {124, 248, 372};
 
-// Where a vertical edge near x = nearX lies in rows fromY..toY: the column x whose step from
-// x - 1 is largest, summed over those rows, within reach of nearX.
+// Where a vertical edge near x = nearX lies in rows fromY..toY: the column x whose mean colour
+// over those rows steps furthest from that of x - 1, within reach of nearX.
 int edgeColumn(const QImage &picture, int nearX, int fromY, int toY, int reach = 16);
-// Where a horizontal edge near y = nearY lies in columns fromX..toX: the row y whose step from
-// y - 1 is largest, summed over those columns, within reach of nearY.
+// Where a horizontal edge near y = nearY lies in columns fromX..toX: the row y whose mean colour
+// over those columns steps furthest from that of y - 1, within reach of nearY.
 int edgeRow(const QImage &picture, int nearY, int fromX, int toX, int reach = 16);
 
 } // namespace testsupport

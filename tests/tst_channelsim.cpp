@@ -9,8 +9,10 @@
 #include <QPainter>
 #include <QTest>
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <random>
 #include <vector>
 
 using namespace testsupport;
@@ -82,7 +84,8 @@ double powerBelow(const Sound &s, int rate, double hz, qint64 from, qint64 to)
     std::vector<double> h(size_t(2 * half + 1));
     const double fc = hz / rate;
     for (int k = -half; k <= half; ++k) {
-        const double sinc = k == 0 ? 2 * fc : std::sin(2 * std::numbers::pi * fc * k) / (std::numbers::pi * k);
+        const double sinc =
+            k == 0 ? 2 * fc : std::sin(2 * std::numbers::pi * fc * k) / (std::numbers::pi * k);
         const double a = std::numbers::pi * (double(k) / (half + 1) + 1);
         h[size_t(k + half)] = sinc * (0.42 - 0.5 * std::cos(a) + 0.08 * std::cos(2 * a));
     }
@@ -195,7 +198,8 @@ void TestChannelSim::tuningAndClock()
     const double factor = 1 + ppm * 1e-6;
     QVERIFY(std::abs(double(heard.size()) - double(clean.size()) * factor) <= 1.0);
     const double leader = toneHz(heard, rate, 0.02 * factor, 0.29 * factor);
-    QVERIFY2(std::abs(leader - (1900 / factor + tuning)) < 0.1, qPrintable(QString::number(leader)));
+    QVERIFY2(std::abs(leader - (1900 / factor + tuning)) < 0.1,
+             qPrintable(QString::number(leader)));
     const double visEnd = sstv::VisMilliseconds / 1000.0;
     const double sync = toneHz(heard, rate, (visEnd + 0.002) * factor, (visEnd + 0.018) * factor);
     QVERIFY2(std::abs(sync - (1200 / factor + tuning)) < 1.0, qPrintable(QString::number(sync)));
@@ -246,10 +250,11 @@ void TestChannelSim::leadAndFade()
     const double lead = power(noisy, 0.1, 1.4), fade = power(noisy, 20.1, 20.9);
     const double during = power(noisy, 10.0, 11.0); // signal and noise
     QVERIFY(lead > 0);
-    QVERIFY2(std::abs(10 * std::log10(fade / lead)) < 0.5, qPrintable(QString::number(fade / lead)));
+    QVERIFY2(std::abs(10 * std::log10(fade / lead)) < 0.5,
+             qPrintable(QString::number(fade / lead)));
     // At 10 dB in 3 kHz of a 4 kHz band, the noise is about 1/7.5 of the signal's power.
-    QVERIFY2(std::abs(10 * std::log10((during - fade) / fade) - (10 - 10 * std::log10(4000 / 3000.0)))
-                 < 0.5,
+    QVERIFY2(std::abs(10 * std::log10((during - fade) / fade) -
+                      (10 - 10 * std::log10(4000 / 3000.0))) < 0.5,
              qPrintable(QString::number((during - fade) / fade)));
 }
 
@@ -264,7 +269,8 @@ void TestChannelSim::psnr_data()
     QTest::newRow("identical") << QRect() << QRect() << 100.0;
     QTest::newRow("red off everywhere") << whole << QRect() << off16;
     QTest::newRow("red off in a cell, measured there") << cell << cell << off16;
-    QTest::newRow("red off in a cell, measured beside it") << cell << QRect(0, 0, 160, 496) << 100.0;
+    QTest::newRow("red off in a cell, measured beside it")
+        << cell << QRect(0, 0, 160, 496) << 100.0;
     QTest::newRow("red off in a quarter of the area")
         << QRect(0, 0, 320, 124) << QRect(0, 0, 640, 248) << off16 + 10 * std::log10(4.0);
 }
@@ -279,31 +285,44 @@ void TestChannelSim::psnr()
     for (int y = changed.top(); changed.isValid() && y <= changed.bottom(); ++y)
         for (int x = changed.left(); x <= changed.right(); ++x) {
             const QRgb p = b.pixel(x, y);
-            b.setPixel(x, y, qRgb(qRed(p) > 128 ? qRed(p) - 16 : qRed(p) + 16, qGreen(p), qBlue(p)));
+            b.setPixel(x, y,
+                       qRgb(qRed(p) > 128 ? qRed(p) - 16 : qRed(p) + 16, qGreen(p), qBlue(p)));
         }
-    QVERIFY2(std::abs(psnrDb(a, b, area) - expected) < 1e-9, qPrintable(QString::number(psnrDb(a, b, area))));
+    QVERIFY2(std::abs(psnrDb(a, b, area) - expected) < 1e-9,
+             qPrintable(QString::number(psnrDb(a, b, area))));
     QCOMPARE(psnrDb(b, a, area), psnrDb(a, b, area));
     // A missing or wrongly sized picture fails every bar.
     QCOMPARE(psnrDb(a, QImage(), area), 0.0);
     QCOMPARE(psnrDb(a, b.copy(0, 0, 320, 248), area), 0.0);
 }
 
-// On the quality picture itself and moved by a few pixels: every grid line found where it lies,
-// in the top and in the bottom row of cells (as a slanted picture is measured).
+// On the quality picture itself, moved by a few pixels, and under heavy noise (as a picture
+// received at 10 dB is): every grid line found where it lies, in the top and in the bottom row
+// of cells (as a slanted picture is measured).
 void TestChannelSim::edgesFound()
 {
     const QImage quality = makeQualityPicture();
-    for (const QPoint shift : {QPoint(0, 0), QPoint(3, -2), QPoint(-5, 4)}) {
-        QImage moved(quality.size(), QImage::Format_RGB32);
-        moved.fill(Qt::gray);
-        QPainter(&moved).drawImage(shift, quality);
-        for (int x : GridColumns) {
-            QCOMPARE(edgeColumn(moved, x, 20, 100), x + shift.x());
-            QCOMPARE(edgeColumn(moved, x, 400, 480), x + shift.x());
-        }
-        for (int y : GridRows) {
-            QCOMPARE(edgeRow(moved, y, 20, 140), y + shift.y());
-            QCOMPARE(edgeRow(moved, y, 500, 620), y + shift.y());
+    std::mt19937 random(3);
+    std::normal_distribution<double> gauss(0.0, 100.0);
+    for (const bool noisy : {false, true}) {
+        for (const QPoint shift : {QPoint(0, 0), QPoint(3, -2), QPoint(-5, 4)}) {
+            QImage moved(quality.size(), QImage::Format_RGB32);
+            moved.fill(Qt::gray);
+            QPainter(&moved).drawImage(shift, quality);
+            for (int y = 0; noisy && y < moved.height(); ++y)
+                for (int x = 0; x < moved.width(); ++x) {
+                    const QRgb p = moved.pixel(x, y);
+                    auto blur = [&](int v) { return std::clamp(int(v + gauss(random)), 0, 255); };
+                    moved.setPixel(x, y, qRgb(blur(qRed(p)), blur(qGreen(p)), blur(qBlue(p))));
+                }
+            for (int x : GridColumns) {
+                QCOMPARE(edgeColumn(moved, x, 20, 100), x + shift.x());
+                QCOMPARE(edgeColumn(moved, x, 400, 480), x + shift.x());
+            }
+            for (int y : GridRows) {
+                QCOMPARE(edgeRow(moved, y, 20, 140), y + shift.y());
+                QCOMPARE(edgeRow(moved, y, 500, 620), y + shift.y());
+            }
         }
     }
 }
