@@ -1,0 +1,738 @@
+// The SSTV receiver measured on simulated sound: the transmitter's exact signal of a test
+// picture sent through a channel (noise, a fast or slow sound card, a mistuned receiver, a
+// drop-out, another sample rate) and fed to the receiver as a sound card or a file would. Each
+// picture received is compared with the one sent (PSNR, where its grid lines lie) and with what
+// the receiver says about it (mode, lines arrived, tuning, clock, colour range, where it began).
+//
+// The bars (PSNR in dB, the frames' SNR) are a column of each table. The tables run at 11025 Hz
+// unless a row is about the rate: the receiver's work grows with the rate and the conditions
+// do not depend on it; every mode is also received clean at 48000 Hz.
+//
+// ZIMVEL_PSNR_TABLE=<file.md> makes psnrTable write the PSNR of every mode under every condition
+// as a markdown table for the documentation (it decodes for a long while; skipped otherwise).
+#include "ChannelSim.h"
+#include "CoreSupport.h"
+
+#include "core/io/TextFile.h"
+#include "core/movie/Mosaic.h"
+#include "core/sstv/SstvMode.h"
+#include "core/sstv/SstvReceiver.h"
+
+#include <QTest>
+
+#include <algorithm>
+#include <cmath>
+#include <numeric>
+#include <optional>
+#include <vector>
+
+using namespace testsupport;
+
+Q_DECLARE_METATYPE(testsupport::Channel)
+
+namespace {
+
+using Sound = std::vector<float>;
+
+// The rate of the tables' rows that are not about the rate.
+constexpr int ConditionRate = 11025;
+
+// How close the receiver's own measures must come.
+constexpr double TuningSlackHz = 5.0;
+constexpr double ClockSlackPpm = 10.0;
+constexpr double StartSlackSeconds = 0.003; // a sixth of a PD sync pulse
+constexpr int EdgeSlackPixels = 1;
+
+constexpr double VisSeconds = sstv::VisMilliseconds / 1000.0;
+
+const sstv::Mode &modeOf(const QString &key)
+{
+    for (const sstv::Mode &mode : sstv::modes)
+        if (key == QLatin1String(mode.key))
+            return mode;
+    qFatal("no mode %s", qPrintable(key));
+}
+
+double scanSeconds(const sstv::Mode &mode)
+{
+    return double(mode.scanTicks()) / double(mode.tickRate);
+}
+
+Channel channelAt(int rate)
+{
+    Channel channel;
+    channel.sampleRate = rate;
+    return channel;
+}
+
+// Where the first scan of a picture sent at the start of the channel's signal begins, in
+// seconds of the sound as heard.
+double firstScanAt(const Channel &channel)
+{
+    return channel.leadSeconds + VisSeconds * (1.0 + channel.clockPpm * 1e-6);
+}
+
+// 0-based line of the picture whose scan is on the air at `at` seconds of the signal (from the
+// first scan's start, at the sender's clock).
+int lineSentAt(const sstv::Mode &mode, double at)
+{
+    return int(std::floor(at / scanSeconds(mode))) * mode.linesPerScan();
+}
+
+// How the receiver is driven.
+struct Drive
+{
+    qint64 block = 0; // samples a push; 0: the whole sound in one push
+    std::optional<sstv::Mode> force;
+    // startNow before the sound: with the mode given, or none (the mode from the sync period).
+    std::optional<std::optional<sstv::Mode>> startNow;
+};
+
+std::vector<sstv::ReceivedPicture> receive(const Sound &sound, int rate, const Drive &drive = {})
+{
+    sstv::Receiver receiver(rate);
+    receiver.forceMode(drive.force);
+    if (drive.startNow)
+        receiver.startNow(*drive.startNow);
+    std::vector<sstv::ReceivedPicture> pictures;
+    const qint64 total = qint64(sound.size());
+    const qint64 block = drive.block > 0 ? drive.block : std::max<qint64>(total, 1);
+    for (qint64 at = 0; at < total; at += block) {
+        receiver.push(sound.data() + at, std::min(block, total - at));
+        for (sstv::ReceivedPicture &p : receiver.takePictures())
+            pictures.push_back(std::move(p));
+    }
+    receiver.finish();
+    for (sstv::ReceivedPicture &p : receiver.takePictures())
+        pictures.push_back(std::move(p));
+    return pictures;
+}
+
+// Keeps a received picture beside the test's output, to be looked at after a failure.
+void keep(const QImage &picture, const QString &what)
+{
+    QString name = QString::fromLatin1(QTest::currentTestFunction());
+    if (const char *tag = QTest::currentDataTag(); tag && *tag)
+        name += QLatin1Char('-') + QString::fromLatin1(tag);
+    name += QLatin1Char('-') + what;
+    for (QChar &c : name)
+        if (!c.isLetterOrNumber() && c != QLatin1Char('-'))
+            c = QLatin1Char('_');
+    if (!picture.isNull())
+        picture.save(name + QStringLiteral(".png"));
+}
+
+QString dB(double value)
+{
+    return QString::number(value, 'f', 1) + QStringLiteral(" dB");
+}
+
+void checkPsnr(const QImage &received, const QImage &sent, double bar, QRect area = {})
+{
+    const double psnr = psnrDb(sent, received, area);
+    if (psnr < bar)
+        keep(received, QStringLiteral("received"));
+    QVERIFY2(psnr >= bar, qPrintable(dB(psnr) + QStringLiteral(" under ") + dB(bar)));
+}
+
+// Every grid line of the quality picture where it was sent: the vertical ones in the top and the
+// bottom row of cells (a wrong clock slants them apart), the horizontal ones in the left and the
+// right column (a lost or doubled line moves them). Only the lines below fromY are looked at.
+void checkGrid(const QImage &received, int fromY = 0)
+{
+    QVERIFY(!received.isNull());
+    for (const int top : {std::max(fromY, 0) + 10, 386}) {
+        for (const int x : GridColumns) {
+            const int found = edgeColumn(received, x, top, top + 100);
+            QVERIFY2(std::abs(found - x) <= EdgeSlackPixels,
+                     qPrintable(QStringLiteral("edge x = %1 found at %2 in rows %3..%4")
+                                    .arg(x).arg(found).arg(top).arg(top + 100)));
+        }
+    }
+    for (const int y : GridRows) {
+        if (y - 16 < fromY)
+            continue;
+        for (const int left : {10, 490}) {
+            const int found = edgeRow(received, y, left, left + 140);
+            QVERIFY2(std::abs(found - y) <= EdgeSlackPixels,
+                     qPrintable(QStringLiteral("edge y = %1 found at %2 in columns %3..%4")
+                                    .arg(y).arg(found).arg(left).arg(left + 140)));
+        }
+    }
+}
+
+// What the receiver says about a picture sent through channel at the start of its signal.
+void checkMeasures(const sstv::ReceivedPicture &got, const sstv::Mode &mode, const Channel &channel,
+                   double startAt)
+{
+    QCOMPARE(QString::fromLatin1(got.mode.name), QString::fromLatin1(mode.name));
+    QVERIFY2(std::abs(got.tuningHz - channel.tuningHz) <= TuningSlackHz,
+             qPrintable(QString::number(got.tuningHz)));
+    QVERIFY2(std::abs(got.clockPpm - channel.clockPpm) <= ClockSlackPpm,
+             qPrintable(QString::number(got.clockPpm)));
+    QVERIFY2(std::abs(got.startSeconds - startAt) <= StartSlackSeconds,
+             qPrintable(QStringLiteral("began at %1 s, sent at %2 s")
+                            .arg(got.startSeconds, 0, 'f', 4).arg(startAt, 0, 'f', 4)));
+    // Pasokon is always full-range RGB; a PD sender's range is recognised.
+    if (mode.family == sstv::Family::PD)
+        QCOMPARE(got.range, channel.range);
+}
+
+// A whole picture, clean enough, found by its VIS: the common checks of the tables.
+void checkWholePicture(const std::vector<sstv::ReceivedPicture> &pictures, const QImage &sent,
+                       const sstv::Mode &mode, const Channel &channel, double bar, double frameBar)
+{
+    QCOMPARE(int(pictures.size()), 1);
+    const sstv::ReceivedPicture &got = pictures.front();
+    checkMeasures(got, mode, channel, firstScanAt(channel));
+    if (QTest::currentTestFailed())
+        return;
+    QVERIFY(got.visHeard);
+    QVERIFY2(got.complete(), qPrintable(got.missingText()));
+    checkPsnr(got.picture, sent, bar);
+    if (QTest::currentTestFailed())
+        return;
+    checkGrid(got.picture);
+    for (int k = 1; k <= 16; ++k)
+        QVERIFY2(got.frameSnrDb[size_t(k - 1)] >= frameBar,
+                 qPrintable(QStringLiteral("frame %1: ").arg(k) + dB(got.frameSnrDb[size_t(k - 1)])));
+}
+
+double meanFrameSnr(const sstv::ReceivedPicture &picture)
+{
+    return std::accumulate(picture.frameSnrDb.begin(), picture.frameSnrDb.end(), 0.0) / 16.0;
+}
+
+// The frames (1 to 16, 1 the bottom-left cell) that hold a line from `first` (1-based) down.
+std::vector<int> framesFrom(int first)
+{
+    std::vector<int> frames;
+    for (int k = 1; k <= 16; ++k)
+        if (movie::mosaicCell(k).bottom() + 1 >= first)
+            frames.push_back(k);
+    return frames;
+}
+
+bool blackRows(const QImage &picture, int fromY, int toY)
+{
+    for (int y = fromY; y <= toY; ++y)
+        for (int x = 0; x < picture.width(); ++x)
+            if ((picture.pixel(x, y) & 0xffffff) != 0)
+                return false;
+    return true;
+}
+
+} // namespace
+
+class TestSstvReceive : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void everyModeClean_data();
+    void everyModeClean();
+    void conditions_data();
+    void conditions();
+    void fullRangeSender_data();
+    void fullRangeSender();
+    void fadeInTheMiddle_data();
+    void fadeInTheMiddle();
+    void soundCutShort_data();
+    void soundCutShort();
+    void twoPicturesInARow();
+    void withoutVis_data();
+    void withoutVis();
+    void forcedMode_data();
+    void forcedMode();
+    void streaming();
+    void frameSnrFollowsTheNoise();
+    void psnrTable();
+};
+
+void TestSstvReceive::everyModeClean_data()
+{
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<double>("bar");      // PSNR, dB
+    QTest::addColumn<double>("frameBar"); // every frame's SNR, dB
+    for (const sstv::Mode &mode : sstv::modes)
+        QTest::addRow("%s", mode.name) << QString::fromLatin1(mode.key) << 30.0 << 25.0;
+}
+
+// Every mode at 48000 Hz, nothing in the way: one picture, found by its VIS, whole, clean.
+void TestSstvReceive::everyModeClean()
+{
+    QFETCH(QString, key);
+    QFETCH(double, bar);
+    QFETCH(double, frameBar);
+    const sstv::Mode &mode = modeOf(key);
+    const QImage sent = makeQualityPicture();
+    const Channel channel = channelAt(48000);
+    checkWholePicture(receive(simulateChannel(sent, mode, channel), channel.sampleRate), sent,
+                      mode, channel, bar, frameBar);
+}
+
+void TestSstvReceive::conditions_data()
+{
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<Channel>("channel");
+    QTest::addColumn<double>("bar");      // PSNR, dB
+    QTest::addColumn<double>("frameBar"); // every frame's SNR, dB; 0: not looked at
+
+    struct Row
+    {
+        const char *name;
+        Channel channel;
+        double bar;
+        double frameBar;
+    };
+    auto with = [](auto change) {
+        Channel channel = channelAt(ConditionRate);
+        change(channel);
+        return channel;
+    };
+    const std::vector<Row> rows{
+        {"11025 Hz", with([](Channel &) {}), 30, 25},
+        {"8000 Hz", with([](Channel &c) { c.sampleRate = 8000; }), 27, 25},
+        {"44100 Hz", with([](Channel &c) { c.sampleRate = 44100; }), 30, 25},
+        {"20 dB", with([](Channel &c) { c.snrDb = 20; }), 25, 0},
+        {"10 dB", with([](Channel &c) { c.snrDb = 10; }), 18, 0},
+        {"+500 ppm", with([](Channel &c) { c.clockPpm = 500; }), 30, 25},
+        {"-500 ppm", with([](Channel &c) { c.clockPpm = -500; }), 30, 25},
+        {"+1000 ppm", with([](Channel &c) { c.clockPpm = 1000; }), 30, 25},
+        {"-1000 ppm", with([](Channel &c) { c.clockPpm = -1000; }), 30, 25},
+        {"+100 Hz", with([](Channel &c) { c.tuningHz = 100; }), 30, 25},
+        {"-100 Hz", with([](Channel &c) { c.tuningHz = -100; }), 30, 25},
+        {"+200 Hz", with([](Channel &c) { c.tuningHz = 200; }), 30, 25},
+        {"-200 Hz", with([](Channel &c) { c.tuningHz = -200; }), 30, 25},
+        {"8 s of silence first", with([](Channel &c) { c.leadSeconds = 8; }), 30, 25},
+        {"8 s of noise first, 20 dB", with([](Channel &c) {
+             c.leadSeconds = 8;
+             c.snrDb = 20;
+         }), 25, 0},
+        {"Morse after the picture", with([](Channel &c) { c.cwCall = QStringLiteral("ZZ9ZZ/P"); }),
+         30, 25},
+        {"+1000 ppm, -200 Hz, 10 dB, 8000 Hz", with([](Channel &c) {
+             c.sampleRate = 8000;
+             c.clockPpm = 1000;
+             c.tuningHz = -200;
+             c.snrDb = 10;
+         }), 17, 0},
+    };
+    for (const char *key : {"pd120", "p3"})
+        for (const Row &row : rows)
+            QTest::addRow("%s, %s", key, row.name)
+                << QString::fromLatin1(key) << row.channel << row.bar << row.frameBar;
+}
+
+// One picture through a channel: whole, clean enough, on the grid (no slant), with the tuning,
+// the clock and its start measured right.
+void TestSstvReceive::conditions()
+{
+    QFETCH(QString, key);
+    QFETCH(Channel, channel);
+    QFETCH(double, bar);
+    QFETCH(double, frameBar);
+    const sstv::Mode &mode = modeOf(key);
+    const QImage sent = makeQualityPicture();
+    checkWholePicture(receive(simulateChannel(sent, mode, channel), channel.sampleRate), sent,
+                      mode, channel, bar, frameBar);
+}
+
+void TestSstvReceive::fullRangeSender_data()
+{
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<int>("rate");
+    QTest::addColumn<double>("bar");
+    QTest::newRow("PD120 at 48000 Hz") << QStringLiteral("pd120") << 48000 << 30.0;
+    QTest::newRow("PD180 at 11025 Hz") << QStringLiteral("pd180") << 11025 << 30.0;
+}
+
+// A sender laying the PD colour over the full range (black at 1500 Hz, as some programs send) is
+// recognised by its black, and received at least as well as a studio-range one.
+void TestSstvReceive::fullRangeSender()
+{
+    QFETCH(QString, key);
+    QFETCH(int, rate);
+    QFETCH(double, bar);
+    const sstv::Mode &mode = modeOf(key);
+    const QImage sent = makeQualityPicture();
+    double psnr[2] = {};
+    for (const sstv::ColourRange range : {sstv::ColourRange::Studio, sstv::ColourRange::Full}) {
+        Channel channel = channelAt(rate);
+        channel.range = range;
+        const std::vector<sstv::ReceivedPicture> pictures =
+            receive(simulateChannel(sent, mode, channel), rate);
+        checkWholePicture(pictures, sent, mode, channel, bar, 25);
+        if (QTest::currentTestFailed())
+            return;
+        psnr[range == sstv::ColourRange::Full] = psnrDb(sent, pictures.front().picture);
+    }
+    // Full range spreads the same colours over more of the band: never worse, within the
+    // rounding of the two conversions.
+    QVERIFY2(psnr[1] >= psnr[0] - 0.2, qPrintable(dB(psnr[1]) + QStringLiteral(" against ") + dB(psnr[0])));
+}
+
+void TestSstvReceive::fadeInTheMiddle_data()
+{
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<double>("bar");
+    QTest::newRow("PD120") << QStringLiteral("pd120") << 25.0;
+    QTest::newRow("P3") << QStringLiteral("p3") << 25.0;
+}
+
+// The signal gone for a second in the middle of the picture, only the noise heard: one
+// picture, whole but for a few lines named missing where the signal was gone, and the lines
+// after the drop-out where they belong.
+void TestSstvReceive::fadeInTheMiddle()
+{
+    QFETCH(QString, key);
+    QFETCH(double, bar);
+    const sstv::Mode &mode = modeOf(key);
+    const QImage sent = makeQualityPicture();
+    Channel channel = channelAt(ConditionRate);
+    channel.snrDb = 20;
+    const double fadeIntoPicture = mode.pictureSeconds() / 2 + 0.3; // not on a scan's start
+    channel.fadeAt = VisSeconds + fadeIntoPicture;
+    channel.fadeSeconds = 1.0;
+    const std::vector<sstv::ReceivedPicture> pictures =
+        receive(simulateChannel(sent, mode, channel), channel.sampleRate);
+    QCOMPARE(int(pictures.size()), 1);
+    const sstv::ReceivedPicture &got = pictures.front();
+    checkMeasures(got, mode, channel, firstScanAt(channel));
+    QVERIFY(got.visHeard);
+
+    // Missing: the lines of the scans the drop-out touched, give or take a scan either side.
+    const std::vector<int> missing = got.missingLines();
+    QVERIFY2(!missing.empty(), "the drop-out went unnoticed");
+    const int firstHit = lineSentAt(mode, fadeIntoPicture) + 1; // 1-based
+    const int lastHit = lineSentAt(mode, fadeIntoPicture + 1.0) + mode.linesPerScan();
+    const int slack = mode.linesPerScan();
+    QVERIFY2(missing.front() >= firstHit - slack && missing.back() <= lastHit + slack,
+             qPrintable(got.missingText() + QStringLiteral("; the signal was gone in lines %1 to %2")
+                                                  .arg(firstHit).arg(lastHit)));
+    QVERIFY(blackRows(got.picture, missing.front() - 1, missing.front() - 1));
+
+    // Above and below the drop-out, the picture as sent: nothing shifted.
+    checkPsnr(got.picture, sent, bar, QRect(0, 0, 640, missing.front() - 1));
+    checkPsnr(got.picture, sent, bar, QRect(0, missing.back(), 640, 496 - missing.back()));
+    checkGrid(got.picture, missing.back());
+}
+
+void TestSstvReceive::soundCutShort_data()
+{
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<double>("bar");
+    QTest::newRow("PD120") << QStringLiteral("pd120") << 30.0;
+    QTest::newRow("P3") << QStringLiteral("p3") << 30.0;
+}
+
+// The sound ends 30 s into the signal: one picture, handed over at the end of the sound,
+// incomplete, every line after the cut missing (and black), the frames holding them named.
+void TestSstvReceive::soundCutShort()
+{
+    QFETCH(QString, key);
+    QFETCH(double, bar);
+    const sstv::Mode &mode = modeOf(key);
+    const QImage sent = makeQualityPicture();
+    const Channel channel = channelAt(ConditionRate);
+    Sound sound = simulateChannel(sent, mode, channel);
+    const double cut = 30.0;
+    sound.resize(size_t(cut * channel.sampleRate));
+    const std::vector<sstv::ReceivedPicture> pictures = receive(sound, channel.sampleRate);
+    QCOMPARE(int(pictures.size()), 1);
+    const sstv::ReceivedPicture &got = pictures.front();
+    checkMeasures(got, mode, channel, firstScanAt(channel));
+    QVERIFY(!got.complete());
+
+    // The scan on the air at the cut is lost or kept whole; nothing after it arrived.
+    const int firstCut = lineSentAt(mode, cut - VisSeconds) + 1; // 1-based
+    const std::vector<int> missing = got.missingLines();
+    QVERIFY(!missing.empty());
+    const int first = missing.front();
+    QVERIFY2(first >= firstCut - mode.linesPerScan() && first <= firstCut + mode.linesPerScan(),
+             qPrintable(got.missingText() + QStringLiteral("; the cut came in line %1").arg(firstCut)));
+    std::vector<int> after(size_t(sstv::PictureHeight - first + 1));
+    std::iota(after.begin(), after.end(), first);
+    QCOMPARE(missing, after);
+    QCOMPARE(got.incompleteFrames(), framesFrom(first));
+    QVERIFY(blackRows(got.picture, first - 1, sstv::PictureHeight - 1));
+    checkPsnr(got.picture, sent, bar, QRect(0, 0, 640, first - 1));
+}
+
+// Two pictures sent one right after the other, in two modes: both found by their VIS, each
+// whole and each the picture sent.
+void TestSstvReceive::twoPicturesInARow()
+{
+    const QImage first = makeQualityPicture();
+    const QImage second = makeQualityPicture().mirrored(true, false);
+    const Channel channel = channelAt(ConditionRate);
+    const sstv::Mode &pd120 = modeOf(QStringLiteral("pd120"));
+    const sstv::Mode &p3 = modeOf(QStringLiteral("p3"));
+    Sound sound = simulateChannel(first, pd120, channel);
+    const double secondAt = double(sound.size()) / channel.sampleRate;
+    const Sound more = simulateChannel(second, p3, channel);
+    sound.insert(sound.end(), more.begin(), more.end());
+
+    const std::vector<sstv::ReceivedPicture> pictures = receive(sound, channel.sampleRate);
+    QCOMPARE(int(pictures.size()), 2);
+    checkMeasures(pictures[0], pd120, channel, firstScanAt(channel));
+    checkMeasures(pictures[1], p3, channel, secondAt + firstScanAt(channel));
+    for (const sstv::ReceivedPicture &got : pictures) {
+        QVERIFY(got.visHeard);
+        QVERIFY2(got.complete(), qPrintable(got.missingText()));
+    }
+    checkPsnr(pictures[0].picture, first, 30);
+    checkPsnr(pictures[1].picture, second, 30);
+}
+
+void TestSstvReceive::withoutVis_data()
+{
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<bool>("startNow"); // startNow(none) before the sound
+    QTest::addColumn<double>("bar");    // PSNR below the first 32 lines
+    for (const char *key : {"pd120", "p3"}) {
+        QTest::addRow("%s, listening", key) << QString::fromLatin1(key) << false << 30.0;
+        QTest::addRow("%s, after startNow", key) << QString::fromLatin1(key) << true << 30.0;
+    }
+    QTest::newRow("pd180, listening") << QStringLiteral("pd180") << false << 30.0;
+}
+
+// A picture whose VIS was never heard (the sound begins with its first scan): found in the mode
+// its sync pulses' period shows, by listening or after startNow without a mode.
+void TestSstvReceive::withoutVis()
+{
+    QFETCH(QString, key);
+    QFETCH(bool, startNow);
+    QFETCH(double, bar);
+    const sstv::Mode &mode = modeOf(key);
+    const QImage sent = makeQualityPicture();
+    const Channel channel = channelAt(ConditionRate);
+    Sound sound = simulateChannel(sent, mode, channel);
+    // The VIS ends exactly VisMilliseconds in; the first sync begins there.
+    sound.erase(sound.begin(), sound.begin() + qint64(sstv::VisMilliseconds) * channel.sampleRate / 1000);
+
+    Drive drive;
+    if (startNow)
+        drive.startNow = std::optional<sstv::Mode>();
+    const std::vector<sstv::ReceivedPicture> pictures = receive(sound, channel.sampleRate, drive);
+    QCOMPARE(int(pictures.size()), 1);
+    const sstv::ReceivedPicture &got = pictures.front();
+    checkMeasures(got, mode, channel, 0.0);
+    QVERIFY(!got.visHeard);
+    // The period is known after a few scans; from line 33 on, the picture is there.
+    for (int y = 32; y < sstv::PictureHeight; ++y)
+        QVERIFY2(got.linesArrived[size_t(y)], qPrintable(got.missingText()));
+    checkPsnr(got.picture, sent, bar, QRect(0, 32, 640, 496 - 32));
+    checkGrid(got.picture, 32);
+}
+
+void TestSstvReceive::forcedMode_data()
+{
+    QTest::addColumn<QString>("sentKey");
+    QTest::addColumn<bool>("withVis");
+    QTest::addColumn<QString>("forcedKey");
+    QTest::addColumn<double>("bar"); // PSNR; 0: another mode's picture, not looked at
+    const QString pd120 = QStringLiteral("pd120"), p3 = QStringLiteral("p3");
+    QTest::newRow("PD120 forced, its VIS heard") << pd120 << true << pd120 << 30.0;
+    QTest::newRow("PD120 forced, no VIS") << pd120 << false << pd120 << 30.0;
+    QTest::newRow("P3 sent, PD120 forced") << p3 << true << pd120 << 0.0;
+}
+
+// forceMode: every picture decoded in the mode forced, whatever its VIS says; the VIS, when
+// heard, still marks the picture's start.
+void TestSstvReceive::forcedMode()
+{
+    QFETCH(QString, sentKey);
+    QFETCH(bool, withVis);
+    QFETCH(QString, forcedKey);
+    QFETCH(double, bar);
+    const sstv::Mode &sentMode = modeOf(sentKey);
+    const sstv::Mode &forced = modeOf(forcedKey);
+    const QImage sent = makeQualityPicture();
+    const Channel channel = channelAt(ConditionRate);
+    Sound sound = simulateChannel(sent, sentMode, channel);
+    if (!withVis)
+        sound.erase(sound.begin(),
+                    sound.begin() + qint64(sstv::VisMilliseconds) * channel.sampleRate / 1000);
+    Drive drive;
+    drive.force = forced;
+    const std::vector<sstv::ReceivedPicture> pictures = receive(sound, channel.sampleRate, drive);
+    QVERIFY(!pictures.empty());
+    for (const sstv::ReceivedPicture &got : pictures) {
+        QCOMPARE(QString::fromLatin1(got.mode.name), QString::fromLatin1(forced.name));
+        QVERIFY(!got.visHeard);
+    }
+    if (withVis)
+        QVERIFY2(std::abs(pictures.front().startSeconds - VisSeconds) <= StartSlackSeconds,
+                 qPrintable(QString::number(pictures.front().startSeconds)));
+    if (bar > 0) {
+        QCOMPARE(int(pictures.size()), 1);
+        checkPsnr(pictures.front().picture, sent, bar, QRect(0, 32, 640, 496 - 32));
+        checkGrid(pictures.front().picture, 32);
+    }
+}
+
+// Sound fed in small blocks of an odd size makes the same picture as the whole sound in one
+// push; meanwhile the status and the picture so far follow the picture as it comes in. The
+// 16-bit input makes the same picture but for its rounding.
+void TestSstvReceive::streaming()
+{
+    const sstv::Mode &mode = modeOf(QStringLiteral("pd120"));
+    const QImage sent = makeQualityPicture();
+    const Channel channel = channelAt(ConditionRate);
+    const int rate = channel.sampleRate;
+    const Sound sound = simulateChannel(sent, mode, channel);
+
+    const std::vector<sstv::ReceivedPicture> whole = receive(sound, rate);
+    QCOMPARE(int(whole.size()), 1);
+
+    sstv::Receiver receiver(rate);
+    QCOMPARE(receiver.sampleRate(), rate);
+    QCOMPARE(receiver.status().state, sstv::ReceiverStatus::State::Listening);
+    QVERIFY(receiver.pictureSoFar().isNull());
+    std::vector<sstv::ReceivedPicture> pictures;
+    const qint64 block = 997;
+    int lastLines = 0, looks = 0;
+    double lastLeft = 1e9;
+    bool midway = false;
+    for (qint64 at = 0; at < qint64(sound.size()); at += block) {
+        receiver.push(sound.data() + at, std::min<qint64>(block, qint64(sound.size()) - at));
+        for (sstv::ReceivedPicture &p : receiver.takePictures())
+            pictures.push_back(std::move(p));
+        const sstv::ReceiverStatus status = receiver.status();
+        if (status.state != sstv::ReceiverStatus::State::Receiving || ++looks % 40 != 0)
+            continue;
+        QVERIFY(status.mode);
+        QCOMPARE(QString::fromLatin1(status.mode->name), QString::fromLatin1(mode.name));
+        QVERIFY2(status.lines >= lastLines, qPrintable(QString::number(status.lines)));
+        QVERIFY(status.secondsLeft <= lastLeft);
+        QVERIFY(status.tuningHz && std::abs(*status.tuningHz) <= TuningSlackHz);
+        // A sine peaking at -3 dBFS: -3 dBFS as a peak, -6 as a mean square.
+        QVERIFY2(status.levelDbfs > -8 && status.levelDbfs < -1,
+                 qPrintable(QString::number(status.levelDbfs)));
+        lastLines = status.lines;
+        lastLeft = status.secondsLeft;
+        if (!midway && status.lines >= 200 && status.lines <= 300) {
+            midway = true;
+            const QImage soFar = receiver.pictureSoFar();
+            QCOMPARE(soFar.size(), sent.size());
+            // The last scans may still be in the making.
+            checkPsnr(soFar, sent, 30, QRect(0, 0, 640, status.lines - 4));
+            const double left = mode.pictureSeconds() * (1.0 - status.lines / 496.0);
+            QVERIFY2(std::abs(status.secondsLeft - left) < 2 * scanSeconds(mode),
+                     qPrintable(QString::number(status.secondsLeft)));
+        }
+    }
+    QVERIFY2(midway, qPrintable(QStringLiteral("%1 lines seen").arg(lastLines)));
+    receiver.finish();
+    for (sstv::ReceivedPicture &p : receiver.takePictures())
+        pictures.push_back(std::move(p));
+    QCOMPARE(receiver.seconds(), double(sound.size()) / rate);
+    QCOMPARE(int(pictures.size()), 1);
+    QCOMPARE(pictures.front().linesArrived, whole.front().linesArrived);
+    QVERIFY(samePixels(pictures.front().picture, whole.front().picture, QStringLiteral("streaming")));
+
+    // 16-bit samples, as a sound card gives them, in blocks of another size.
+    std::vector<qint16> samples(sound.size());
+    std::transform(sound.begin(), sound.end(), samples.begin(),
+                   [](float s) { return qint16(std::lround(s * 32767.0f)); });
+    sstv::Receiver sixteen(rate);
+    for (qint64 at = 0; at < qint64(samples.size()); at += 4096)
+        sixteen.push(samples.data() + at, std::min<qint64>(4096, qint64(samples.size()) - at));
+    sixteen.finish();
+    const std::vector<sstv::ReceivedPicture> fromSixteen = sixteen.takePictures();
+    QCOMPARE(int(fromSixteen.size()), 1);
+    QVERIFY2(psnrDb(fromSixteen.front().picture, whole.front().picture) >= 40,
+             qPrintable(dB(psnrDb(fromSixteen.front().picture, whole.front().picture))));
+}
+
+// The frames' SNR: high on a clean signal, lower the more noise there is, on every frame.
+void TestSstvReceive::frameSnrFollowsTheNoise()
+{
+    const sstv::Mode &mode = modeOf(QStringLiteral("pd120"));
+    const QImage sent = makeQualityPicture();
+    std::vector<sstv::ReceivedPicture> got;
+    for (const std::optional<double> snr : {std::optional<double>(), std::optional<double>(20.0),
+                                            std::optional<double>(10.0), std::optional<double>(5.0)}) {
+        Channel channel = channelAt(ConditionRate);
+        channel.snrDb = snr;
+        std::vector<sstv::ReceivedPicture> pictures =
+            receive(simulateChannel(sent, mode, channel), channel.sampleRate);
+        QVERIFY2(pictures.size() == 1, qPrintable(snr ? dB(*snr) : QStringLiteral("clean")));
+        got.push_back(std::move(pictures.front()));
+    }
+    for (double frame : got.front().frameSnrDb)
+        QVERIFY2(frame >= 25, qPrintable(got.front().qualityText()));
+    for (size_t i = 1; i < got.size(); ++i) {
+        QVERIFY2(meanFrameSnr(got[i]) < meanFrameSnr(got[i - 1]) - 2,
+                 qPrintable(got[i].qualityText()));
+        // Every frame of the noisier picture below the same frame of the cleaner one.
+        for (size_t k = 0; k < 16; ++k)
+            QVERIFY2(got[i].frameSnrDb[k] < got[i - 1].frameSnrDb[k],
+                     qPrintable(QStringLiteral("frame %1").arg(k + 1)));
+    }
+}
+
+// For the documentation: the PSNR of the quality picture received in every mode under every
+// condition, as a markdown table written to the file ZIMVEL_PSNR_TABLE names.
+void TestSstvReceive::psnrTable()
+{
+    const QString path = qEnvironmentVariable("ZIMVEL_PSNR_TABLE");
+    if (path.isEmpty())
+        QSKIP("ZIMVEL_PSNR_TABLE names no file to write the table to");
+    struct Condition
+    {
+        QString name;
+        Channel channel;
+    };
+    auto with = [](auto change) {
+        Channel channel = channelAt(48000);
+        change(channel);
+        return channel;
+    };
+    const std::vector<Condition> conditions{
+        {QStringLiteral("clean"), with([](Channel &) {})},
+        {QStringLiteral("20 dB"), with([](Channel &c) { c.snrDb = 20; })},
+        {QStringLiteral("10 dB"), with([](Channel &c) { c.snrDb = 10; })},
+        {QStringLiteral("5 dB"), with([](Channel &c) { c.snrDb = 5; })},
+        {QStringLiteral("+500 ppm"), with([](Channel &c) { c.clockPpm = 500; })},
+        {QStringLiteral("−500 ppm"), with([](Channel &c) { c.clockPpm = -500; })},
+        {QStringLiteral("+1000 ppm"), with([](Channel &c) { c.clockPpm = 1000; })},
+        {QStringLiteral("−1000 ppm"), with([](Channel &c) { c.clockPpm = -1000; })},
+        {QStringLiteral("+100 Hz"), with([](Channel &c) { c.tuningHz = 100; })},
+        {QStringLiteral("−100 Hz"), with([](Channel &c) { c.tuningHz = -100; })},
+        {QStringLiteral("44.1 kHz"), with([](Channel &c) { c.sampleRate = 44100; })},
+    };
+    const QImage sent = makeQualityPicture();
+    QStringList lines;
+    QString head = QStringLiteral("| condition |"), rule = QStringLiteral("|---|");
+    for (const sstv::Mode &mode : sstv::modes) {
+        head += QStringLiteral(" %1 |").arg(QString::fromLatin1(mode.name));
+        rule += QStringLiteral("---:|");
+    }
+    lines << QStringLiteral("PSNR in dB of the 4 x 4 test mosaic received (noise as SNR in "
+                            "3 kHz; 48 kHz unless named; * incomplete, – not found)")
+          << QString() << head << rule;
+    for (const Condition &condition : conditions) {
+        QString line = QStringLiteral("| %1 |").arg(condition.name);
+        for (const sstv::Mode &mode : sstv::modes) {
+            const std::vector<sstv::ReceivedPicture> pictures =
+                receive(simulateChannel(sent, mode, condition.channel),
+                        condition.channel.sampleRate);
+            if (pictures.size() != 1 || QLatin1String(pictures.front().mode.key) != QLatin1String(mode.key)) {
+                line += QStringLiteral(" – |");
+                continue;
+            }
+            line += QStringLiteral(" %1%2 |")
+                        .arg(psnrDb(sent, pictures.front().picture), 0, 'f', 1)
+                        .arg(pictures.front().complete() ? QString() : QStringLiteral("*"));
+        }
+        lines << line;
+        qInfo("%s", qPrintable(line));
+    }
+    const platform::Status written = platform::writeFileAtomic(path, (lines.join(QLatin1Char('\n')) + QLatin1Char('\n')).toUtf8());
+    QVERIFY2(written, qPrintable(written.error()));
+}
+
+QTEST_GUILESS_MAIN(TestSstvReceive)
+#include "tst_sstv_receive.moc"
