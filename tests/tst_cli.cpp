@@ -261,7 +261,8 @@ void TestCli::notUnderstood_data()
     QTest::newRow("decode, no recording") << QStringList{"decode", "--out", "{w}/out"};
     QTest::newRow("decode, unknown mode")
         << QStringList{"decode", "{w}/silent.wav", "--mode", "pd90"};
-    QTest::newRow("decode, --out without a folder") << QStringList{"decode", "{w}/silent.wav", "--out"};
+    QTest::newRow("decode, --out without a folder")
+        << QStringList{"decode", "{w}/silent.wav", "--out"};
     QTest::newRow("decode, unknown option") << QStringList{"decode", "{w}/silent.wav", "--frame"};
     QTest::newRow("encode, no mode") << QStringList{"encode", "{w}/mosaic.png", "{w}/out/a.wav"};
     QTest::newRow("encode, unknown mode")
@@ -544,9 +545,8 @@ void TestCli::failures_data()
     QTest::newRow("decode, a rate below 8000 Hz")
         << QStringList{"decode", "{w}/slow.wav", "--out", "{w}/out"} << K::Refused
         << "{w}/slow.wav";
-    QTest::newRow("decode, silence")
-        << QStringList{"decode", "{w}/silent.wav", "--out", "{w}/out"} << K::NotFound
-        << "{w}/silent.wav";
+    QTest::newRow("decode, silence") << QStringList{"decode", "{w}/silent.wav", "--out", "{w}/out"}
+                                     << K::NotFound << "{w}/silent.wav";
     // Every recording is read before anything is written.
     QTest::newRow("decode, the second recording missing")
         << QStringList{"decode", "{w}/silent.wav", "{w}/none.wav", "--out", "{w}/out"}
@@ -581,8 +581,8 @@ void TestCli::decodeFindsEveryPicture()
 
     QStringList progress;
     const cli::Outcome outcome =
-        cli::run(work.expand({"decode", "{w}/night.wav", "{w}/later/night.flac", "--out",
-                              "{w}/out", "--frames"}),
+        cli::run(work.expand({"decode", "{w}/night.wav", "{w}/later/night.flac", "--out", "{w}/out",
+                              "--frames"}),
                  [&](const QString &line) { progress << line; });
     QVERIFY2(outcome.status == cli::Exit::Done, qPrintable(outcome.err));
     QVERIFY2(outcome.err.isEmpty(), qPrintable(outcome.err));
@@ -600,11 +600,12 @@ void TestCli::decodeFindsEveryPicture()
     QCOMPARE(lines.size(), names.size());
     for (int i = 0; i < names.size(); ++i) {
         const QString png = work.path(QStringLiteral("out/%1.png").arg(names.at(i)));
-        QCOMPARE(lines.at(i), QStringLiteral("%1: PD120, complete").arg(QDir::toNativeSeparators(png)));
+        QCOMPARE(lines.at(i),
+                 QStringLiteral("%1: PD120, complete").arg(QDir::toNativeSeparators(png)));
         const QImage received = picture(png);
         QVERIFY2(meanDifference(received, makeMosaic(i + 1)) < 12.0, qPrintable(names.at(i)));
-        const QString note = QString::fromUtf8(
-            readBytes(work.path(QStringLiteral("out/%1.txt").arg(names.at(i)))));
+        const QString note =
+            QString::fromUtf8(readBytes(work.path(QStringLiteral("out/%1.txt").arg(names.at(i)))));
         QVERIFY2(note.startsWith(QLatin1String("mode: PD120\n")), qPrintable(note));
         // The frames are the picture's cells, cut exactly as "split" cuts the PNG.
         const QString frames = work.path(QStringLiteral("out/") + names.at(i));
@@ -618,7 +619,8 @@ void TestCli::decodeFindsEveryPicture()
     }
 
     // A second run replaces the files of the first, as split does, and leaves nothing else.
-    const cli::Outcome again = cli::run(work.expand({"decode", "{w}/night.wav", "--out", "{w}/out"}));
+    const cli::Outcome again =
+        cli::run(work.expand({"decode", "{w}/night.wav", "--out", "{w}/out"}));
     QCOMPARE(again.status, cli::Exit::Done);
     QCOMPARE(namesIn(work.path("out")), expectedFiles);
 }

@@ -14,11 +14,11 @@
 
 #include <QAction>
 #include <QBuffer>
+#include <QComboBox>
 #include <QDir>
 #include <QDropEvent>
 #include <QFile>
 #include <QImageReader>
-#include <QComboBox>
 #include <QLabel>
 #include <QMimeData>
 #include <QPushButton>
@@ -49,8 +49,9 @@ void useFakeInputs(WindowFixture &f, FakeInput *&input, QStringList &opened)
         return std::vector<sstv::InputDevice>{{QStringLiteral("card-1"), QStringLiteral("Card 1")},
                                               {QStringLiteral("card-2"), QStringLiteral("Card 2")}};
     };
-    services.openInput = [&input, &opened](const QString &id)
-        -> platform::Result<std::unique_ptr<sstv::SoundInput>> {
+    services.openInput =
+        [&input,
+         &opened](const QString &id) -> platform::Result<std::unique_ptr<sstv::SoundInput>> {
         opened << id;
         auto made = std::make_unique<FakeInput>(8000);
         input = made.get();
@@ -412,7 +413,9 @@ void TestStation::receivedPictureStoredAndSplit()
     // Kept in received/ as PD120_<date>_<time>.png with its note, split and played.
     const QStringList files = receivedFiles(f);
     QCOMPARE(files.size(), 2);
-    QVERIFY2(QRegularExpression(QStringLiteral("^PD120_\\d{8}_\\d{6}\\.png$")).match(files.at(0)).hasMatch(),
+    QVERIFY2(QRegularExpression(QStringLiteral("^PD120_\\d{8}_\\d{6}\\.png$"))
+                 .match(files.at(0))
+                 .hasMatch(),
              qPrintable(files.join(' ')));
     QCOMPARE(files.at(1), files.at(0).chopped(4) + QStringLiteral(".txt"));
     const QImage kept = picture(QDir(station::receivedFolder(f.home())).filePath(files.at(0)));
@@ -520,8 +523,8 @@ void TestStation::decodeRecording()
     QVERIFY(!station.isDecoding());
     QVERIFY(station.decodeAction()->isEnabled());
     if (!withPicture) {
-        QCOMPARE(f.dialogs.messages,
-                 QStringList{QStringLiteral("no SSTV picture found in ") + QDir::toNativeSeparators(file)});
+        QCOMPARE(f.dialogs.messages, QStringList{QStringLiteral("no SSTV picture found in ") +
+                                                 QDir::toNativeSeparators(file)});
         QVERIFY(receivedFiles(f).isEmpty());
         QCOMPARE(readBytes(f.path(movie::frameFileName(1))), QByteArray("untouched"));
         return;
