@@ -204,6 +204,8 @@ private slots:
     void failures_data();
     void failures();
     void decodeFindsEveryPicture();
+    void decodeSaysWhatArrived_data();
+    void decodeSaysWhatArrived();
 };
 
 void TestCli::commandLineOrWindow_data()
@@ -642,6 +644,49 @@ void TestCli::failures()
     QCOMPARE(outcome.failure, std::optional<platform::FailureKind>(kind));
     // Checked before the first write: nothing is left behind, not even a temporary file.
     QCOMPARE(everything(work.dir.path()), before);
+}
+
+void TestCli::decodeSaysWhatArrived_data()
+{
+    QTest::addColumn<int>("skipMs");       // sound left out at the start
+    QTest::addColumn<double>("keep");      // the part of the rest that was recorded
+    QTest::addColumn<QStringList>("more"); // further arguments
+    QTest::addColumn<QString>("line");     // the stdout line after "FILE: ", a pattern
+    QTest::addColumn<QString>("noted");    // a line of the note
+    // The recording ends in the middle of the picture: the lower lines are missing.
+    QTest::newRow("cut short") << 0 << 0.6 << QStringList()
+                               << "PD120, incomplete: lines \\d+\u2013496 missing"
+                               << "frames incomplete: 1\u20138";
+    // The VIS header was not recorded: the mode given decodes the picture all the same.
+    QTest::newRow("no VIS, mode given")
+        << sstv::VisMilliseconds << 1.0 << QStringList{"--mode", "PD120"} << "PD120, complete"
+        << "VIS: not heard";
+}
+
+void TestCli::decodeSaysWhatArrived()
+{
+    QFETCH(int, skipMs);
+    QFETCH(double, keep);
+    QFETCH(QStringList, more);
+    QFETCH(QString, line);
+    QFETCH(QString, noted);
+    Work work;
+    std::vector<qint16> sound = signalOf(makeMosaic(5));
+    sound.erase(sound.begin(), sound.begin() + qsizetype(skipMs) * 8);
+    sound.resize(size_t(double(sound.size()) * keep));
+    writeBytes(work.path("cut.wav"), wavBytes(sound, 1, 8000));
+    const cli::Outcome outcome =
+        cli::run(work.expand(QStringList{"decode", "{w}/cut.wav", "--out", "{w}/out"} + more));
+    QVERIFY2(outcome.status == cli::Exit::Done, qPrintable(outcome.err));
+    const QString png = QDir::toNativeSeparators(work.path("out/cut.png"));
+    QVERIFY2(
+        QRegularExpression(QStringLiteral("^%1: %2\n$").arg(QRegularExpression::escape(png), line))
+            .match(outcome.out)
+            .hasMatch(),
+        qPrintable(outcome.out));
+    const QStringList note =
+        QString::fromUtf8(readBytes(work.path("out/cut.txt"))).split(QLatin1Char('\n'));
+    QVERIFY2(note.contains(noted), qPrintable(note.join(QLatin1Char('|'))));
 }
 
 QTEST_GUILESS_MAIN(TestCli)
