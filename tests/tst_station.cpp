@@ -22,6 +22,7 @@
 #include <QLabel>
 #include <QMimeData>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -117,6 +118,7 @@ private slots:
     void receivingRememberedAcrossStarts();
     void receivedPictureStoredAndSplit();
     void receiveWindowShowsTheListening();
+    void receiveWindowFollowsAPictureAndStopsIt();
     void inputFailingStopsTheReceiving();
     void decodeRecording_data();
     void decodeRecording();
@@ -462,6 +464,52 @@ void TestStation::receiveWindowShowsTheListening()
     // Stopped from the menu: the window says so.
     station.receiveAction()->trigger();
     QCOMPARE(window->statusText(), QStringLiteral("not listening"));
+}
+
+void TestStation::receiveWindowFollowsAPictureAndStopsIt()
+{
+    WindowFixture f;
+    FakeInput *input = nullptr;
+    QStringList opened;
+    useFakeInputs(f, input, opened);
+    StationMenu &station = f.window->station();
+    station.receiveAction()->trigger();
+    station::ReceiveWindow *window = station.receiveWindow();
+    auto *stop = window->findChild<QPushButton *>(QStringLiteral("stop"));
+    QVERIFY(!stop->isEnabled()); // nothing to stop while only listening
+
+    // Half a picture arrives: the window follows it.
+    std::vector<qint16> sound = renderedSignal(makeMosaic(8), QStringLiteral("pd120"), 8000);
+    sound.resize(sound.size() / 2);
+    input->feed(sound);
+    QTRY_VERIFY(window->statusText().startsWith(QLatin1String("PD120: line ")));
+    QVERIFY2(QRegularExpression(QStringLiteral("^PD120: line \\d+ of 496, 1 min \\d+ s left$"))
+                 .match(window->statusText())
+                 .hasMatch(),
+             qPrintable(window->statusText()));
+    QVERIFY2(QRegularExpression(QStringLiteral("^(0|[+\u2212][1-5]) Hz$"))
+                 .match(window->tuningText())
+                 .hasMatch(),
+             qPrintable(window->tuningText()));
+    // The tones' peaks lie at -1 dBFS.
+    QVERIFY2(
+        QRegularExpression(QStringLiteral("^-[1-9] dBFS$")).match(window->levelText()).hasMatch(),
+        qPrintable(window->levelText()));
+    QVERIFY(!window->shownPicture().isNull());
+    QVERIFY(receivedFiles(f).isEmpty());
+
+    // "stop" ends it with the lines it has: kept, cut, and the title names what is missing.
+    QTRY_VERIFY(stop->isEnabled());
+    QTest::mouseClick(stop, Qt::LeftButton);
+    QCOMPARE(receivedFiles(f).size(), 2);
+    const QString missing = window->findChild<QLabel *>(QStringLiteral("missing"))->text();
+    QVERIFY2(missing.startsWith(QLatin1String("PD120: lines ")), qPrintable(missing));
+    QVERIFY2(f.window->windowTitle().contains(QLatin1String(" - lines ")) &&
+                 f.window->windowTitle().endsWith(QLatin1String(" incomplete")),
+             qPrintable(f.window->windowTitle()));
+    QVERIFY(!f.window->state().runMarks.isEmpty());
+    QVERIFY(f.window->state().runMarks.incompleteFrames.count(1) > 0); // the bottom never came
+    QVERIFY(station.listener().isListening());
 }
 
 void TestStation::inputFailingStopsTheReceiving()
