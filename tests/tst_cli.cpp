@@ -204,6 +204,8 @@ private slots:
     void failures_data();
     void failures();
     void decodeFindsEveryPicture();
+    void decodeSaysWhatArrived_data();
+    void decodeSaysWhatArrived();
 };
 
 void TestCli::commandLineOrWindow_data()
@@ -261,7 +263,8 @@ void TestCli::notUnderstood_data()
     QTest::newRow("decode, no recording") << QStringList{"decode", "--out", "{w}/out"};
     QTest::newRow("decode, unknown mode")
         << QStringList{"decode", "{w}/silent.wav", "--mode", "pd90"};
-    QTest::newRow("decode, --out without a folder") << QStringList{"decode", "{w}/silent.wav", "--out"};
+    QTest::newRow("decode, --out without a folder")
+        << QStringList{"decode", "{w}/silent.wav", "--out"};
     QTest::newRow("decode, unknown option") << QStringList{"decode", "{w}/silent.wav", "--frame"};
     QTest::newRow("encode, no mode") << QStringList{"encode", "{w}/mosaic.png", "{w}/out/a.wav"};
     QTest::newRow("encode, unknown mode")
@@ -544,9 +547,8 @@ void TestCli::failures_data()
     QTest::newRow("decode, a rate below 8000 Hz")
         << QStringList{"decode", "{w}/slow.wav", "--out", "{w}/out"} << K::Refused
         << "{w}/slow.wav";
-    QTest::newRow("decode, silence")
-        << QStringList{"decode", "{w}/silent.wav", "--out", "{w}/out"} << K::NotFound
-        << "{w}/silent.wav";
+    QTest::newRow("decode, silence") << QStringList{"decode", "{w}/silent.wav", "--out", "{w}/out"}
+                                     << K::NotFound << "{w}/silent.wav";
     // Every recording is read before anything is written.
     QTest::newRow("decode, the second recording missing")
         << QStringList{"decode", "{w}/silent.wav", "{w}/none.wav", "--out", "{w}/out"}
@@ -581,8 +583,8 @@ void TestCli::decodeFindsEveryPicture()
 
     QStringList progress;
     const cli::Outcome outcome =
-        cli::run(work.expand({"decode", "{w}/night.wav", "{w}/later/night.flac", "--out",
-                              "{w}/out", "--frames"}),
+        cli::run(work.expand({"decode", "{w}/night.wav", "{w}/later/night.flac", "--out", "{w}/out",
+                              "--frames"}),
                  [&](const QString &line) { progress << line; });
     QVERIFY2(outcome.status == cli::Exit::Done, qPrintable(outcome.err));
     QVERIFY2(outcome.err.isEmpty(), qPrintable(outcome.err));
@@ -600,11 +602,12 @@ void TestCli::decodeFindsEveryPicture()
     QCOMPARE(lines.size(), names.size());
     for (int i = 0; i < names.size(); ++i) {
         const QString png = work.path(QStringLiteral("out/%1.png").arg(names.at(i)));
-        QCOMPARE(lines.at(i), QStringLiteral("%1: PD120, complete").arg(QDir::toNativeSeparators(png)));
+        QCOMPARE(lines.at(i),
+                 QStringLiteral("%1: PD120, complete").arg(QDir::toNativeSeparators(png)));
         const QImage received = picture(png);
         QVERIFY2(meanDifference(received, makeMosaic(i + 1)) < 12.0, qPrintable(names.at(i)));
-        const QString note = QString::fromUtf8(
-            readBytes(work.path(QStringLiteral("out/%1.txt").arg(names.at(i)))));
+        const QString note =
+            QString::fromUtf8(readBytes(work.path(QStringLiteral("out/%1.txt").arg(names.at(i)))));
         QVERIFY2(note.startsWith(QLatin1String("mode: PD120\n")), qPrintable(note));
         // The frames are the picture's cells, cut exactly as "split" cuts the PNG.
         const QString frames = work.path(QStringLiteral("out/") + names.at(i));
@@ -618,7 +621,8 @@ void TestCli::decodeFindsEveryPicture()
     }
 
     // A second run replaces the files of the first, as split does, and leaves nothing else.
-    const cli::Outcome again = cli::run(work.expand({"decode", "{w}/night.wav", "--out", "{w}/out"}));
+    const cli::Outcome again =
+        cli::run(work.expand({"decode", "{w}/night.wav", "--out", "{w}/out"}));
     QCOMPARE(again.status, cli::Exit::Done);
     QCOMPARE(namesIn(work.path("out")), expectedFiles);
 }
@@ -640,6 +644,49 @@ void TestCli::failures()
     QCOMPARE(outcome.failure, std::optional<platform::FailureKind>(kind));
     // Checked before the first write: nothing is left behind, not even a temporary file.
     QCOMPARE(everything(work.dir.path()), before);
+}
+
+void TestCli::decodeSaysWhatArrived_data()
+{
+    QTest::addColumn<int>("skipMs");       // sound left out at the start
+    QTest::addColumn<double>("keep");      // the part of the rest that was recorded
+    QTest::addColumn<QStringList>("more"); // further arguments
+    QTest::addColumn<QString>("line");     // the stdout line after "FILE: ", a pattern
+    QTest::addColumn<QString>("noted");    // a line of the note
+    // The recording ends in the middle of the picture: the lower lines are missing.
+    QTest::newRow("cut short") << 0 << 0.6 << QStringList()
+                               << "PD120, incomplete: lines \\d+\u2013496 missing"
+                               << "frames incomplete: 1\u20138";
+    // The VIS header was not recorded: the mode given decodes the picture all the same.
+    QTest::newRow("no VIS, mode given")
+        << sstv::VisMilliseconds << 1.0 << QStringList{"--mode", "PD120"} << "PD120, complete"
+        << "VIS: not heard";
+}
+
+void TestCli::decodeSaysWhatArrived()
+{
+    QFETCH(int, skipMs);
+    QFETCH(double, keep);
+    QFETCH(QStringList, more);
+    QFETCH(QString, line);
+    QFETCH(QString, noted);
+    Work work;
+    std::vector<qint16> sound = signalOf(makeMosaic(5));
+    sound.erase(sound.begin(), sound.begin() + qsizetype(skipMs) * 8);
+    sound.resize(size_t(double(sound.size()) * keep));
+    writeBytes(work.path("cut.wav"), wavBytes(sound, 1, 8000));
+    const cli::Outcome outcome =
+        cli::run(work.expand(QStringList{"decode", "{w}/cut.wav", "--out", "{w}/out"} + more));
+    QVERIFY2(outcome.status == cli::Exit::Done, qPrintable(outcome.err));
+    const QString png = QDir::toNativeSeparators(work.path("out/cut.png"));
+    QVERIFY2(
+        QRegularExpression(QStringLiteral("^%1: %2\n$").arg(QRegularExpression::escape(png), line))
+            .match(outcome.out)
+            .hasMatch(),
+        qPrintable(outcome.out));
+    const QStringList note =
+        QString::fromUtf8(readBytes(work.path("out/cut.txt"))).split(QLatin1Char('\n'));
+    QVERIFY2(note.contains(noted), qPrintable(note.join(QLatin1Char('|'))));
 }
 
 QTEST_GUILESS_MAIN(TestCli)

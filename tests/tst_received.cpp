@@ -122,7 +122,8 @@ void TestReceived::storedNamesAndNote()
     QCOMPARE(*stored, QDir(folder).filePath(name));
     const QString note = name.chopped(4) + QStringLiteral(".txt");
     QCOMPARE(namesIn(folder), (QStringList{name, note}));
-    QVERIFY(samePixels(testsupport::picture(*stored), picture.picture, QStringLiteral("stored-") + mode));
+    QVERIFY(samePixels(testsupport::picture(*stored), picture.picture,
+                       QStringLiteral("stored-") + mode));
     QCOMPARE(QString::fromUtf8(readBytes(QDir(folder).filePath(note))), picture.noteText());
 }
 
@@ -137,7 +138,8 @@ void TestReceived::storeNeverReplaces()
     writeBytes(QDir(folder).filePath(QStringLiteral("PD120_20261213_154500_2.txt")), "older note");
     QStringList stored;
     for (int variant : {1, 2}) {
-        const platform::Result<QString> path = station::storeReceived(f.home(), received(variant), end);
+        const platform::Result<QString> path =
+            station::storeReceived(f.home(), received(variant), end);
         QVERIFY2(path, qPrintable(path.error()));
         stored << QFileInfo(*path).fileName();
         QVERIFY(samePixels(testsupport::picture(*path), makeMosaic(variant), stored.last()));
@@ -206,7 +208,8 @@ void TestReceived::roadMarksIncompleteFrames()
                            QStringLiteral("frame%1").arg(k)));
     QCOMPARE(f.session->speed(), movie::DefaultSpeed);
     const RunMarks &marks = f.state().runMarks;
-    QCOMPARE(std::vector<int>(marks.incompleteFrames.begin(), marks.incompleteFrames.end()), frames);
+    QCOMPARE(std::vector<int>(marks.incompleteFrames.begin(), marks.incompleteFrames.end()),
+             frames);
     QCOMPARE(marks.missingText, picture.missingText());
     QCOMPARE(marks.isEmpty(), frames.empty());
     QCOMPARE(marksChanged.isEmpty(), frames.empty());
@@ -248,7 +251,8 @@ void TestReceived::marksClearWithTheNextRun()
     QVERIFY(movie::processRx(*f.session));
     QVERIFY(f.state().runMarks.isEmpty());
     QList<QImage> shown;
-    connect(f.session.get(), &Session::frameShown, this, [&](const QImage &frame) { shown << frame; });
+    connect(f.session.get(), &Session::frameShown, this,
+            [&](const QImage &frame) { shown << frame; });
     movie::play(*f.session);
     QCOMPARE(shown.size(), 16);
     for (const QImage &frame : shown)
@@ -276,7 +280,8 @@ void TestReceived::listenerHearsAPicture()
     sstv::StationServices services;
     QString opened;
     FakeInput *input = nullptr;
-    services.openInput = [&](const QString &id) -> platform::Result<std::unique_ptr<sstv::SoundInput>> {
+    services.openInput =
+        [&](const QString &id) -> platform::Result<std::unique_ptr<sstv::SoundInput>> {
         opened = id;
         auto made = std::make_unique<FakeInput>(11025);
         input = made.get();
@@ -317,7 +322,8 @@ void TestReceived::listenerInputFails()
     sstv::StationServices services;
     FakeInput *input = nullptr;
     bool refuse = true;
-    services.openInput = [&](const QString &) -> platform::Result<std::unique_ptr<sstv::SoundInput>> {
+    services.openInput =
+        [&](const QString &) -> platform::Result<std::unique_ptr<sstv::SoundInput>> {
         auto made = std::make_unique<FakeInput>();
         made->refuseStart = refuse;
         input = made.get();
@@ -331,7 +337,8 @@ void TestReceived::listenerInputFails()
     QVERIFY(!listener.isListening());
 
     // A device not there at all.
-    services.openInput = [](const QString &) -> platform::Result<std::unique_ptr<sstv::SoundInput>> {
+    services.openInput =
+        [](const QString &) -> platform::Result<std::unique_ptr<sstv::SoundInput>> {
         return platform::fail(platform::FailureKind::NotFound, QStringLiteral("no sound input"));
     };
     const platform::Status missing = listener.start(QStringLiteral("gone"));
@@ -340,7 +347,8 @@ void TestReceived::listenerInputFails()
 
     // A device that goes away while listening: the listening stops and says why, once.
     refuse = false;
-    services.openInput = [&](const QString &) -> platform::Result<std::unique_ptr<sstv::SoundInput>> {
+    services.openInput =
+        [&](const QString &) -> platform::Result<std::unique_ptr<sstv::SoundInput>> {
         auto made = std::make_unique<FakeInput>();
         input = made.get();
         return std::unique_ptr<sstv::SoundInput>(std::move(made));

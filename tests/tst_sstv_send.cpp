@@ -288,6 +288,8 @@ void TestSstvSend::settingsKept()
     s.rigSpeed = 19200;
     s.mode = QStringLiteral("p5");
     s.fileRate = 11025;
+    s.inputDevice = QStringLiteral("alsa_input.usb");
+    s.receiving = true;
     sstv::saveStationSettings(s);
     QCOMPARE(sstv::loadStationSettings(), s);
     // Values a hand-edited file can hold that make no sense keep their defaults.

@@ -14,14 +14,15 @@
 
 #include <QAction>
 #include <QBuffer>
+#include <QComboBox>
 #include <QDir>
 #include <QDropEvent>
 #include <QFile>
 #include <QImageReader>
-#include <QComboBox>
 #include <QLabel>
 #include <QMimeData>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -49,8 +50,9 @@ void useFakeInputs(WindowFixture &f, FakeInput *&input, QStringList &opened)
         return std::vector<sstv::InputDevice>{{QStringLiteral("card-1"), QStringLiteral("Card 1")},
                                               {QStringLiteral("card-2"), QStringLiteral("Card 2")}};
     };
-    services.openInput = [&input, &opened](const QString &id)
-        -> platform::Result<std::unique_ptr<sstv::SoundInput>> {
+    services.openInput =
+        [&input,
+         &opened](const QString &id) -> platform::Result<std::unique_ptr<sstv::SoundInput>> {
         opened << id;
         auto made = std::make_unique<FakeInput>(8000);
         input = made.get();
@@ -116,6 +118,7 @@ private slots:
     void receivingRememberedAcrossStarts();
     void receivedPictureStoredAndSplit();
     void receiveWindowShowsTheListening();
+    void receiveWindowFollowsAPictureAndStopsIt();
     void inputFailingStopsTheReceiving();
     void decodeRecording_data();
     void decodeRecording();
@@ -412,7 +415,9 @@ void TestStation::receivedPictureStoredAndSplit()
     // Kept in received/ as PD120_<date>_<time>.png with its note, split and played.
     const QStringList files = receivedFiles(f);
     QCOMPARE(files.size(), 2);
-    QVERIFY2(QRegularExpression(QStringLiteral("^PD120_\\d{8}_\\d{6}\\.png$")).match(files.at(0)).hasMatch(),
+    QVERIFY2(QRegularExpression(QStringLiteral("^PD120_\\d{8}_\\d{6}\\.png$"))
+                 .match(files.at(0))
+                 .hasMatch(),
              qPrintable(files.join(' ')));
     QCOMPARE(files.at(1), files.at(0).chopped(4) + QStringLiteral(".txt"));
     const QImage kept = picture(QDir(station::receivedFolder(f.home())).filePath(files.at(0)));
@@ -459,6 +464,52 @@ void TestStation::receiveWindowShowsTheListening()
     // Stopped from the menu: the window says so.
     station.receiveAction()->trigger();
     QCOMPARE(window->statusText(), QStringLiteral("not listening"));
+}
+
+void TestStation::receiveWindowFollowsAPictureAndStopsIt()
+{
+    WindowFixture f;
+    FakeInput *input = nullptr;
+    QStringList opened;
+    useFakeInputs(f, input, opened);
+    StationMenu &station = f.window->station();
+    station.receiveAction()->trigger();
+    station::ReceiveWindow *window = station.receiveWindow();
+    auto *stop = window->findChild<QPushButton *>(QStringLiteral("stop"));
+    QVERIFY(!stop->isEnabled()); // nothing to stop while only listening
+
+    // Half a picture arrives: the window follows it.
+    std::vector<qint16> sound = renderedSignal(makeMosaic(8), QStringLiteral("pd120"), 8000);
+    sound.resize(sound.size() / 2);
+    input->feed(sound);
+    QTRY_VERIFY(window->statusText().startsWith(QLatin1String("PD120: line ")));
+    QVERIFY2(QRegularExpression(QStringLiteral("^PD120: line \\d+ of 496, 1 min \\d+ s left$"))
+                 .match(window->statusText())
+                 .hasMatch(),
+             qPrintable(window->statusText()));
+    QVERIFY2(QRegularExpression(QStringLiteral("^(0|[+\u2212][1-5]) Hz$"))
+                 .match(window->tuningText())
+                 .hasMatch(),
+             qPrintable(window->tuningText()));
+    // The tones' peaks lie at -1 dBFS.
+    QVERIFY2(
+        QRegularExpression(QStringLiteral("^-[1-9] dBFS$")).match(window->levelText()).hasMatch(),
+        qPrintable(window->levelText()));
+    QVERIFY(!window->shownPicture().isNull());
+    QVERIFY(receivedFiles(f).isEmpty());
+
+    // "stop" ends it with the lines it has: kept, cut, and the title names what is missing.
+    QTRY_VERIFY(stop->isEnabled());
+    QTest::mouseClick(stop, Qt::LeftButton);
+    QCOMPARE(receivedFiles(f).size(), 2);
+    const QString missing = window->findChild<QLabel *>(QStringLiteral("missing"))->text();
+    QVERIFY2(missing.startsWith(QLatin1String("PD120: lines ")), qPrintable(missing));
+    QVERIFY2(f.window->windowTitle().contains(QLatin1String(" - lines ")) &&
+                 f.window->windowTitle().endsWith(QLatin1String(" incomplete")),
+             qPrintable(f.window->windowTitle()));
+    QVERIFY(!f.window->state().runMarks.isEmpty());
+    QVERIFY(f.window->state().runMarks.incompleteFrames.count(1) > 0); // the bottom never came
+    QVERIFY(station.listener().isListening());
 }
 
 void TestStation::inputFailingStopsTheReceiving()
@@ -520,8 +571,8 @@ void TestStation::decodeRecording()
     QVERIFY(!station.isDecoding());
     QVERIFY(station.decodeAction()->isEnabled());
     if (!withPicture) {
-        QCOMPARE(f.dialogs.messages,
-                 QStringList{QStringLiteral("no SSTV picture found in ") + QDir::toNativeSeparators(file)});
+        QCOMPARE(f.dialogs.messages, QStringList{QStringLiteral("no SSTV picture found in ") +
+                                                 QDir::toNativeSeparators(file)});
         QVERIFY(receivedFiles(f).isEmpty());
         QCOMPARE(readBytes(f.path(movie::frameFileName(1))), QByteArray("untouched"));
         return;

@@ -65,7 +65,8 @@ int runCommandLine(int argc, char *argv[], const QStringList &arguments)
     QCoreApplication::setOrganizationName(QStringLiteral("zimvel"));
     // A long command's progress goes to stderr as it comes, each line flushed.
     const cli::Outcome outcome = cli::run(arguments, [](const QString &line) {
-        const QByteArray text = (QStringLiteral("zimvel: ") + line + QLatin1Char('\n')).toLocal8Bit();
+        const QByteArray text =
+            (QStringLiteral("zimvel: ") + line + QLatin1Char('\n')).toLocal8Bit();
         std::fwrite(text.constData(), 1, size_t(text.size()), stderr);
         std::fflush(stderr);
     });

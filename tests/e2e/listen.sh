@@ -1,6 +1,6 @@
 #!/bin/bash
 # Receiving SSTV from the sound card, end to end: a private PulseAudio with a null sink whose
-# monitor is the default input, a program folder whose settings say that receiving was on at
+# monitor, remapped as a source of its own (the toolkit lists no monitors), is the default input, a program folder whose settings say that receiving was on at
 # the end of the last run, and the real program under Xvfb. A PD120 picture, made into sound by
 # "zimvel encode", is played into the sink; the program, listening from its start, keeps it in
 # received/ as PD120_<date>_<time>.png with its note beside it, and cuts it into the frames
@@ -16,13 +16,16 @@ done
 PULSE_DIR=$WORK/pulse-runtime
 mkdir -m 700 "$PULSE_DIR"
 stop_sound() {
-    [ -n "${PLAY_PID:-}" ] && kill "$PLAY_PID" 2>/dev/null
+    if [ -n "${PLAY_PID:-}" ]; then
+        kill "$PLAY_PID" 2>/dev/null
+        wait "$PLAY_PID" 2>/dev/null
+    fi
     XDG_RUNTIME_DIR=$PULSE_DIR pulseaudio -k 2>/dev/null
-    wait 2>/dev/null
 }
 trap 'status=$?; stop_sound; (exit $status); cleanup' EXIT
 
 step "a PulseAudio with a null sink, its monitor the default input"
+# The sound server's runtime folder is its own; Xvfb's start gives the program another one.
 export PULSE_RUNTIME_PATH=$PULSE_DIR/pulse
 export HOME=$WORK/home
 mkdir -p "$HOME"
@@ -31,8 +34,10 @@ XDG_RUNTIME_DIR=$PULSE_DIR pulseaudio -n --daemonize=yes --exit-idle-time=-1 --d
     >"$WORK/pulse.log" 2>&1 || fail "pulseaudio did not start: $(cat "$WORK/pulse.log")"
 default_sink_is_null() { pactl info 2>/dev/null | grep -q 'Default Sink: zsink'; }
 wait_for 10 default_sink_is_null || fail "the null sink is not the default"
-pactl set-default-source zsink.monitor || fail "the sink's monitor cannot be the default input"
-pactl info | grep -q 'Default Source: zsink.monitor' || fail "the default input is not the monitor"
+pactl load-module module-remap-source master=zsink.monitor source_name=zsource >/dev/null ||
+    fail "the sink's monitor cannot be remapped as a source"
+pactl set-default-source zsource || fail "the remapped monitor cannot be the default input"
+pactl info | grep -q 'Default Source: zsource' || fail "the default input is not the monitor"
 
 step "a PD120 picture as sound"
 "$PIC" mosaic "$WORK/mosaic.png" 4 || fail "cannot draw the mosaic"
@@ -69,8 +74,8 @@ PNG=$(ls "$RX"/PD120_*.png | head -n1)
 [[ "$(basename "$PNG")" =~ ^PD120_[0-9]{8}_[0-9]{6}\.png$ ]] || fail "the picture is named $PNG"
 [ -s "${PNG%.png}.txt" ] || fail "no note beside $PNG"
 grep -q '^mode: PD120' "${PNG%.png}.txt" || fail "the note does not name the mode"
-"$PROGRAM" split "$PNG" "$WORK/cut" 2>/dev/null || { mkdir "$WORK/cut"; "$PROGRAM" split "$PNG" "$WORK/cut"; } ||
-    fail "the received picture cannot be split"
+mkdir "$WORK/cut"
+"$PROGRAM" split "$PNG" "$WORK/cut" || fail "the received picture cannot be split"
 for k in $(seq 16); do
     f=$(printf '%03d.bmp' "$k")
     cmp -s "$HOMEDIR/$f" "$WORK/cut/$f" || fail "frame $f is not the received picture's cell"

@@ -1,17 +1,17 @@
 #include "core/cli/CommandLine.h"
 
+#include "core/io/TextFile.h"
 #include "core/movie/FrameFiles.h"
 #include "core/movie/GifExport.h"
 #include "core/movie/Mosaic.h"
 #include "core/movie/MovieFormat.h"
 #include "core/movie/Playback.h"
-#include "core/io/TextFile.h"
 #include "core/pictures/PictureFile.h"
+#include "core/session/MainState.h"
 #include "core/sstv/SoundFile.h"
 #include "core/sstv/SstvMode.h"
 #include "core/sstv/SstvReceiver.h"
 #include "core/sstv/SstvSignal.h"
-#include "core/session/MainState.h"
 #include "core/transmit/TxPicture.h"
 #include "core/transmit/ZoomEffects.h"
 
@@ -371,8 +371,8 @@ platform::Status writeFound(const QString &dir, const QString &name,
         return {};
     const QString frameDir = out.filePath(name);
     if (!QFileInfo(frameDir).isDir() && !out.mkdir(name))
-        return platform::fail(FailureKind::Io, QStringLiteral("cannot make the folder %1")
-                                                   .arg(shown(frameDir)));
+        return platform::fail(FailureKind::Io,
+                              QStringLiteral("cannot make the folder %1").arg(shown(frameDir)));
     WorkBox work;
     return movie::splitMosaic(frameDir, work, 1, picture.picture);
 }

@@ -9,16 +9,17 @@ namespace platform {
 
 // What kind of failure a result carries. Code that must act on a failure tests its kind, never
 // the text of its message.
-enum class FailureKind {
-    Failed,    // anything not named below
-    NotFound,  // a file, folder or picture that is not there
-    TooLarge,  // over a size limit: a file's bytes or a picture's width and height
+enum class FailureKind
+{
+    Failed,     // anything not named below
+    NotFound,   // a file, folder or picture that is not there
+    TooLarge,   // over a size limit: a file's bytes or a picture's width and height
     NotPicture, // data that holds no readable picture
-    NotSound,  // data that holds no readable sound
-    WrongSize, // a picture whose dimensions the operation cannot take
-    Damaged,   // a folder index that disagrees with itself
-    Refused,   // the operation declines: no folder selected, folder full, a file in the way
-    Io,        // the system refused a read, a write, a rename or a flush
+    NotSound,   // data that holds no readable sound
+    WrongSize,  // a picture whose dimensions the operation cannot take
+    Damaged,    // a folder index that disagrees with itself
+    Refused,    // the operation declines: no folder selected, folder full, a file in the way
+    Io,         // the system refused a read, a write, a rename or a flush
 };
 
 // A failure: its kind and the message the operator sees, naming what failed ("cannot write

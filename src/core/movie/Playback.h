@@ -31,10 +31,11 @@ QImage markedIncomplete(const QImage &frame);
 int runLength(const MainState &state);
 
 // Plays the whole frame run within the call, each frame loaded from its file just before it is
-// shown (marked when the state's runMarks name it) and put on the clipboard, so the clipboard holds the last frame afterwards, each
-// followed by the session's pause (recorded in tests; nothing waits without a pause function).
-// Without a run (no or empty 001.bmp) it ends silently; a frame of the run that cannot be read
-// ends it with a message naming the frame. The window plays through MoviePlayer instead.
+// shown (marked when the state's runMarks name it) and put on the clipboard, so the clipboard holds
+// the last frame afterwards, each followed by the session's pause (recorded in tests; nothing waits
+// without a pause function). Without a run (no or empty 001.bmp) it ends silently; a frame of the
+// run that cannot be read ends it with a message naming the frame. The window plays through
+// MoviePlayer instead.
 void play(Session &session);
 
 // Plays the frame run as play() does, one frame a turn of the event loop: frame n is loaded,

@@ -157,9 +157,8 @@ sf_count_t readFrames(SNDFILE *sound, std::vector<float> &block, int channels, s
 
 } // namespace
 
-platform::Result<std::vector<ReceivedPicture>> decodeRecording(const QString &path,
-                                                               std::optional<Mode> forced,
-                                                               const DecodeProgress &progress)
+platform::Result<std::vector<ReceivedPicture>>
+decodeRecording(const QString &path, std::optional<Mode> forced, const DecodeProgress &progress)
 {
     platform::Result<platform::ReadableFile> file =
         platform::ReadableFile::open(path, MaxRecordingBytes, QStringLiteral("recording"));
@@ -208,8 +207,8 @@ platform::Result<std::vector<ReceivedPicture>> decodeRecording(const QString &pa
         sf_count_t measured = 0;
         const auto probeFrames = sf_count_t(ChannelProbeSeconds * info.samplerate);
         while (measured < probeFrames) {
-            const sf_count_t got =
-                readFrames(sound.get(), block, channels, std::min(blockFrames, probeFrames - measured));
+            const sf_count_t got = readFrames(sound.get(), block, channels,
+                                              std::min(blockFrames, probeFrames - measured));
             if (got < 0)
                 return readFailure();
             if (got == 0)

@@ -12,8 +12,8 @@
 
 namespace sstv {
 
-// The station's hardware as the program reaches it: the sound devices (out and in) and the keyer. The
-// session holds the real ones; tests put fakes in their place, as they do for the clipboard.
+// The station's hardware as the program reaches it: the sound devices (out and in) and the keyer.
+// The session holds the real ones; tests put fakes in their place, as they do for the clipboard.
 struct StationServices
 {
     std::function<std::vector<OutputDevice>()> devices = outputDevices;

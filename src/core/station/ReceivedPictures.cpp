@@ -39,14 +39,12 @@ QString receivedFolder(const QString &homeDir)
 
 QString receivedStem(const sstv::ReceivedPicture &picture, const QDateTime &endUtc)
 {
-    return QStringLiteral("%1_%2")
-        .arg(QLatin1String(picture.mode.name),
-             endUtc.toUTC().toString(QStringLiteral("yyyyMMdd_HHmmss")));
+    return QStringLiteral("%1_%2").arg(QLatin1String(picture.mode.name),
+                                       endUtc.toUTC().toString(QStringLiteral("yyyyMMdd_HHmmss")));
 }
 
-platform::Result<QString> storeReceived(const QString &homeDir,
-                                        const sstv::ReceivedPicture &picture,
-                                        const QDateTime &endUtc)
+platform::Result<QString>
+storeReceived(const QString &homeDir, const sstv::ReceivedPicture &picture, const QDateTime &endUtc)
 {
     const QString folder = receivedFolder(homeDir);
     const QString stem = receivedStem(picture, endUtc);
@@ -55,8 +53,9 @@ platform::Result<QString> storeReceived(const QString &homeDir,
     // Everything that can fail before a file is written: the picture encodes, the folder is there.
     const QByteArray png = picture.picture.isNull() ? QByteArray() : pngBytes(picture.picture);
     if (png.isEmpty())
-        return fail(FailureKind::NotPicture,
-                    QStringLiteral("cannot write %1: the picture cannot be encoded").arg(shownPicture));
+        return fail(
+            FailureKind::NotPicture,
+            QStringLiteral("cannot write %1: the picture cannot be encoded").arg(shownPicture));
     const QByteArray note = picture.noteText().toUtf8();
     const QFileInfo info(folder);
     if (info.exists() && !info.isDir())
@@ -64,8 +63,9 @@ platform::Result<QString> storeReceived(const QString &homeDir,
                     QStringLiteral("cannot keep the received picture %1: %2 is not a folder")
                         .arg(shownPicture, QDir::toNativeSeparators(folder)));
     if (!info.exists() && !QDir(homeDir).mkpath(QStringLiteral("received")))
-        return fail(FailureKind::Io, QStringLiteral("cannot make the folder %1")
-                                         .arg(QDir::toNativeSeparators(folder)));
+        return fail(
+            FailureKind::Io,
+            QStringLiteral("cannot make the folder %1").arg(QDir::toNativeSeparators(folder)));
 
     for (int n = 1; n <= MaxSameSecond; ++n) {
         const QString name = n == 1 ? stem : QStringLiteral("%1_%2").arg(stem).arg(n);
@@ -109,8 +109,8 @@ bool processReceived(Session &session, const QString &path, const sstv::Received
     if (!movie::processPictureFile(session, path))
         return false;
     const std::vector<int> frames = picture.incompleteFrames();
-    session.setRunMarks(RunMarks{std::set<int>(frames.begin(), frames.end()),
-                                 picture.missingText()});
+    session.setRunMarks(
+        RunMarks{std::set<int>(frames.begin(), frames.end()), picture.missingText()});
     // The play box shows the last frame cut: marked too when it is one of them.
     if (session.state().runMarks.incompleteFrames.count(movie::FramesPerMosaic) > 0)
         session.showFrame(movie::markedIncomplete(session.state().workBox.picture));

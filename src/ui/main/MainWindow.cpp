@@ -71,7 +71,8 @@ MainWindow::MainWindow(QString homeDir, platform::Clipboard &clipboard, platform
         [this](const QString &path) {
             whenIdle([this, path] { movie::processPictureFile(*m_session, path); });
         },
-        [this] { playHeld(); }, [this](std::function<void()> action) { whenIdle(std::move(action)); });
+        [this] { playHeld(); },
+        [this](std::function<void()> action) { whenIdle(std::move(action)); });
     connect(m_player.get(), &movie::MoviePlayer::finished, this, [this] {
         m_station->watch().setHeld(false);
         runHeldClicks();

@@ -287,8 +287,8 @@ void StationMenu::decodeRecording()
         m_session.dialogs().message(QStringLiteral("a recording is being read already"));
         return;
     }
-    const QString path = m_session.dialogs().askOpenFile(
-        QStringLiteral("Decode SSTV recording"), QDir::homePath(), recordingFilter);
+    const QString path = m_session.dialogs().askOpenFile(QStringLiteral("Decode SSTV recording"),
+                                                         QDir::homePath(), recordingFilter);
     if (!path.isEmpty())
         decodeFile(path);
 }
