@@ -728,6 +728,19 @@ struct Receiver::Impl
     qint64 pushed = 0;
     bool finished = false;
 
+    // New sound, scale taking it to full scale 1.0.
+    template <class Sample> void take(const Sample *samples, qint64 count, float scale)
+    {
+        if (finished || count <= 0)
+            return;
+        double power = 0.0;
+        for (qint64 i = 0; i < count; ++i)
+            power += double(samples[i]) * samples[i];
+        levelPower = 0.8 * levelPower + 0.2 * power * scale * scale / double(count);
+        pushed += count;
+        demod.push(samples, count, scale, track.z);
+        pushed_();
+    }
     void pushed_(); // after new sound
     void searchVis();
     void searchSyncRun();
@@ -765,28 +778,12 @@ void Receiver::forceMode(std::optional<Mode> mode)
 
 void Receiver::push(const qint16 *samples, qint64 count)
 {
-    if (d->finished || count <= 0)
-        return;
-    double power = 0.0;
-    for (qint64 i = 0; i < count; ++i)
-        power += double(samples[i]) * samples[i];
-    d->levelPower = 0.8 * d->levelPower + 0.2 * power / count / (32768.0 * 32768.0);
-    d->pushed += count;
-    d->demod.push(samples, count, 1.0f / 32768.0f, d->track.z);
-    d->pushed_();
+    d->take(samples, count, 1.0f / 32768.0f);
 }
 
 void Receiver::push(const float *samples, qint64 count)
 {
-    if (d->finished || count <= 0)
-        return;
-    double power = 0.0;
-    for (qint64 i = 0; i < count; ++i)
-        power += double(samples[i]) * samples[i];
-    d->levelPower = 0.8 * d->levelPower + 0.2 * power / count;
-    d->pushed += count;
-    d->demod.push(samples, count, 1.0f, d->track.z);
-    d->pushed_();
+    d->take(samples, count, 1.0f);
 }
 
 void Receiver::finish()
