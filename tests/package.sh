@@ -93,15 +93,17 @@ step "a fresh copy of the source tree"
 CLONE=$WORK/zimvel
 mkdir -p "$CLONE"
 # The files a clone holds: what git tracks (and what is new and not ignored) in a checkout,
-# else the tree without its build folders.
-if git -C "$SRC" rev-parse --is-inside-work-tree >/dev/null 2>&1; then
-    (cd "$SRC" && git ls-files -z --cached --others --exclude-standard |
-        tar --null -T - --no-recursion -cf -) | tar -C "$CLONE" -xf - ||
-        fail "cannot copy the source tree"
-else
-    (cd "$SRC" && tar --exclude='./build*' -cf - .) | tar -C "$CLONE" -xf - ||
-        fail "cannot copy the source tree"
-fi
+# else the tree without its build folders. Run in a subshell of its own: pipefail stays there.
+copy_tree() {
+    set -o pipefail
+    if git -C "$SRC" rev-parse --is-inside-work-tree >/dev/null 2>&1; then
+        (cd "$SRC" && git ls-files -z --cached --others --exclude-standard |
+            tar --null --no-recursion --ignore-failed-read -cf - -T -) | tar -C "$CLONE" -xf -
+    else
+        (cd "$SRC" && tar --exclude='./build*' -cf - .) | tar -C "$CLONE" -xf -
+    fi
+}
+(copy_tree) || fail "cannot copy the source tree"
 [ ! -e "$CLONE/build-run" ] && [ ! -e "$CLONE/build-deb" ] || fail "the copy holds build folders"
 
 step "scripts/run.sh, with no display"
