@@ -1,6 +1,7 @@
 # Where `cmake --install` puts zimvel.
 #   system   (default): <prefix>/bin/zimvel, the desktop entry in share/applications, the icon in
-#            share/icons/hicolor/scalable/apps, readme.txt in share/zimvel. The Debian package
+#            share/icons/hicolor/scalable/apps with its small variants in 16x16/apps and
+#            24x24/apps beside it, readme.txt in share/zimvel. The Debian package
 #            (cpack -G DEB) is built from this layout. Installed there the program keeps its
 #            pictures in the per-user data directory.
 #   portable: a program folder, the executable with readme.txt beside it, which keeps its
@@ -23,6 +24,13 @@ install(FILES ${PROJECT_SOURCE_DIR}/data/zimvel.desktop
         DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(FILES ${PROJECT_SOURCE_DIR}/data/zimvel.svg
         DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
+# At menu and panel sizes the sixteen cells run into one blob: a variant drawn on the pixel grid
+# with fewer cells, under the icon's own name in the theme's fixed-size folders.
+foreach(size 16 24)
+    install(FILES ${PROJECT_SOURCE_DIR}/data/zimvel-${size}.svg
+            DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps
+            RENAME zimvel.svg)
+endforeach()
 install(FILES ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
 # The Debian package: cpack -G DEB in the build directory. Its dependencies are worked out from

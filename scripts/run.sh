@@ -25,10 +25,17 @@ exec_argument() {
 install_menu_entry() {
     local data="${XDG_DATA_HOME:-$HOME/.local/share}"
     local apps="$data/applications"
-    local icons="$data/icons/hicolor/scalable/apps"
-    mkdir -p "$apps" "$icons"
-    cp "$src/data/zimvel.svg" "$icons/zimvel.svg.part"
-    mv -f "$icons/zimvel.svg.part" "$icons/zimvel.svg"
+    local icons="$data/icons/hicolor"
+    mkdir -p "$apps"
+    # The icon, and its variants drawn for 16 and 24 pixels.
+    local size from
+    for size in scalable 16x16 24x24; do
+        from="$src/data/zimvel.svg"
+        [ "$size" = scalable ] || from="$src/data/zimvel-${size%x*}.svg"
+        mkdir -p "$icons/$size/apps"
+        cp "$from" "$icons/$size/apps/zimvel.svg.part"
+        mv -f "$icons/$size/apps/zimvel.svg.part" "$icons/$size/apps/zimvel.svg"
+    done
     EXEC="$(exec_argument "$dest/zimvel")" \
         awk '/^Exec=/ { print "Exec=" ENVIRON["EXEC"]; next } { print }' \
         "$src/data/zimvel.desktop" >"$apps/zimvel.desktop.part"
@@ -40,10 +47,11 @@ install_menu_entry() {
 }
 
 "$src/scripts/deps.sh" build
-cmake -S "$src" -B "$src/build-release" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF \
+# A build folder of its own: the README's package commands use another, with the system layout.
+cmake -S "$src" -B "$src/build-run" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF \
       -DZIMVEL_BENCHMARKS=OFF -DZIMVEL_INSTALL_LAYOUT=portable >/dev/null
-cmake --build "$src/build-release" -j2 --target zimvel
-cmake --install "$src/build-release" --prefix "$dest" >/dev/null
+cmake --build "$src/build-run" -j2 --target zimvel
+cmake --install "$src/build-run" --prefix "$dest" >/dev/null
 echo "zimvel: program folder $dest"
 install_menu_entry
 

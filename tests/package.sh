@@ -1,17 +1,20 @@
 #!/usr/bin/env bash
-# The Debian package: built with CPack from the build directory, installed with dpkg, the
-# installed program started under a private Xvfb as an ordinary user, who finds the program's
+# The README's roads to an installed zimvel, taken as a newcomer takes them, in a fresh copy of
+# the source tree: first scripts/run.sh (without a display it builds and lays out the program
+# folder, then says there is nothing to start it on), then the README's package commands in the
+# same tree, exactly as the README writes them. The package they make is checked, installed, and
+# the installed program started under a private Xvfb as an ordinary user, who finds the program's
 # data in the per-user data directory; the desktop entry is valid. The package is removed again
 # on every way out. Needs root and dpkg; skipped (exit 77) otherwise, and when a zimvel package
-# is installed already (it is not replaced).
-#   package.sh BUILD_DIR
+# is installed already (it is not replaced). Two release builds: it takes a while.
+#   package.sh SOURCE_DIR
 set -u
 
 if [ $# -ne 1 ]; then
-    echo "usage: $0 BUILD_DIR" >&2
+    echo "usage: $0 SOURCE_DIR" >&2
     exit 2
 fi
-BUILD=$1
+SRC=$(cd "$1" && pwd) || exit 2
 
 skip() {
     echo "SKIP: $*"
@@ -26,10 +29,11 @@ step() {
 }
 
 [ "$(id -u)" -eq 0 ] || skip "installing a package needs root"
-for tool in dpkg dpkg-deb dpkg-shlibdeps file cpack desktop-file-validate Xvfb setpriv timeout; do
+for tool in dpkg dpkg-deb dpkg-query dpkg-shlibdeps file cmake cpack apt desktop-file-validate \
+            Xvfb setpriv timeout tar; do
     command -v "$tool" >/dev/null 2>&1 || skip "$tool is not installed"
 done
-[ -f "$BUILD/CPackConfig.cmake" ] || skip "no package configuration in $BUILD (portable layout?)"
+[ -f "$SRC/README.md" ] && [ -f "$SRC/scripts/run.sh" ] || fail "$SRC is not zimvel's source tree"
 getent passwd nobody >/dev/null || skip "there is no user nobody to run the program as"
 if dpkg-query -W -f='${Status}' zimvel 2>/dev/null | grep -q 'ok installed'; then
     skip "a zimvel package is installed already; it is left alone"
@@ -58,7 +62,7 @@ cleanup() {
         kill -KILL "$pid" 2>/dev/null
         wait "$pid" 2>/dev/null
     done
-    if [ "$INSTALLED" -eq 1 ]; then
+    if [ "$INSTALLED" -eq 1 ] && dpkg-query -W zimvel >/dev/null 2>&1; then
         dpkg_locked --purge zimvel >"$WORK/remove.log" 2>&1 ||
             { echo "could not remove the zimvel package:" >&2; cat "$WORK/remove.log" >&2; status=1; }
     fi
@@ -85,16 +89,72 @@ dpkg_locked() {
     done
 }
 
-step "building the package"
-cpack -G DEB --config "$BUILD/CPackConfig.cmake" -B "$WORK/pkg" >"$WORK/cpack.log" 2>&1 ||
-    { cat "$WORK/cpack.log"; fail "cpack failed"; }
-DEB=$(ls "$WORK"/pkg/zimvel_*.deb 2>/dev/null | head -n 1)
-[ -n "$DEB" ] || fail "cpack made no zimvel_*.deb"
+step "a fresh copy of the source tree"
+CLONE=$WORK/zimvel
+mkdir -p "$CLONE"
+# The files a clone holds: what git tracks (and what is new and not ignored) in a checkout,
+# else the tree without its build folders. Run in a subshell of its own: pipefail stays there.
+copy_tree() {
+    set -o pipefail
+    if git -C "$SRC" rev-parse --is-inside-work-tree >/dev/null 2>&1; then
+        (cd "$SRC" && git ls-files -z --cached --others --exclude-standard |
+            tar --null --no-recursion --ignore-failed-read -cf - -T -) | tar -C "$CLONE" -xf -
+    else
+        (cd "$SRC" && tar --exclude='./build*' -cf - .) | tar -C "$CLONE" -xf -
+    fi
+}
+(copy_tree) || fail "cannot copy the source tree"
+[ ! -e "$CLONE/build-run" ] && [ ! -e "$CLONE/build-deb" ] || fail "the copy holds build folders"
+
+step "scripts/run.sh, with no display"
+RUNHOME=$WORK/runhome
+mkdir -p "$RUNHOME"
+(cd "$CLONE" && env -u DISPLAY -u WAYLAND_DISPLAY -u XDG_DATA_HOME -u ZIMVEL_DIR HOME="$RUNHOME" \
+    bash scripts/run.sh) >"$WORK/run.log" 2>&1
+status=$?
+[ "$status" -eq 1 ] || { cat "$WORK/run.log"; fail "run.sh ended with $status, not 1 (no display)"; }
+grep -q "no display" "$WORK/run.log" || { cat "$WORK/run.log"; fail "run.sh did not say why it stopped"; }
+for f in zimvel/zimvel zimvel/readme.txt .local/share/applications/zimvel.desktop \
+         .local/share/icons/hicolor/scalable/apps/zimvel.svg \
+         .local/share/icons/hicolor/16x16/apps/zimvel.svg \
+         .local/share/icons/hicolor/24x24/apps/zimvel.svg; do
+    [ -f "$RUNHOME/$f" ] || { cat "$WORK/run.log"; fail "run.sh left no ~/$f"; }
+done
+
+step "the README's package commands, as written"
+# The indented lines of the README's section on the Debian package.
+awk '/^#/ { if (seen) exit; inside = ($0 ~ /^### .*Debian package/); next }
+     inside && /^    [^ ]/ { seen = 1; print substr($0, 5); next }
+     inside && seen && /^[^ ]/ { exit }' "$CLONE/README.md" >"$WORK/commands"
+cat "$WORK/commands"
+grep -q 'cpack' "$WORK/commands" && grep -q 'apt install' "$WORK/commands" ||
+    fail "the README's package section holds no cpack and apt install commands"
+# Root needs no sudo; a machine without it gets a stand-in that runs the command. apt answers
+# its own question and waits for a package lock held elsewhere.
+mkdir -p "$WORK/bin"
+if ! command -v sudo >/dev/null 2>&1; then
+    printf '#!/bin/sh\nexec "$@"\n' >"$WORK/bin/sudo"
+    chmod 755 "$WORK/bin/sudo"
+fi
+printf 'APT::Get::Assume-Yes "true";\nDPkg::Lock::Timeout "120";\n' >"$WORK/apt.conf"
+while IFS= read -r command; do
+    echo "\$ $command"
+    case "$command" in
+        *"apt install"*) INSTALLED=1 ;;
+    esac
+    (cd "$CLONE" && PATH="$WORK/bin:$PATH" APT_CONFIG="$WORK/apt.conf" bash -c "$command") \
+        >"$WORK/command.log" 2>&1 </dev/null ||
+        { tail -n 40 "$WORK/command.log"; fail "the README's command failed: $command"; }
+done <"$WORK/commands"
+DEB=$(ls "$CLONE"/build-deb/zimvel_*.deb 2>/dev/null | head -n 1)
+[ -n "$DEB" ] || fail "the README's commands made no build-deb/zimvel_*.deb"
 
 step "contents and dependencies"
 dpkg-deb -c "$DEB" | awk '{print $NF}' >"$WORK/contents"
 for f in ./usr/bin/zimvel ./usr/share/applications/zimvel.desktop \
-         ./usr/share/icons/hicolor/scalable/apps/zimvel.svg ./usr/share/zimvel/readme.txt; do
+         ./usr/share/icons/hicolor/scalable/apps/zimvel.svg \
+         ./usr/share/icons/hicolor/16x16/apps/zimvel.svg \
+         ./usr/share/icons/hicolor/24x24/apps/zimvel.svg ./usr/share/zimvel/readme.txt; do
     grep -qx "$f" "$WORK/contents" || { cat "$WORK/contents"; fail "the package lacks $f"; }
 done
 depends=$(dpkg-deb -f "$DEB" Depends)
@@ -104,9 +164,7 @@ case "$depends" in
     *) fail "the dependencies were not worked out from the program's libraries" ;;
 esac
 
-step "installing"
-dpkg_locked -i "$DEB" || fail "dpkg -i failed"
-INSTALLED=1
+step "installed"
 [ -x /usr/bin/zimvel ] || fail "no /usr/bin/zimvel after installing"
 desktop-file-validate /usr/share/applications/zimvel.desktop || fail "the desktop entry is not valid"
 

@@ -3,12 +3,15 @@
 
 #include "core/pictures/PictureFile.h"
 #include "core/station/ReceiveFolderWatch.h"
+#include "core/station/StationFolders.h"
 
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QSignalSpy>
 #include <QTest>
+
+#include <sys/stat.h>
 
 using namespace testsupport;
 
@@ -93,6 +96,9 @@ private slots:
     void programFolderRefused_data();
     void programFolderRefused();
     void programFilesNeverTaken();
+    void sstvProgramFolders_data();
+    void sstvProgramFolders();
+    void sstvSettingsFileThatIsNoFile();
 };
 
 void TestFollowFolder::pictureWrittenInPieces_data()
@@ -373,6 +379,76 @@ void TestFollowFolder::programFilesNeverTaken()
 
     const QString received = s.receive(QStringLiteral("received.bmp"), 3);
     QTRY_COMPARE_WITH_TIMEOUT(s.reports.paths, QStringList{received}, TryMs);
+}
+
+void TestFollowFolder::sstvProgramFolders_data()
+{
+    // The settings file's text ("" for none at all) and the folders it gives for home /home/op.
+    QTest::addColumn<QByteArray>("settings");
+    QTest::addColumn<QString>("receive");
+    QTest::addColumn<QString>("stock");
+    const QString rxDefault = QStringLiteral("/home/op/qsstv/rx_sstv");
+    const QString stockDefault = QStringLiteral("/home/op/qsstv/tx_stock");
+    QTest::newRow("no settings file") << QByteArray() << rxDefault << stockDefault;
+    QTest::newRow("both folders moved")
+        << QByteArray("[GENERAL]\ncallsign=DL1ABC\n\n[DIRECTORIES]\n"
+                      "rxSSTVImagesPath=/data/sstv/rx/\n"
+                      "txSSTVImagesPath=/data/sstv/tx/\n"
+                      "txStockImagesPath=/data/sstv/stock/\n")
+        << QStringLiteral("/data/sstv/rx") << QStringLiteral("/data/sstv/stock");
+    QTest::newRow("only the stock folder named")
+        << QByteArray("[DIRECTORIES]\ntxStockImagesPath=/srv/stock\n") << rxDefault
+        << QStringLiteral("/srv/stock");
+    QTest::newRow("quoted, with a comma and a blank")
+        << QByteArray("[DIRECTORIES]\nrxSSTVImagesPath=\"/home/op/SSTV, received\"\n")
+        << QStringLiteral("/home/op/SSTV, received") << stockDefault;
+    // Qt 5 writes what is not ASCII as \x escapes.
+    QTest::newRow("escaped letters")
+        << QByteArray("[DIRECTORIES]\nrxSSTVImagesPath=/home/j\\xf3zef/rx_sstv\n")
+        << QStringLiteral("/home/j\u00f3zef/rx_sstv") << stockDefault;
+    QTest::newRow("empty and relative paths")
+        << QByteArray("[DIRECTORIES]\nrxSSTVImagesPath=\ntxStockImagesPath=stock\n") << rxDefault
+        << stockDefault;
+    QTest::newRow("not a settings file")
+        << QByteArray("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16) << rxDefault << stockDefault;
+    QTest::newRow("too large to be a settings file")
+        << (QByteArray("[DIRECTORIES]\nrxSSTVImagesPath=/data/rx\n") + QByteArray(512 * 1024, '#'))
+        << rxDefault << stockDefault;
+}
+
+// The SSTV program's folders as its own settings file names them, else its defaults.
+void TestFollowFolder::sstvProgramFolders()
+{
+    QFETCH(QByteArray, settings);
+    QFETCH(QString, receive);
+    QFETCH(QString, stock);
+    const QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("ON4QZ/qsstv_9.0.conf"));
+    if (!settings.isEmpty()) {
+        QVERIFY(QDir().mkpath(QFileInfo(file).path()));
+        writeBytes(file, settings);
+    }
+    const platform::SstvFolders folders =
+        platform::sstvFoldersFrom(file, QStringLiteral("/home/op"));
+    QCOMPARE(folders.receive, receive);
+    QCOMPARE(folders.stock, stock);
+    // Reading it leaves it as it was.
+    if (!settings.isEmpty())
+        QCOMPARE(readBytes(file), settings);
+}
+
+// A FIFO or a folder where the settings file should be gives the defaults without waiting.
+void TestFollowFolder::sstvSettingsFileThatIsNoFile()
+{
+    const QTemporaryDir dir;
+    const QString fifo = dir.filePath(QStringLiteral("fifo.conf"));
+    QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    for (const QString &path : {fifo, dir.path()}) {
+        const platform::SstvFolders folders =
+            platform::sstvFoldersFrom(path, QStringLiteral("/home/op"));
+        QCOMPARE(folders.receive, QStringLiteral("/home/op/qsstv/rx_sstv"));
+        QCOMPARE(folders.stock, QStringLiteral("/home/op/qsstv/tx_stock"));
+    }
 }
 
 QTEST_MAIN(TestFollowFolder)

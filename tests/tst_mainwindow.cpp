@@ -10,6 +10,7 @@
 #include "ui/windows/ZoomMovieWindow.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
@@ -37,6 +38,8 @@ private slots:
     void firstStartSetsUpStore();
     void startWithPicturesMarksFolder1();
     void exitAndNoCloseBox();
+    void keyboard_data();
+    void keyboard();
     void playBoxSize();
     void zoomAndBack();
     void frameLinesEndAtTheirCorners();
@@ -130,7 +133,8 @@ void TestMainWindow::spotChecks_data()
     QTest::newRow("continue") << "continue" << QRect(448, 72, 97, 17) << "continue"
                               << "click to contiune picture replace";
     QTest::newRow("play box") << "Image2" << QRect(8, 40, 160, 124) << ""
-                              << "";
+                              << "the movie plays here; right-click for more: open a picture, "
+                                 "follow a receive folder, receive SSTV, export the movie as GIF";
     QTest::newRow("first thumbnail") << "Picture1" << QRect(8, 232, 160, 120) << ""
                                      << "click to play,zoom or tx this pic.";
     QTest::newRow("third thumbnail") << "Picture3" << QRect(328, 232, 160, 120) << ""
@@ -286,6 +290,54 @@ void TestMainWindow::exitAndNoCloseBox()
     f.click("exit");
     QCOMPARE(exits.count(), 1);
     QVERIFY(f.window->close());
+}
+
+void TestMainWindow::keyboard_data()
+{
+    // The button that opens a secondary window, and whether the window has a close box.
+    QTest::addColumn<QByteArray>("button");
+    QTest::addColumn<bool>("closeBox");
+    QTest::newRow("tx picture") << QByteArray("assemble") << true;
+    QTest::newRow("sequence") << QByteArray("cmd_sequence") << true;
+    QTest::newRow("clean-up") << QByteArray("cmd_delete") << true;
+    QTest::newRow("zoom movie") << QByteArray("cmd_mkmovie") << false;
+    QTest::newRow("slide copy") << QByteArray("cmd_sstvcopy") << false;
+}
+
+// Ctrl+Q ends the program as "exit" does, from whichever of its windows is active; Esc closes a
+// secondary window that has a close box, and leaves one without it alone.
+void TestMainWindow::keyboard()
+{
+    QFETCH(QByteArray, button);
+    QFETCH(bool, closeBox);
+    WindowFixture f;
+    f.clipboard.setImage(makePicture(320, 256)); // the zoom movie's still
+    f.window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(f.window.get()));
+    const QWidgetList before = QApplication::topLevelWidgets();
+    f.click(button.constData());
+    QWidget *opened = nullptr;
+    for (QWidget *w : QApplication::topLevelWidgets()) {
+        if (w->isVisible() && !before.contains(w))
+            opened = w;
+    }
+    if (!opened) { // a window made before, at the start
+        for (QWidget *w : QApplication::topLevelWidgets()) {
+            if (w->isVisible() && w != f.window.get())
+                opened = w;
+        }
+    }
+    QVERIFY(opened);
+    QApplication::setActiveWindow(opened);
+    QTRY_COMPARE(QApplication::activeWindow(), opened);
+
+    QSignalSpy exits(f.window.get(), &MainWindow::exitRequested);
+    QTest::keyClick(opened, Qt::Key_Q, Qt::ControlModifier);
+    QCOMPARE(exits.count(), 1);
+
+    QTest::keyClick(opened, Qt::Key_Escape);
+    QCOMPARE(opened->isVisible(), !closeBox);
+    QVERIFY(f.dialogs.messages.isEmpty());
 }
 
 void TestMainWindow::playBoxSize()

@@ -290,6 +290,8 @@ void TestSstvSend::settingsKept()
     s.fileRate = 11025;
     s.inputDevice = QStringLiteral("alsa_input.usb");
     s.receiving = true;
+    s.following = true;
+    s.followedFolder = QStringLiteral("/home/op/qsstv/rx_sstv");
     sstv::saveStationSettings(s);
     QCOMPARE(sstv::loadStationSettings(), s);
     // Values a hand-edited file can hold that make no sense keep their defaults.
@@ -297,11 +299,13 @@ void TestSstvSend::settingsKept()
     store.setValue(QStringLiteral("station/mode"), QStringLiteral("martin1"));
     store.setValue(QStringLiteral("station/fileRate"), 12345);
     store.setValue(QStringLiteral("station/cwToneHz"), 5);
+    store.setValue(QStringLiteral("station/followedFolder"), QString());
     store.sync();
     const sstv::StationSettings read = sstv::loadStationSettings();
     QCOMPARE(read.mode, QStringLiteral("pd120"));
     QCOMPARE(read.fileRate, 48000);
     QCOMPARE(read.cwToneHz, 800.0);
+    QVERIFY(!read.following);
 }
 
 QTEST_GUILESS_MAIN(TestSstvSend)

@@ -116,6 +116,7 @@ private slots:
     void dropPictureData();
     void dropOntoTheStrip();
     void receivingRememberedAcrossStarts();
+    void stationRestoredAcrossStarts();
     void receivedPictureStoredAndSplit();
     void receiveWindowShowsTheListening();
     void receiveWindowFollowsAPictureAndStopsIt();
@@ -142,6 +143,23 @@ void TestStation::menuOfThePlayBox()
                                  QStringLiteral("Export movie as GIF\u2026")}));
     QVERIFY(f.window->station().receiveAction()->isCheckable());
     QVERIFY(!f.window->station().receiveAction()->isChecked());
+    // The box says that it has a menu.
+    QVERIFY(f.child<QWidget>("Image2")->toolTip().contains(QLatin1String("right-click")));
+
+    // Items with a shortcut show it in the menu, and the shortcut works in the main window.
+    StationMenu &station = f.window->station();
+    QCOMPARE(station.openAction()->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_O));
+    QCOMPARE(station.exportAction()->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_E));
+    for (const QAction *action : {station.openAction(), station.exportAction()})
+        QVERIFY(action->isShortcutVisibleInContextMenu());
+    f.window->show();
+    f.window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(f.window.get()));
+    QTest::keyClick(f.window.get(), Qt::Key_O, Qt::ControlModifier);
+    QTest::keyClick(f.window.get(), Qt::Key_E, Qt::ControlModifier);
+    QCOMPARE(f.dialogs.questions.size(), 2);
+    QVERIFY(f.dialogs.questions[0].startsWith(QLatin1String("Open picture|")));
+    QVERIFY(f.dialogs.questions[1].startsWith(QLatin1String("Export movie as GIF|")));
 }
 
 void TestStation::openPicture()
@@ -395,6 +413,75 @@ void TestStation::receivingRememberedAcrossStarts()
     QCOMPARE(opened.size(), before);
     QVERIFY(!f.window->station().listener().isListening());
     QVERIFY(f.dialogs.messages.isEmpty());
+}
+
+void TestStation::stationRestoredAcrossStarts()
+{
+    // The settings go to the test's own settings file, which outlives each window.
+    QVERIFY(QSettings().fileName().startsWith(m_config.path()));
+    WindowFixture f;
+    FakeInput *input = nullptr;
+    QStringList opened;
+    useFakeInputs(f, input, opened);
+    const QTemporaryDir outside; // the program folder itself may not be followed
+    const QString folder = outside.filePath(QStringLiteral("rx_sstv"));
+    QVERIFY(QDir().mkpath(folder));
+    f.dialogs.fileAnswers = {folder};
+    f.window->station().followAction()->trigger();
+    f.window->station().receiveAction()->trigger();
+    QVERIFY(f.window->station().watch().isFollowing());
+    QVERIFY(f.window->station().listener().isListening());
+    const QString following =
+        QStringLiteral("ZIMVEL MOVIE - following ") + QDir::toNativeSeparators(folder);
+
+    // The next start follows the same folder and listens again, as the program's start does.
+    f.restart();
+    useFakeInputs(f, input, opened);
+    StationMenu *station = &f.window->station();
+    station->watch().setSettleTime(50);
+    QVERIFY(!station->watch().isFollowing());
+    station->restore();
+    QVERIFY(station->followAction()->isChecked());
+    QCOMPARE(station->watch().folder(), folder);
+    QVERIFY(station->listener().isListening());
+    QCOMPARE(f.window->windowTitle(), following + QStringLiteral(" - receiving SSTV"));
+    QVERIFY(f.dialogs.messages.isEmpty());
+    // Followed for real: a picture arriving there plays.
+    const QImage mosaic = makeMosaic(7);
+    QVERIFY(mosaic.save(folder + QStringLiteral("/PD120_restored.png"), "PNG"));
+    QTRY_VERIFY_WITH_TIMEOUT(f.pauses.size() == 16, 10000);
+    QVERIFY(framesAreMosaic(f, mosaic));
+
+    // Stopped, it stays stopped; the folder chooser then starts in the folder followed last.
+    station->followAction()->trigger();
+    station->receiveAction()->trigger();
+    f.restart();
+    useFakeInputs(f, input, opened);
+    station = &f.window->station();
+    station->restore();
+    QVERIFY(!station->watch().isFollowing());
+    QVERIFY(!station->followAction()->isChecked());
+    QVERIFY(!station->listener().isListening());
+    QCOMPARE(f.window->windowTitle(), QStringLiteral("ZIMVEL MOVIE"));
+    f.dialogs.fileAnswers.clear();
+    station->followAction()->trigger(); // cancelled
+    QCOMPARE(f.dialogs.questions.last(), QStringLiteral("Follow receive folder|") + folder);
+    QVERIFY(!station->followAction()->isChecked());
+
+    // A followed folder missing at start (a disk not mounted yet) is said so; it is followed
+    // again at a later start once it is back.
+    f.dialogs.fileAnswers = {folder};
+    station->followAction()->trigger();
+    QVERIFY(station->watch().isFollowing());
+    f.restart();
+    QVERIFY(QDir(folder).removeRecursively());
+    f.window->station().restore();
+    QCOMPARE(f.dialogs.messages.size(), 1);
+    QVERIFY(!f.window->station().watch().isFollowing());
+    QVERIFY(QDir().mkpath(folder));
+    f.restart();
+    f.window->station().restore();
+    QCOMPARE(f.window->station().watch().folder(), folder);
 }
 
 void TestStation::receivedPictureStoredAndSplit()

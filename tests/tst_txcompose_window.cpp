@@ -8,6 +8,7 @@
 #include "ui/main/MainLayout.h"
 #include "ui/widgets/PictureBox.h"
 #include "core/sstv/Sender.h"
+#include "core/sstv/SstvMode.h"
 #include "core/sstv/StationSettings.h"
 #include "ui/windows/SendWindow.h"
 #include "ui/windows/SstvDialogs.h"
@@ -24,6 +25,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSettings>
+#include <QSet>
 #include <QTimer>
 #include <QtEndian>
 #include <QDir>
@@ -105,6 +107,7 @@ private slots:
 
     void helpText();
     void helpTextNamesEveryButton();
+    void readmeDescribesEveryButtonAndMode();
     void helpTextMissing();
 
 private:
@@ -193,6 +196,8 @@ void TestTxComposeWindow::txPictureSavedAsPng()
                       Qt::LeftButton);
     QVERIFY(window->saveAsAction()->isEnabled());
     QVERIFY(window->pictureBox().actions().contains(window->saveAsAction()));
+    // The box says that it has a menu.
+    QVERIFY(window->pictureBox().toolTip().contains(QLatin1String("right-click")));
 
     const QString target = f.path(QStringLiteral("sent/tx.png"));
     QVERIFY(QDir().mkpath(f.path(QStringLiteral("sent"))));
@@ -513,6 +518,31 @@ void TestTxComposeWindow::helpTextNamesEveryButton()
         QVERIFY2(text.contains(QLatin1Char('"') + caption + QLatin1Char('"'), Qt::CaseInsensitive),
                  row.name);
     }
+}
+
+void TestTxComposeWindow::readmeDescribesEveryButtonAndMode()
+{
+    QFile file(QStringLiteral(ZIMVEL_README_MD));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(file.readAll());
+    // The README's table of buttons: the captions quoted in the first cell of each row.
+    QSet<QString> described;
+    static const QRegularExpression quoted(QStringLiteral("\"([^\"]+)\""));
+    for (const QString &line : text.split(QLatin1Char('\n'))) {
+        if (!line.startsWith(QLatin1String("| ")))
+            continue;
+        const QString first = line.section(QLatin1Char('|'), 1, 1);
+        for (const QRegularExpressionMatch &m : quoted.globalMatch(first))
+            described << m.captured(1).simplified().toLower();
+    }
+    for (const mainwindow::ControlRow &row : mainwindow::mainControls) {
+        if (row.kind == mainwindow::ControlKind::Button)
+            QVERIFY2(described.contains(QString::fromLatin1(row.caption).simplified().toLower()),
+                     row.name);
+    }
+    // Each mode that carries a movie picture, with the time it takes as the program says it.
+    for (const sstv::Mode &mode : sstv::modes)
+        QVERIFY2(text.contains(sstv::modeWithTime(mode)), mode.name);
 }
 
 void TestTxComposeWindow::helpText()

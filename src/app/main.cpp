@@ -143,7 +143,8 @@ int main(int argc, char *argv[])
     QObject::connect(&window, &MainWindow::exitRequested, &app, &QApplication::quit);
 
     platform::showCentred(&window);
-    // Listening for SSTV again when it was on at the end of the last run.
-    window.station().restoreReceiving();
+    // Following a receive folder and listening for SSTV again when they were on at the end of
+    // the last run.
+    window.station().restore();
     return app.exec();
 }

@@ -38,6 +38,10 @@ StationSettings loadStationSettings()
         s.fileRate = rate;
     s.inputDevice = store.value(QStringLiteral("inputDevice")).toString();
     s.receiving = store.value(QStringLiteral("receiving"), s.receiving).toBool();
+    s.followedFolder = store.value(QStringLiteral("followedFolder")).toString();
+    // Following needs a folder to follow.
+    s.following = store.value(QStringLiteral("following"), s.following).toBool() &&
+                  !s.followedFolder.isEmpty();
     return s;
 }
 
@@ -58,6 +62,8 @@ void saveStationSettings(const StationSettings &s)
     store.setValue(QStringLiteral("fileRate"), s.fileRate);
     store.setValue(QStringLiteral("inputDevice"), s.inputDevice);
     store.setValue(QStringLiteral("receiving"), s.receiving);
+    store.setValue(QStringLiteral("following"), s.following);
+    store.setValue(QStringLiteral("followedFolder"), s.followedFolder);
 }
 
 } // namespace sstv

@@ -26,6 +26,8 @@ struct StationSettings
     int fileRate = 48000;     // the sample rate of sound files
     QString inputDevice;      // the sound input's id; empty: the system's default
     bool receiving = false;   // listening for SSTV on the sound input, again at the next start
+    bool following = false;   // following followedFolder, again at the next start
+    QString followedFolder;   // the receive folder followed last; kept when following stops
 
     bool operator==(const StationSettings &) const = default;
 };

@@ -110,7 +110,13 @@ inline constexpr auto mainControls = std::to_array<ControlRow>({
      StartState::Disabled},
     // The help text; "info" makes it 330 pixels high over the window's upper part.
     {"Text4", ControlKind::TextBox, "", {176, 24, 425, 18}, "", StartState::Hidden, 9.75},
-    {"Image2", ControlKind::PlayView, "", {8, 40, 160, 124}},
+    // The play box tells of its right-click menu (StationMenu), found by nobody not told of it.
+    {"Image2",
+     ControlKind::PlayView,
+     "",
+     {8, 40, 160, 124},
+     "the movie plays here; right-click for more: open a picture, follow a receive folder, "
+     "receive SSTV, export the movie as GIF"},
     {"cmd_sequence",
      ControlKind::Button,
      "sequence",

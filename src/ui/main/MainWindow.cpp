@@ -23,6 +23,7 @@
 #include "ui/windows/TxPictureWindow.h"
 #include "ui/windows/ZoomMovieWindow.h"
 
+#include <QAction>
 #include <QCloseEvent>
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -160,15 +161,15 @@ void MainWindow::connectControls()
             whenIdle([this, handler] { platform::runOperation(m_dialogs, handler); });
         });
     };
-    // "exit" acts at once, within a frame's pause of a movie.
-    connect(m_exit, &QPushButton::clicked, this, [this] {
-        m_heldClicks.clear();
-        m_player->stop();
-        m_station->watch().stop();
-        m_station->listener().stop();
-        m_exiting = true;
-        emit exitRequested();
-    });
+    // "exit" acts at once, within a frame's pause of a movie; so does Ctrl+Q, from any of the
+    // program's windows. A shortcut acts only while a window that holds it is shown: the
+    // secondary windows hold it too, for the times this window is hidden (slide copy).
+    connect(m_exit, &QPushButton::clicked, this, &MainWindow::exitNow);
+    m_quit = new QAction(this);
+    m_quit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
+    m_quit->setShortcutContext(Qt::ApplicationShortcut);
+    addAction(m_quit);
+    connect(m_quit, &QAction::triggered, this, &MainWindow::exitNow);
     onClick(m_process, [this] { movie::processRx(*m_session); });
     onClick(m_replay, [this] { playHeld(); });
     onClick(m_normal, [this] { setPlayBoxLarge(false); });
@@ -216,6 +217,16 @@ void MainWindow::connectControls()
     onClick(m_sequence, [this] { openSequence(); });
     onClick(m_sstvcopy, [this] { openSlideCopy(); });
     onClick(m_delete, [this] { openCleanUp(); });
+}
+
+void MainWindow::exitNow()
+{
+    m_heldClicks.clear();
+    m_player->stop();
+    m_station->watch().stop();
+    m_station->listener().stop();
+    m_exiting = true;
+    emit exitRequested();
 }
 
 void MainWindow::loadStep()
@@ -358,15 +369,19 @@ bool MainWindow::eventFilter(QObject *watched, QEvent *event)
 void MainWindow::openTxPicture()
 {
     state().replacePending = false;
-    if (!m_txPicture)
+    if (!m_txPicture) {
         m_txPicture = new txcompose::TxPictureWindow(*m_session, this);
+        m_txPicture->addAction(m_quit);
+    }
     platform::showCentred(m_txPicture);
 }
 
 void MainWindow::openZoomMovie()
 {
-    if (!m_zoomMovie)
+    if (!m_zoomMovie) {
         m_zoomMovie = new txcompose::ZoomMovieWindow(*m_session, this);
+        m_zoomMovie->addAction(m_quit);
+    }
     platform::showCentred(m_zoomMovie);
 }
 
@@ -467,23 +482,29 @@ void MainWindow::openSequence()
 {
     // A pending replace no longer reacts to file clicks.
     state().replacePending = false;
-    if (!m_sequenceWindow)
+    if (!m_sequenceWindow) {
         m_sequenceWindow = new housekeeping::SequenceWindow(*m_session, this);
+        m_sequenceWindow->addAction(m_quit);
+    }
     platform::showCentred(m_sequenceWindow);
 }
 
 void MainWindow::openSlideCopy()
 {
-    if (!m_slideCopy)
+    if (!m_slideCopy) {
         m_slideCopy = new housekeeping::SlideCopyWindow(*m_session, this);
+        m_slideCopy->addAction(m_quit);
+    }
     hide();
     platform::showCentred(m_slideCopy);
 }
 
 void MainWindow::openCleanUp()
 {
-    if (!m_cleanUp)
+    if (!m_cleanUp) {
         m_cleanUp = new housekeeping::CleanUpWindow(*m_session, this);
+        m_cleanUp->addAction(m_quit);
+    }
     platform::showCentred(m_cleanUp);
 }
 

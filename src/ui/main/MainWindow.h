@@ -23,6 +23,7 @@
 #include <memory>
 #include <vector>
 
+class QAction;
 class QLabel;
 class QLineEdit;
 class QListWidget;
@@ -107,6 +108,8 @@ private:
     void observeSession(); // what the session tells, the controls show
     void connectControls();
     void loadStep();
+    // "exit" and Ctrl+Q: the movie and the station stop, the program ends.
+    void exitNow();
     void resetFolderClicked(int folder);
     void openTxPicture();
     void openZoomMovie();
@@ -136,6 +139,7 @@ private:
     QPushButton *m_zoom = nullptr;       // "ZOOM"
     QPushButton *m_save = nullptr;       // "save"
     QPushButton *m_exit = nullptr;       // "exit"
+    QAction *m_quit = nullptr;           // Ctrl+Q, as "exit"
     QPushButton *m_process = nullptr;    // "PROCESS RX PIC."
     QPushButton *m_sequence = nullptr;   // cmd_sequence
     QPushButton *m_multi = nullptr;      // "multi part pictures"

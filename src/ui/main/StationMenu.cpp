@@ -56,6 +56,11 @@ StationMenu::StationMenu(Session &session, QWidget *playBox, QWidget *window,
     m_receive->setCheckable(true);
     m_decode = new QAction(QStringLiteral("Decode SSTV recording\u2026"), this);
     m_export = new QAction(QStringLiteral("Export movie as GIF\u2026"), this);
+    // Shortcuts of the main window, shown in the menu beside their items.
+    m_open->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
+    m_export->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_E));
+    for (QAction *action : {m_open, m_export})
+        action->setShortcutVisibleInContextMenu(true);
     playBox->setContextMenuPolicy(Qt::ActionsContextMenu);
     playBox->addActions({m_open, m_follow, m_receive, m_decode, m_export});
     connect(m_open, &QAction::triggered, this, &StationMenu::openPicture);
@@ -110,9 +115,13 @@ void StationMenu::toggleFollowing()
         stopFollowing();
         return;
     }
+    // The chooser starts in the folder followed last, else in the SSTV program's receive folder.
+    const QString kept = sstv::loadStationSettings().followedFolder;
+    const QString start = !kept.isEmpty() && QFileInfo(kept).isDir()
+                              ? kept
+                              : platform::existingOrHome(platform::sstvReceiveFolder());
     const QString folder =
-        m_session.dialogs().askDirectory(QStringLiteral("Follow receive folder"),
-                                    platform::existingOrHome(platform::sstvReceiveFolder()));
+        m_session.dialogs().askDirectory(QStringLiteral("Follow receive folder"), start);
     if (folder.isEmpty())
         showFollowing(); // cancelled: the item shows that nothing is followed
     else
@@ -121,15 +130,39 @@ void StationMenu::toggleFollowing()
 
 void StationMenu::follow(const QString &folder)
 {
-    if (const platform::Status following = m_watch.follow(folder); !following)
+    if (const platform::Status following = m_watch.follow(folder); !following) {
         m_session.dialogs().message(following.error());
+    } else {
+        sstv::StationSettings settings = sstv::loadStationSettings();
+        settings.following = true;
+        settings.followedFolder = m_watch.folder();
+        sstv::saveStationSettings(settings);
+    }
     showFollowing();
 }
 
 void StationMenu::stopFollowing()
 {
     m_watch.stop();
+    // The folder stays kept: the chooser starts there the next time.
+    sstv::StationSettings settings = sstv::loadStationSettings();
+    settings.following = false;
+    sstv::saveStationSettings(settings);
     showFollowing();
+}
+
+void StationMenu::restoreFollowing()
+{
+    // A folder missing now (a disk not mounted yet) is said so; the setting stays on for the
+    // next start.
+    if (const sstv::StationSettings settings = sstv::loadStationSettings(); settings.following)
+        follow(settings.followedFolder);
+}
+
+void StationMenu::restore()
+{
+    restoreFollowing();
+    restoreReceiving();
 }
 
 void StationMenu::showFollowing()

@@ -55,10 +55,13 @@ public:
 
     // "Open picture…": a file chooser starting in the receive folder.
     void openPicture();
-    // "Follow receive folder…": choose a folder and follow it; when following, stop.
+    // "Follow receive folder…": choose a folder and follow it; when following, stop. Whether
+    // a folder is followed, and which, is remembered for the next start.
     void toggleFollowing();
     void follow(const QString &folder);
     void stopFollowing();
+    // At the program's start: following again the folder followed at the end of the last run.
+    void restoreFollowing();
     // "Export movie as GIF…": the current frame run at the selected speed.
     void exportGif();
 
@@ -69,6 +72,8 @@ public:
     void stopReceiving();
     // At the program's start: listening again when it was on at the end of the last run.
     void restoreReceiving();
+    // At the program's start: the station as it was left, following and then receiving.
+    void restore();
     // A picture the listener or a recording gave: kept in received/, then, once the program is
     // idle, processed and played.
     void pictureReceived(const sstv::ReceivedPicture &picture);

@@ -11,4 +11,8 @@ namespace platform {
 // program's button) and is made the active window.
 void showCentred(QWidget *window);
 
+// For a window that has a close box: Esc closes it as the close box would (its closeEvent
+// decides). A window without one is left alone; it has a way out of its own.
+void closeOnEscape(QWidget *window);
+
 } // namespace platform

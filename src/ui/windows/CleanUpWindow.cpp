@@ -7,6 +7,7 @@
 #include "ui/widgets/FileList.h"
 #include "ui/widgets/PlaceControl.h"
 #include "core/session/Session.h"
+#include "ui/widgets/WindowPlace.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -28,6 +29,7 @@ CleanUpWindow::CleanUpWindow(Session &session, QWidget *mainWindow)
     : QWidget(mainWindow, Qt::Window), m_session(session), m_mainWindow(mainWindow)
 {
     setObjectName(QStringLiteral("delete"));
+    platform::closeOnEscape(this);
     setWindowTitle(QStringLiteral("ZIMVEL DELETE"));
     setFixedSize(ClientSize);
     // The small, narrow face of the main window: the captions were laid out for it.

@@ -1,5 +1,7 @@
 #include "ui/windows/ReceiveWindow.h"
 
+#include "ui/widgets/WindowPlace.h"
+
 #include <QComboBox>
 #include <QFormLayout>
 #include <QHBoxLayout>
@@ -51,6 +53,7 @@ ReceiveWindow::ReceiveWindow(sstv::Listener &listener, std::vector<sstv::InputDe
     : QWidget(parent, Qt::Window), m_listener(listener)
 {
     setObjectName(QStringLiteral("sstvReceive"));
+    platform::closeOnEscape(this);
     setWindowTitle(QStringLiteral("Receiving SSTV"));
     auto *layout = new QVBoxLayout(this);
     m_view = namedLabel("picture", this);

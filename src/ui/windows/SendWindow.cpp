@@ -1,5 +1,7 @@
 #include "ui/windows/SendWindow.h"
 
+#include "ui/widgets/WindowPlace.h"
+
 #include <QCloseEvent>
 #include <QLabel>
 #include <QPainter>
@@ -27,6 +29,7 @@ SendWindow::SendWindow(const QImage &picture, std::unique_ptr<sstv::Sender> send
       m_sender(std::move(sender))
 {
     setObjectName(QStringLiteral("sstvSend"));
+    platform::closeOnEscape(this);
     setWindowTitle(QStringLiteral("Sending as SSTV"));
     setAttribute(Qt::WA_DeleteOnClose);
     auto *layout = new QVBoxLayout(this);

@@ -8,6 +8,7 @@
 #include "ui/widgets/PictureBox.h"
 #include "ui/widgets/PlaceControl.h"
 #include "core/session/Session.h"
+#include "ui/widgets/WindowPlace.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -35,6 +36,7 @@ SequenceWindow::SequenceWindow(Session &session, QWidget *mainWindow)
     : QWidget(mainWindow, Qt::Window), m_session(session)
 {
     setObjectName(QStringLiteral("sequence"));
+    platform::closeOnEscape(this);
     // "seqential" is the caption's own spelling; it stays.
     setWindowTitle(QStringLiteral("zimvel seqential order"));
     setFixedSize(ClientSize);

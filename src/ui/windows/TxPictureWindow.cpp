@@ -26,12 +26,15 @@ const QString clipboardMessage = QStringLiteral(
     "the tx picture is now on the clipboard,make sure that u are in the large screen mode   "
     "(640 x 496) before u paste it into ur sstv program");
 constexpr QSize pictureBoxTx(644, 500);
+const QString rightClickTip =
+    QStringLiteral("right-click for more: save the tx picture, send it as SSTV, station settings");
 } // namespace
 
 TxPictureWindow::TxPictureWindow(Session &session, QWidget *mainWindow)
     : QWidget(mainWindow, Qt::Window), m_session(session), m_mainWindow(mainWindow)
 {
     setObjectName(QStringLiteral("txpicture"));
+    platform::closeOnEscape(this);
     setWindowTitle(QStringLiteral("ZIMVEL TX PICTURE"));
     setFixedSize(ClientSize);
     setFont(mainWindow->font()); // the main window's face, as every window of the program
@@ -62,6 +65,8 @@ TxPictureWindow::TxPictureWindow(Session &session, QWidget *mainWindow)
     connect(m_station, &QAction::triggered, this, &TxPictureWindow::editStationSettings);
     m_picture->setContextMenuPolicy(Qt::ActionsContextMenu);
     m_picture->addActions({m_saveAs, m_send, m_soundFile, m_station});
+    // The menu is found by nobody who is not told of it.
+    m_picture->setToolTip(rightClickTip);
 
     connect(m_start, &QPushButton::clicked, this, &TxPictureWindow::assemble);
     connect(m_exit, &QPushButton::clicked, this, &TxPictureWindow::leave);
