@@ -52,8 +52,9 @@ void TestStationFiles::stockFolderTakesTheTxPicture()
     const QImage other = makeMosaic(9);
     const platform::Result<QString> second = station::sendToStockFolder(other, stock.path(), when);
     QVERIFY(second);
-    QCOMPARE(namesIn(stock.path()), (QStringList{QStringLiteral("zimvel_tx_20261213_214501.png"),
-                                                 QStringLiteral("zimvel_tx_20261213_214501_2.png")}));
+    QCOMPARE(namesIn(stock.path()),
+             (QStringList{QStringLiteral("zimvel_tx_20261213_214501.png"),
+                          QStringLiteral("zimvel_tx_20261213_214501_2.png")}));
     QVERIFY(samePixels(QImage(*first), tx, QStringLiteral("first")));
     QVERIFY(samePixels(QImage(*second), other, QStringLiteral("second")));
 }
@@ -87,9 +88,9 @@ void TestStationFiles::demoMovieAndItsRecording()
     QCOMPARE(QFileInfo(demo->picture).absolutePath(), station::demoFolder(home.path()));
     QCOMPARE(QFileInfo(demo->recording).absolutePath(), station::demoFolder(home.path()));
     // Nothing else left in the folder: no temporary file.
-    QCOMPARE(namesIn(station::demoFolder(home.path())),
-             (QStringList{QFileInfo(demo->picture).fileName(),
-                          QFileInfo(demo->recording).fileName()}));
+    QCOMPARE(
+        namesIn(station::demoFolder(home.path())),
+        (QStringList{QFileInfo(demo->picture).fileName(), QFileInfo(demo->recording).fileName()}));
 
     // A movie: sixteen frames, each another.
     const QImage mosaic(demo->picture);
@@ -106,7 +107,8 @@ void TestStationFiles::demoMovieAndItsRecording()
     const sstv::ReceivedPicture &got = decoded->front();
     QCOMPARE(QLatin1String(got.mode.name), QLatin1String("PD120"));
     QVERIFY(got.complete());
-    QVERIFY2(psnrDb(mosaic, got.picture) > 30.0, qPrintable(QString::number(psnrDb(mosaic, got.picture))));
+    QVERIFY2(psnrDb(mosaic, got.picture) > 30.0,
+             qPrintable(QString::number(psnrDb(mosaic, got.picture))));
 
     // Made again: the same two files, rewritten in place.
     QVERIFY(station::makeDemo(home.path()));

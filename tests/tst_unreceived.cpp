@@ -190,15 +190,15 @@ void TestUnreceived::unreceivedRows_data()
     QTest::addColumn<std::vector<int>>("frames");
     const std::vector<int> lowerHalf{1, 2, 3, 4, 5, 6, 7, 8};
     // Frame 1 is the bottom-left cell: the bottom row of cells holds frames 1 to 4.
-    QTest::newRow("mosaic, lower half flat grey") << filled(makeMosaic(3), 248, Fill::FlatGrey)
-                                                  << lowerHalf;
-    QTest::newRow("photo, lower half grey noise") << filled(photoLike(), 248, Fill::GreyNoise)
-                                                  << lowerHalf;
+    QTest::newRow("mosaic, lower half flat grey")
+        << filled(makeMosaic(3), 248, Fill::FlatGrey) << lowerHalf;
+    QTest::newRow("photo, lower half grey noise")
+        << filled(photoLike(), 248, Fill::GreyNoise) << lowerHalf;
     QTest::newRow("mosaic, lower half colour noise")
         << filled(makeMosaic(1), 248, Fill::ColourNoise) << lowerHalf;
     // Lines 311 on lost: half of the second row of cells is gone too.
-    QTest::newRow("dark, flat grey from line 311") << filled(dark(), 310, Fill::FlatGrey)
-                                                   << lowerHalf;
+    QTest::newRow("dark, flat grey from line 311")
+        << filled(dark(), 310, Fill::FlatGrey) << lowerHalf;
     QTest::newRow("photo, the bottom row of cells flat grey")
         << filled(photoLike(), 372, Fill::FlatGrey) << std::vector<int>{1, 2, 3, 4};
     QTest::newRow("mosaic, noise in the last 40 lines")

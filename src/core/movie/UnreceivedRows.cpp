@@ -63,8 +63,7 @@ bool noiseRow(const std::vector<int> &grey, int y)
 
 // The top row of the run of rows of a kind that reaches the bottom (gaps of MaxGapRows allowed
 // inside it); MosaicHeight when the bottom rows are not of that kind.
-template<typename IsKind>
-int bandTop(IsKind isKind)
+template <typename IsKind> int bandTop(IsKind isKind)
 {
     int top = MosaicHeight;
     int gap = 0;
@@ -101,8 +100,8 @@ std::vector<int> unreceivedFrames(const QImage &picture)
         sum[1] += qGreen(last[x]);
         sum[2] += qBlue(last[x]);
     }
-    const QRgb bottom = qRgb(int(sum[0] / MosaicWidth), int(sum[1] / MosaicWidth),
-                             int(sum[2] / MosaicWidth));
+    const QRgb bottom =
+        qRgb(int(sum[0] / MosaicWidth), int(sum[1] / MosaicWidth), int(sum[2] / MosaicWidth));
     const int flatTop = bandTop([&](int y) { return flatRow(mosaic, y, bottom); });
     const int noiseTop = bandTop([&](int y) { return noiseRow(grey, y); });
     int top = MosaicHeight;

@@ -128,12 +128,14 @@ platform::Result<DemoFiles> makeDemo(const QString &homeDir)
                     QStringLiteral("cannot write the demo movie: %1 is not a folder")
                         .arg(QDir::toNativeSeparators(folder)));
     if (!info.exists() && !QDir(homeDir).mkpath(QStringLiteral("demo")))
-        return fail(FailureKind::Io, QStringLiteral("cannot make the folder %1")
-                                         .arg(QDir::toNativeSeparators(folder)));
+        return fail(
+            FailureKind::Io,
+            QStringLiteral("cannot make the folder %1").arg(QDir::toNativeSeparators(folder)));
 
-    DemoFiles files{QDir(folder).filePath(QStringLiteral("zimvel_demo.png")),
-                    QDir(folder).filePath(QStringLiteral("zimvel_demo_%1.wav")
-                                              .arg(QLatin1String(sstv::modes[0].name)))};
+    DemoFiles files{
+        QDir(folder).filePath(QStringLiteral("zimvel_demo.png")),
+        QDir(folder).filePath(
+            QStringLiteral("zimvel_demo_%1.wav").arg(QLatin1String(sstv::modes[0].name)))};
     if (platform::Status written = writeAtomically(files.picture, png); !written)
         return written.failure();
     if (platform::Status written = sstv::writeSoundFile(*sound, files.recording); !written)

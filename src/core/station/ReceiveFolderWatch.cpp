@@ -302,9 +302,8 @@ bool ReceiveFolderWatch::headerOfWantedSize(const QString &path) const
     return size.isValid() && (m_pictureSize.isEmpty() || size == m_pictureSize);
 }
 
-ReceiveFolderWatch::Verdict ReceiveFolderWatch::inspect(const QString &path,
-                                                        const Signature &signature,
-                                                        QSize &otherSize) const
+ReceiveFolderWatch::Verdict
+ReceiveFolderWatch::inspect(const QString &path, const Signature &signature, QSize &otherSize) const
 {
     if (signature.size > MaxPictureBytes)
         return Verdict::PassOver;

@@ -26,7 +26,8 @@ QString moviePictureModes()
     for (const sstv::Mode &mode : sstv::modes)
         names << QLatin1String(mode.name); // every mode sends the whole 640 x 496 picture
     const QString last = names.takeLast();
-    return names.isEmpty() ? last : names.join(QStringLiteral(", ")) + QStringLiteral(" or ") + last;
+    return names.isEmpty() ? last
+                           : names.join(QStringLiteral(", ")) + QStringLiteral(" or ") + last;
 }
 
 platform::Result<QString> sendToStockFolder(const QImage &picture, const QString &stockFolder,
@@ -43,8 +44,7 @@ platform::Result<QString> sendToStockFolder(const QImage &picture, const QString
     {
         QBuffer buffer(&png);
         buffer.open(QIODevice::WriteOnly);
-        if (picture.isNull() ||
-            !picture.convertToFormat(QImage::Format_RGB32).save(&buffer, "PNG"))
+        if (picture.isNull() || !picture.convertToFormat(QImage::Format_RGB32).save(&buffer, "PNG"))
             png.clear();
     }
     if (png.isEmpty())

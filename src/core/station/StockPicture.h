@@ -17,8 +17,7 @@ QString moviePictureModes();
 // zimvel_tx_<date>_<time>.png; a name taken already (two sends in one second) is never written
 // over: _2, _3 and on follow. The file is written to a temporary file and renamed into place, so
 // the SSTV program never lists it half-written. The value is the path written.
-[[nodiscard]] platform::Result<QString> sendToStockFolder(const QImage &picture,
-                                                          const QString &stockFolder,
-                                                          const QDateTime &when);
+[[nodiscard]] platform::Result<QString>
+sendToStockFolder(const QImage &picture, const QString &stockFolder, const QDateTime &when);
 
 } // namespace station

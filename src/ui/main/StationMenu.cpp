@@ -61,8 +61,7 @@ StationMenu::StationMenu(Session &session, QWidget *playBox, QWidget *window,
     m_saveReceived = new QAction(QStringLiteral("Save received picture to folder"), this);
     m_demo = new QAction(QStringLiteral("Try a demo movie"), this);
     playBox->setContextMenuPolicy(Qt::ActionsContextMenu);
-    playBox->addActions(
-        {m_open, m_follow, m_receive, m_decode, m_export, m_saveReceived, m_demo});
+    playBox->addActions({m_open, m_follow, m_receive, m_decode, m_export, m_saveReceived, m_demo});
     connect(m_open, &QAction::triggered, this, &StationMenu::openPicture);
     connect(m_follow, &QAction::triggered, this, &StationMenu::toggleFollowing);
     connect(m_receive, &QAction::triggered, this, &StationMenu::toggleReceiving);
@@ -329,7 +328,8 @@ void StationMenu::decodeRecording()
     }
     const QString path = m_session.dialogs().askOpenFile(
         QStringLiteral("Decode SSTV recording"),
-        m_recordingFolder.isEmpty() ? QDir::homePath() : platform::existingOrHome(m_recordingFolder),
+        m_recordingFolder.isEmpty() ? QDir::homePath()
+                                    : platform::existingOrHome(m_recordingFolder),
         recordingFilter);
     if (!path.isEmpty())
         decodeFile(path);
