@@ -206,6 +206,12 @@ void TestUnreceived::unreceivedRows_data()
     QTest::newRow("photo, three quarters noise")
         << filled(photoLike(), 124, Fill::GreyNoise)
         << std::vector<int>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
+    // A receiver's picture whose signal was lost halfway, saved with its missing lines black.
+    Channel lost = noisy(20.0);
+    lost.fadeAt = lost.leadSeconds + sstv::VisMilliseconds / 1000.0 + 63.0;
+    lost.fadeSeconds = 80.0;
+    QTest::newRow("photo received, the signal lost halfway")
+        << receivedThrough(photoLike(), lost) << lowerHalf;
     QTest::newRow("not a mosaic") << filled(makePicture(512, 400), 200, Fill::FlatGrey)
                                   << std::vector<int>{};
 }
