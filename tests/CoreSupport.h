@@ -25,6 +25,10 @@ QColor cellColour(int k);
 // the colour of cell k + v).
 QImage makeMosaic(int variant = 0);
 
+// How far apart two pictures are: the mean difference of their channels, 0 to 255 (255 when
+// their sizes differ).
+double meanDifference(const QImage &a, const QImage &b);
+
 // A plain picture of any size in one colour.
 QImage makePicture(int width, int height, QColor colour = Qt::darkGreen);
 

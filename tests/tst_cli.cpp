@@ -126,25 +126,6 @@ std::vector<qint16> signalOf(const QImage &mosaic)
     return t->renderAll();
 }
 
-// How far apart two pictures are: the mean difference of their channels, 0 to 255.
-double meanDifference(const QImage &a, const QImage &b)
-{
-    if (a.size() != b.size())
-        return 255.0;
-    const QImage x = a.convertToFormat(QImage::Format_RGB32);
-    const QImage y = b.convertToFormat(QImage::Format_RGB32);
-    double sum = 0;
-    for (int row = 0; row < x.height(); ++row) {
-        for (int col = 0; col < x.width(); ++col) {
-            const QRgb p = x.pixel(col, row);
-            const QRgb q = y.pixel(col, row);
-            sum += std::abs(qRed(p) - qRed(q)) + std::abs(qGreen(p) - qGreen(q)) +
-                   std::abs(qBlue(p) - qBlue(q));
-        }
-    }
-    return sum / (3.0 * x.width() * x.height());
-}
-
 // A folder of pictures and frame runs the commands are run on. "{w}" in an argument stands for
 // its path.
 struct Work
@@ -605,7 +586,7 @@ void TestCli::decodeFindsEveryPicture()
         QCOMPARE(lines.at(i),
                  QStringLiteral("%1: PD120, complete").arg(QDir::toNativeSeparators(png)));
         const QImage received = picture(png);
-        QVERIFY2(meanDifference(received, makeMosaic(i + 1)) < 12.0, qPrintable(names.at(i)));
+        QVERIFY2(testsupport::meanDifference(received, makeMosaic(i + 1)) < 12.0, qPrintable(names.at(i)));
         const QString note =
             QString::fromUtf8(readBytes(work.path(QStringLiteral("out/%1.txt").arg(names.at(i)))));
         QVERIFY2(note.startsWith(QLatin1String("mode: PD120\n")), qPrintable(note));

@@ -43,25 +43,6 @@ QStringList namesIn(const QString &dir)
     return QDir(dir).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
 }
 
-// How far apart two pictures are: the mean difference of their channels, 0 to 255.
-double meanDifference(const QImage &a, const QImage &b)
-{
-    if (a.size() != b.size())
-        return 255.0;
-    const QImage x = a.convertToFormat(QImage::Format_RGB32);
-    const QImage y = b.convertToFormat(QImage::Format_RGB32);
-    double sum = 0;
-    for (int row = 0; row < x.height(); ++row) {
-        for (int col = 0; col < x.width(); ++col) {
-            const QRgb p = x.pixel(col, row);
-            const QRgb q = y.pixel(col, row);
-            sum += std::abs(qRed(p) - qRed(q)) + std::abs(qGreen(p) - qGreen(q)) +
-                   std::abs(qBlue(p) - qBlue(q));
-        }
-    }
-    return sum / (3.0 * x.width() * x.height());
-}
-
 bool hasMarks(const QImage &shown)
 {
     const QImage image = shown.convertToFormat(QImage::Format_RGB32);
@@ -317,7 +298,7 @@ void TestReceived::listenerHearsAPicture()
     QCOMPARE(heard.size(), size_t(1));
     QCOMPARE(QLatin1String(heard.front().mode.name), QLatin1String("PD120"));
     QVERIFY(heard.front().complete());
-    QVERIFY(meanDifference(heard.front().picture, makeMosaic(6)) < 12.0);
+    QVERIFY(testsupport::meanDifference(heard.front().picture, makeMosaic(6)) < 12.0);
     QVERIFY(listener.isListening()); // listening goes on
 }
 

@@ -303,11 +303,12 @@ void TestSstvReceive::conditions_data()
     QTest::addColumn<double>("bar");      // PSNR, dB
     QTest::addColumn<double>("frameBar"); // every frame's SNR, dB; 0: not looked at
 
-    // The bars under noise follow from FM: the noise of a frequency discriminator grows with
-    // the square of the frequency, so that over a pixel's bandwidth (about 2.6 kHz in PD120) a
-    // signal 20 dB above the noise in 3 kHz leaves the frequency some 140 Hz off (about 45 of
-    // the 255 levels, near 15 dB of PSNR), 10 dB a third as much again. PD's colour difference
-    // adds to that; Pasokon's RGB does not.
+    // Under noise: the noise of a frequency discriminator grows with the square of the
+    // frequency, so that over a pixel's bandwidth (about 2.6 kHz in PD120) a signal 20 dB above
+    // the noise in 3 kHz leaves each pixel some 140 Hz off (about 45 of the 255 levels, near
+    // 15 dB of PSNR). The receiver takes a weak picture's noise out edge-preserving, which the
+    // flat cells of the quality picture show at its best: the bars stand a few dB under what it
+    // gives (PD120 31 and 21 dB, P3 37 and 28 dB at 20 and 10 dB).
     struct Row
     {
         const char *name;
@@ -325,8 +326,8 @@ void TestSstvReceive::conditions_data()
         {"11025 Hz", with([](Channel &) {}), 30, 30, 25},
         {"8000 Hz", with([](Channel &c) { c.sampleRate = 8000; }), 27, 27, 25},
         {"44100 Hz", with([](Channel &c) { c.sampleRate = 44100; }), 30, 30, 25},
-        {"20 dB", with([](Channel &c) { c.snrDb = 20; }), 15, 20, 0},
-        {"10 dB", with([](Channel &c) { c.snrDb = 10; }), 6, 10, 0},
+        {"20 dB", with([](Channel &c) { c.snrDb = 20; }), 27, 33, 0},
+        {"10 dB", with([](Channel &c) { c.snrDb = 10; }), 17, 24, 0},
         {"+500 ppm", with([](Channel &c) { c.clockPpm = 500; }), 30, 30, 25},
         {"-500 ppm", with([](Channel &c) { c.clockPpm = -500; }), 30, 30, 25},
         {"+1000 ppm", with([](Channel &c) { c.clockPpm = 1000; }), 30, 30, 25},
@@ -340,7 +341,7 @@ void TestSstvReceive::conditions_data()
              c.leadSeconds = 8;
              c.snrDb = 20;
          }),
-         15, 20, 0},
+         27, 33, 0},
         {"Morse after the picture", with([](Channel &c) { c.cwCall = QStringLiteral("ZZ9ZZ/P"); }),
          30, 30, 25},
         {"+1000 ppm, -200 Hz, 10 dB, 8000 Hz", with([](Channel &c) {
@@ -349,7 +350,7 @@ void TestSstvReceive::conditions_data()
              c.tuningHz = -200;
              c.snrDb = 10;
          }),
-         5, 9, 0},
+         17, 22, 0},
     };
     for (const char *key : {"pd120", "p3"})
         for (const Row &row : rows)

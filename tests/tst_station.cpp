@@ -465,7 +465,13 @@ void TestStation::receiveWindowShowsTheListening()
     window->showReceived(picture);
     QCOMPARE(window->findChild<QLabel *>(QStringLiteral("missing"))->text(),
              QStringLiteral("PD120: ") + picture.missingText());
-    QCOMPARE(window->findChild<QLabel *>(QStringLiteral("quality"))->text(), picture.qualityText());
+    // Every frame's quality is shown.
+    for (size_t k = 0; k < 16; ++k)
+        picture.frameSnrDb[k] = 10.0 + double(k);
+    window->showReceived(picture);
+    const QString quality = window->findChild<QLabel *>(QStringLiteral("quality"))->text();
+    for (size_t k = 0; k < 16; ++k)
+        QVERIFY2(quality.contains(QStringLiteral("%1.0 dB").arg(10 + k)), qPrintable(quality));
 
     // Stopped from the menu: the window says so.
     station.receiveAction()->trigger();

@@ -1,5 +1,7 @@
 #include "core/sstv/SoundInput.h"
 
+#include "core/sstv/SoundDevices.h"
+
 #include <QAudioDevice>
 #include <QAudioFormat>
 #include <QAudioSource>
@@ -116,15 +118,7 @@ platform::Result<std::unique_ptr<SoundInput>> inputOf(const QAudioDevice &device
 
 std::vector<InputDevice> inputDevices()
 {
-    std::vector<InputDevice> devices;
-    const QAudioDevice preferred = QMediaDevices::defaultAudioInput();
-    if (!preferred.isNull())
-        devices.push_back({QString::fromUtf8(preferred.id()), preferred.description()});
-    for (const QAudioDevice &device : QMediaDevices::audioInputs()) {
-        if (device.id() != preferred.id())
-            devices.push_back({QString::fromUtf8(device.id()), device.description()});
-    }
-    return devices;
+    return listedDevices<InputDevice>(QMediaDevices::defaultAudioInput(), QMediaDevices::audioInputs());
 }
 
 platform::Result<std::unique_ptr<SoundInput>> openSoundInput(const QString &deviceId)
@@ -137,10 +131,8 @@ platform::Result<std::unique_ptr<SoundInput>> openSoundInput(const QString &devi
                                        "server running?)"));
         return inputOf(preferred);
     }
-    for (const QAudioDevice &device : QMediaDevices::audioInputs()) {
-        if (QString::fromUtf8(device.id()) == deviceId)
-            return inputOf(device);
-    }
+    if (const std::optional<QAudioDevice> device = deviceWithId(deviceId, QMediaDevices::audioInputs()))
+        return inputOf(*device);
     return fail(FailureKind::NotFound,
                 QStringLiteral("the sound input %1 is not present (unplugged?)").arg(deviceId));
 }

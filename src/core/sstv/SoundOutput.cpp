@@ -1,5 +1,7 @@
 #include "core/sstv/SoundOutput.h"
 
+#include "core/sstv/SoundDevices.h"
+
 #include <QAudioDevice>
 #include <QAudioFormat>
 #include <QAudioSink>
@@ -98,15 +100,7 @@ private:
 
 std::vector<OutputDevice> outputDevices()
 {
-    std::vector<OutputDevice> devices;
-    const QAudioDevice preferred = QMediaDevices::defaultAudioOutput();
-    if (!preferred.isNull())
-        devices.push_back({QString::fromUtf8(preferred.id()), preferred.description()});
-    for (const QAudioDevice &device : QMediaDevices::audioOutputs()) {
-        if (device.id() != preferred.id())
-            devices.push_back({QString::fromUtf8(device.id()), device.description()});
-    }
-    return devices;
+    return listedDevices<OutputDevice>(QMediaDevices::defaultAudioOutput(), QMediaDevices::audioOutputs());
 }
 
 platform::Result<std::unique_ptr<SoundOutput>> openSoundOutput(const QString &deviceId)
@@ -119,10 +113,8 @@ platform::Result<std::unique_ptr<SoundOutput>> openSoundOutput(const QString &de
                                        "server running?)"));
         return std::unique_ptr<SoundOutput>(std::make_unique<DeviceOutput>(preferred));
     }
-    for (const QAudioDevice &device : QMediaDevices::audioOutputs()) {
-        if (QString::fromUtf8(device.id()) == deviceId)
-            return std::unique_ptr<SoundOutput>(std::make_unique<DeviceOutput>(device));
-    }
+    if (const std::optional<QAudioDevice> device = deviceWithId(deviceId, QMediaDevices::audioOutputs()))
+        return std::unique_ptr<SoundOutput>(std::make_unique<DeviceOutput>(*device));
     return fail(FailureKind::NotFound,
                 QStringLiteral("the sound device %1 is not present (unplugged?)").arg(deviceId));
 }

@@ -728,8 +728,21 @@ struct Receiver::Impl
     qint64 pushed = 0;
     bool finished = false;
 
+    // New sound, scale taking it to full scale 1.0.
+    template <class Sample> void take(const Sample *samples, qint64 count, float scale)
+    {
+        if (finished || count <= 0)
+            return;
+        double power = 0.0;
+        for (qint64 i = 0; i < count; ++i)
+            power += double(samples[i]) * samples[i];
+        levelPower = 0.8 * levelPower + 0.2 * power * scale * scale / double(count);
+        pushed += count;
+        demod.push(samples, count, scale, track.z);
+        pushed_();
+    }
     void pushed_(); // after new sound
-    void searchVis(bool final);
+    void searchVis();
     void searchSyncRun();
     bool lockOnPulses(double tuneGuess);
     void begin(const Mode &mode, double firstSyncEnd, bool visHeard, double tuning);
@@ -765,28 +778,12 @@ void Receiver::forceMode(std::optional<Mode> mode)
 
 void Receiver::push(const qint16 *samples, qint64 count)
 {
-    if (d->finished || count <= 0)
-        return;
-    double power = 0.0;
-    for (qint64 i = 0; i < count; ++i)
-        power += double(samples[i]) * samples[i];
-    d->levelPower = 0.8 * d->levelPower + 0.2 * power / count / (32768.0 * 32768.0);
-    d->pushed += count;
-    d->demod.push(samples, count, 1.0f / 32768.0f, d->track.z);
-    d->pushed_();
+    d->take(samples, count, 1.0f / 32768.0f);
 }
 
 void Receiver::push(const float *samples, qint64 count)
 {
-    if (d->finished || count <= 0)
-        return;
-    double power = 0.0;
-    for (qint64 i = 0; i < count; ++i)
-        power += double(samples[i]) * samples[i];
-    d->levelPower = 0.8 * d->levelPower + 0.2 * power / count;
-    d->pushed += count;
-    d->demod.push(samples, count, 1.0f, d->track.z);
-    d->pushed_();
+    d->take(samples, count, 1.0f);
 }
 
 void Receiver::finish()
@@ -796,7 +793,7 @@ void Receiver::finish()
     d->demod.flush(d->track.z);
     d->track.extend();
     d->finished = true;
-    d->searchVis(true);
+    d->searchVis();
     if (!d->incoming)
         d->searchSyncRun();
     if (d->incoming) {
@@ -866,7 +863,7 @@ void Receiver::Impl::pushed_()
         const qint64 pulse = pulseNext;
         const bool had = incoming.has_value();
         const int decoded = incoming ? incoming->decoded : 0;
-        searchVis(false);
+        searchVis();
         if (!incoming)
             searchSyncRun();
         if (incoming)
@@ -884,7 +881,7 @@ void Receiver::Impl::pushed_()
 // before it, a start bit 700 Hz below the leader, eight bits 100 Hz above or below the start
 // bit's tone with even parity, a stop bit; every tone measured against the leader, so a
 // mistuned sender is read as well as a tuned one.
-void Receiver::Impl::searchVis(bool final)
+void Receiver::Impl::searchVis()
 {
     const double ms = track.rate / 1000.0;
     const double after = 300.0 * ms; // start, eight bits and stop
@@ -957,7 +954,6 @@ void Receiver::Impl::searchVis(bool final)
         break;
     }
     visNext = std::max(visNext, m);
-    Q_UNUSED(final);
 }
 
 // ---- a run of sync pulses ----
@@ -1061,19 +1057,16 @@ bool Receiver::Impl::lockOnPulses(double tuneGuess)
             continue;
         // The run goes back as far as its pulses do (one missed pulse is allowed).
         double first = *pulseBefore(needed);
-        int firstScan = needed;
         for (int j = needed + 1, misses = 0; misses < 2; ++j) {
             if (t - j * timing.scan < double(track.base))
                 break;
             if (const std::optional<double> p = pulseBefore(j)) {
                 first = *p;
-                firstScan = j;
                 misses = 0;
             } else {
                 ++misses;
             }
         }
-        Q_UNUSED(firstScan);
         pulses.clear();
         startNowAsked = false;
         begin(mode, first, false, tuneGuess);
@@ -1094,11 +1087,9 @@ void Receiver::Impl::begin(const Mode &mode, double firstSyncEnd, bool visHeard,
     in.rho1 = track.rho1;
     in.line = {firstSyncEnd, in.timing.scan};
     in.scans = mode.scanCount();
-    const int channels = mode.family == Family::PD ? 4 : 3;
     in.levels.assign(size_t(in.scans), std::vector<float>());
     in.moments.assign(size_t(in.scans), {});
     in.hasData.assign(size_t(in.scans), false);
-    (void)channels;
     incoming = std::move(in);
     image = QImage(PictureWidth, PictureHeight, QImage::Format_RGB32);
     image.fill(Qt::black);
@@ -1151,7 +1142,6 @@ void Receiver::Impl::measureSyncs(bool final)
         const double offset = tuning();
         double best = 0.0;
         qint64 bestC = -1;
-        std::array<double, 3> around{};
         const auto from = qint64(std::ceil(expected - window));
         const auto to = qint64(std::floor(expected + window));
         // The score of an end at c - 0.5: the step from the sync's tone up to the porch's,
@@ -1192,7 +1182,7 @@ void Receiver::Impl::measureSyncs(bool final)
                 }
             }
         }
-        around = {score(bestC - 1), best, score(bestC + 1)};
+        const std::array<double, 3> around{score(bestC - 1), best, score(bestC + 1)};
         // The peak of a step's score is a triangle: its apex from the two sides.
         const double lo = std::min(around[0], around[2]);
         double delta = 0.0;
@@ -1432,7 +1422,7 @@ void Receiver::Impl::end(int endScan)
     // A weak signal's noise taken out, channel by channel.
     {
         const int channels = in.mode.family == Family::PD ? 4 : 3;
-        std::vector<Plane> planes(in.mode.family == Family::PD ? 3 : 3);
+        std::vector<Plane> planes(3);
         for (int k = 0; k < in.scans; ++k) {
             std::vector<float> &l = in.levels[size_t(k)];
             const bool arrived = !l.empty() && scanArrived(k);

@@ -160,7 +160,21 @@ void ReceiveWindow::showReceived(const sstv::ReceivedPicture &picture)
                            ? QStringLiteral("%1: complete").arg(QLatin1String(picture.mode.name))
                            : QStringLiteral("%1: %2").arg(QLatin1String(picture.mode.name),
                                                           picture.missingText()));
-    m_quality->setText(picture.qualityText());
+    // Each frame's quality where the frame lies in the mosaic (frame 1 is the bottom-left
+    // cell), so a bad stretch of the reception shows as a row or a column.
+    QString grid = QStringLiteral("<table cellspacing=\"0\" cellpadding=\"2\">");
+    for (int row = 3; row >= 0; --row) {
+        grid += QStringLiteral("<tr>");
+        for (int column = 0; column < 4; ++column) {
+            const int frame = 4 * row + column + 1;
+            grid += QStringLiteral("<td align=\"right\">%1:</td><td align=\"right\">%2 dB</td>")
+                        .arg(frame)
+                        .arg(picture.frameSnrDb[size_t(frame - 1)], 0, 'f', 1);
+        }
+        grid += QStringLiteral("</tr>");
+    }
+    grid += QStringLiteral("</table>");
+    m_quality->setText(QStringLiteral("SNR of each frame:") + grid);
 }
 
 QString ReceiveWindow::statusText() const
