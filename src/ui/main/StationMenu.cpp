@@ -238,8 +238,8 @@ void StationMenu::tryDemo()
         if (!movie::processPictureFile(m_session, demo->picture))
             return;
         m_session.dialogs().message(
-            QStringLiteral("the demo movie is %1 and its SSTV sound (PD120) %2: try the receiver "
-                           "on it with \"Decode SSTV recording\u2026\" in this menu")
+            QStringLiteral("the demo movie is %1 and its SSTV sound %2: try the receiver on it "
+                           "with \"Decode SSTV recording\u2026\" in this menu")
                 .arg(QDir::toNativeSeparators(demo->picture),
                      QDir::toNativeSeparators(demo->recording)));
         m_play();

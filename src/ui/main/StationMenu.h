@@ -23,13 +23,14 @@ class ReceiveWindow;
 }
 
 // What a Linux SSTV station adds to the play box: its right-click menu with "Open picture…",
-// "Follow receive folder…", "Receive SSTV from sound card", "Decode SSTV recording…" and "Export
-// movie as GIF…", "Save received picture to folder" and "Try a demo movie"; the following of the SSTV program's receive folder, where the newest finished
-// 640 x 496 picture is processed and played as "PROCESS RX PIC." and "play" would (the program
-// folder is refused as the folder to follow); and the receiving of SSTV itself, from the sound
-// card (a Listener, its ReceiveWindow) or from a recording: each picture received is kept in
-// received/ and, once the program is idle, taken down the same road, its incomplete frames named
-// in the window's title and marked as they play.
+// "Follow receive folder…", "Receive SSTV from sound card", "Decode SSTV recording…", "Export
+// movie as GIF…", "Save received picture to folder" and "Try a demo movie"; the following of the
+// SSTV program's receive folder, where the newest finished 640 x 496 picture is processed and
+// played as "PROCESS RX PIC." and "play" would (the program folder is refused as the folder to
+// follow); and the receiving of SSTV itself, from the sound card (a Listener, its ReceiveWindow)
+// or from a recording: each picture received is kept in received/ and, once the program is idle,
+// taken down the same road, its incomplete frames named in the window's title and marked as they
+// play.
 class StationMenu : public QObject
 {
     Q_OBJECT
