@@ -17,6 +17,7 @@
 #include "core/movie/Playback.h"
 #include "core/movie/RxProcess.h"
 #include "core/movie/SavePicture.h"
+#include "core/movie/UnreceivedRows.h"
 #include "core/session/Clipboard.h"
 #include "core/session/Dialogs.h"
 #include "core/io/Memory.h"
@@ -154,6 +155,29 @@ void BM_ProbePictureSize(benchmark::State &state)
     }
 }
 BENCHMARK(BM_ProbePictureSize)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+// The look every followed or opened picture gets before it plays: its bottom rows measured for
+// what an SSTV program fills in when it saves a picture early. A whole mosaic (0) stops after
+// a few rows; a picture of one grey (1), all of it taken for unreceived, is measured to the top.
+void BM_UnreceivedFrames(benchmark::State &state)
+{
+    QImage mosaic = makeMosaic();
+    if (state.range(0) == 1)
+        mosaic.fill(QColor(128, 128, 128));
+    const size_t expected = state.range(0) == 1 ? size_t(movie::FramesPerMosaic) : 0;
+    for (auto _ : state) {
+        if (movie::unreceivedFrames(mosaic).size() != expected) {
+            state.SkipWithError("the picture was not told as it is");
+            break;
+        }
+    }
+}
+BENCHMARK(BM_UnreceivedFrames)
+    ->ArgName("one_grey")
+    ->Arg(0)
+    ->Arg(1)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 
 // One step of playback without its pause: the frame file read, put on the clipboard and drawn
 // scaled in the play box. Cycles through the sixteen frames of a split mosaic.

@@ -669,9 +669,19 @@ void TestCommit::leftoverTempFilesRemoved()
     for (const QString &name : own)
         QVERIFY2(QFileInfo::exists(f.path(name)), qPrintable(name));
 
-    // At start, with the lock held, every leftover goes; the operator's files stay.
+    // At start, with the lock held, every leftover goes, those of a received picture and of
+    // the demo too; the operator's files stay.
+    const QStringList leftoversElsewhere = {
+        "received/.zimvel-tmp-PD120_20261213_154500.png-0123456789abcdef",
+        "demo/.zimvel-tmp-zimvel_demo.png-0123456789abcdef"};
+    QVERIFY(QDir(f.home()).mkpath(QStringLiteral("received")));
+    QVERIFY(QDir(f.home()).mkpath(QStringLiteral("demo")));
+    for (const QString &name : leftoversElsewhere)
+        writeBytes(f.path(name), "x");
     QVERIFY(store::removeLeftoverTempFiles(f.home()));
     QVERIFY(!QFileInfo::exists(f.path(leftover2)));
+    for (const QString &name : leftoversElsewhere)
+        QVERIFY2(!QFileInfo::exists(f.path(name)), qPrintable(name));
     for (const QString &name : own)
         QVERIFY2(QFileInfo::exists(f.path(name)), qPrintable(name));
 }

@@ -139,14 +139,28 @@ void TestFollowFolder::pictureWrittenInPieces()
 void TestFollowFolder::otherSizePassedOver()
 {
     Station s;
+    QSignalSpy tally(&s.watch, &movie::ReceiveFolderWatch::tallyChanged);
     QVERIFY(s.watch.follow(s.rx()).ok());
+    QVERIFY(!s.watch.lastOtherSize());
     writeBytes(s.rxFile(QStringLiteral("small.bmp")), encoded(makePicture(320, 256), "bmp"));
-    QTest::qWait(QuietMs);
+    // Passed over, but not silently: the window is told its name and size.
+    QTRY_VERIFY_WITH_TIMEOUT(s.watch.lastOtherSize().has_value(), TryMs);
+    QCOMPARE(s.watch.lastOtherSize()->name, QStringLiteral("small.bmp"));
+    QCOMPARE(s.watch.lastOtherSize()->size, QSize(320, 256));
+    QVERIFY(!tally.isEmpty());
     const QString mosaic = s.receive(QStringLiteral("mosaic.bmp"));
     QTRY_COMPARE_WITH_TIMEOUT(s.reports.paths.size(), 1, TryMs);
     QCOMPARE(s.reports.paths, QStringList{mosaic});
+    writeBytes(s.rxFile(QStringLiteral("PD160_20261213_154500.png")),
+               encoded(makePicture(512, 400), "png"));
+    QTRY_COMPARE_WITH_TIMEOUT(s.watch.lastOtherSize()->name,
+                              QStringLiteral("PD160_20261213_154500.png"), TryMs);
+    QCOMPARE(s.watch.lastOtherSize()->size, QSize(512, 400));
     QTest::qWait(QuietMs);
     QCOMPARE(s.reports.paths.size(), 1);
+    // Following afresh forgets it.
+    QVERIFY(s.watch.follow(s.rx()).ok());
+    QVERIFY(!s.watch.lastOtherSize());
 }
 
 void TestFollowFolder::picturesPresentAtStartNotReported()

@@ -8,6 +8,7 @@
 #include "core/movie/Mosaic.h"
 #include "core/movie/Playback.h"
 #include "core/movie/RxProcess.h"
+#include "core/movie/SavePicture.h"
 #include "core/sstv/Listener.h"
 #include "core/station/ReceivedPictures.h"
 
@@ -73,6 +74,9 @@ private slots:
     void listenerHearsAPicture_data();
     void listenerHearsAPicture();
     void listenerInputFails();
+    void keptAfterPlaying_data();
+    void keptAfterPlaying();
+    void nothingReceivedNothingKept();
 };
 
 void TestReceived::storedNamesAndNote_data()
@@ -342,6 +346,68 @@ void TestReceived::listenerInputFails()
     QVERIFY(!listener.isListening());
     QVERIFY(listener.status().state == sstv::ReceiverStatus::State::Listening);
     QVERIFY(listener.pictureSoFar().isNull());
+}
+
+void TestReceived::keptAfterPlaying_data()
+{
+    QTest::addColumn<QString>("road");
+    QTest::newRow("opened or followed") << QStringLiteral("file");
+    QTest::newRow("received over the air") << QStringLiteral("air");
+    QTest::newRow("PROCESS RX PIC.") << QStringLiteral("clipboard");
+}
+
+void TestReceived::keptAfterPlaying()
+{
+    QFETCH(QString, road);
+    SessionFixture f;
+    const sstv::ReceivedPicture picture = received(6);
+    if (road == QLatin1String("file")) {
+        const QString path = f.path(QStringLiteral("PD120_20261213_154500.png"));
+        QVERIFY(picture.picture.save(path));
+        QVERIFY(movie::processPictureFile(*f.session, path));
+    } else if (road == QLatin1String("air")) {
+        const platform::Result<QString> stored =
+            station::storeReceived(f.home(), picture, QDateTime::currentDateTimeUtc());
+        QVERIFY(stored);
+        QVERIFY(station::processReceived(*f.session, *stored, picture));
+    } else {
+        f.clipboard.setImage(picture.picture);
+        QVERIFY(movie::processRx(*f.session));
+    }
+    movie::play(*f.session);
+    // Playback left its last frame on the clipboard: "save" refuses it and stores nothing.
+    const QImage lastFrame = f.clipboard.image();
+    QCOMPARE(lastFrame.size(), movie::CellSize);
+    movie::saveReceivedPicture(*f.session);
+    QCOMPARE(f.state().index.count(), 0);
+
+    const qsizetype messages = f.dialogs.messages.size();
+    movie::saveLastReceivedPicture(*f.session);
+    QCOMPARE(f.dialogs.messages.size(), messages);
+    QCOMPARE(f.state().index.count(), 1);
+    QVERIFY(samePixels(testsupport::picture(f.path(QStringLiteral("folder1/01.jpg"))),
+                       picture.picture, QStringLiteral("kept")));
+    QCOMPARE(testsupport::picture(f.path(QStringLiteral("folder1/01.bmp"))).size(),
+             QSize(160, 120));
+    // The clipboard is untouched.
+    QVERIFY(samePixels(f.clipboard.image(), lastFrame, QStringLiteral("clipboard")));
+
+    // Kept again: the next picture of the folder, the same picture.
+    movie::saveLastReceivedPicture(*f.session);
+    QCOMPARE(f.state().index.count(), 2);
+}
+
+void TestReceived::nothingReceivedNothingKept()
+{
+    SessionFixture f;
+    f.clipboard.setImage(makeMosaic(1));
+    const QStringList before = namesIn(f.path(QStringLiteral("folder1")));
+    movie::saveLastReceivedPicture(*f.session);
+    QCOMPARE(f.dialogs.messages.size(), 1);
+    QCOMPARE(f.state().index.count(), 0);
+    QCOMPARE(namesIn(f.path(QStringLiteral("folder1"))), before);
+    // The clipboard's picture is not taken for a received one.
+    QVERIFY(!f.session->hasFullPicture());
 }
 
 QTEST_GUILESS_MAIN(TestReceived)

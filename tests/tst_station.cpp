@@ -7,6 +7,7 @@
 #include "core/movie/FrameFiles.h"
 #include "core/movie/Mosaic.h"
 #include "core/sstv/StationSettings.h"
+#include "core/station/DemoMovie.h"
 #include "core/station/ReceivedPictures.h"
 #include "ui/main/StationMenu.h"
 #include "ui/widgets/StretchImageView.h"
@@ -21,6 +22,7 @@
 #include <QImageReader>
 #include <QLabel>
 #include <QMimeData>
+#include <QPainter>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QSettings>
@@ -124,6 +126,8 @@ private slots:
     void decodeRecording_data();
     void decodeRecording();
     void titleNamesIncompleteFrames();
+    void titleNamesOtherSizesAndUnreceivedFrames();
+    void demoMoviePlaysKeptAndDecoded();
 
 private:
     QTemporaryDir m_config;
@@ -140,7 +144,9 @@ void TestStation::menuOfThePlayBox()
                                  QStringLiteral("Follow receive folder\u2026"),
                                  QStringLiteral("Receive SSTV from sound card"),
                                  QStringLiteral("Decode SSTV recording\u2026"),
-                                 QStringLiteral("Export movie as GIF\u2026")}));
+                                 QStringLiteral("Export movie as GIF\u2026"),
+                                 QStringLiteral("Save received picture to folder"),
+                                 QStringLiteral("Try a demo movie")}));
     QVERIFY(f.window->station().receiveAction()->isCheckable());
     QVERIFY(!f.window->station().receiveAction()->isChecked());
     // The box says that it has a menu.
@@ -698,6 +704,77 @@ void TestStation::titleNamesIncompleteFrames()
     f.clipboard.setImage(makeMosaic(4));
     f.click("process");
     QCOMPARE(f.window->windowTitle(), QStringLiteral("ZIMVEL MOVIE"));
+}
+
+// A picture of another size is passed over, named in the title; a picture whose lower half never
+// arrived is named there too, before it plays.
+void TestStation::titleNamesOtherSizesAndUnreceivedFrames()
+{
+    WindowFixture f;
+    StationMenu &station = f.window->station();
+    station.watch().setSettleTime(50);
+    const QTemporaryDir outside;
+    const QString folder = outside.filePath(QStringLiteral("rx_sstv"));
+    QVERIFY(QDir().mkpath(folder));
+    f.dialogs.fileAnswers = {folder};
+    station.followAction()->trigger();
+    const QString following =
+        QStringLiteral("ZIMVEL MOVIE - following ") + QDir::toNativeSeparators(folder);
+
+    QVERIFY(makePicture(512, 400).save(folder + QStringLiteral("/PD160_20261213_154500.png")));
+    const QString passedOver =
+        following + QStringLiteral(" - passed over PD160_20261213_154500.png: 512 x 400");
+    QTRY_COMPARE_WITH_TIMEOUT(f.window->windowTitle(), passedOver, 10000);
+    QVERIFY(f.pauses.isEmpty());
+
+    QImage half = makeMosaic(3);
+    {
+        QPainter painter(&half);
+        painter.fillRect(QRect(0, 248, 640, 248), QColor(128, 128, 128));
+    }
+    QVERIFY(half.save(folder + QStringLiteral("/PD120_20261213_160000.png")));
+    QTRY_COMPARE_WITH_TIMEOUT(f.pauses.size(), 16, 10000);
+    QCOMPARE(f.window->windowTitle(),
+             passedOver + QStringLiteral(" - frames 1\u20138 look unreceived"));
+    QVERIFY2(f.dialogs.messages.isEmpty(), qPrintable(f.dialogs.messages.join('\n')));
+}
+
+// "Try a demo movie" plays the program's own movie and leaves its recording in demo/; "Save
+// received picture to folder" keeps the movie after it has played; the recording decodes.
+void TestStation::demoMoviePlaysKeptAndDecoded()
+{
+    WindowFixture f;
+    StationMenu &station = f.window->station();
+    station.demoAction()->trigger();
+    const QString folder = station::demoFolder(f.home());
+    const QString recording = QDir(folder).filePath(QStringLiteral("zimvel_demo_PD120.wav"));
+    QVERIFY(QFile::exists(recording));
+    const QImage demo = station::drawDemoMosaic();
+    QVERIFY(framesAreMosaic(f, demo));
+    QCOMPARE(f.pauses.size(), 16);
+    // Told where the recording is.
+    QCOMPARE(f.dialogs.messages.size(), 1);
+    QVERIFY2(f.dialogs.messages.first().contains(QDir::toNativeSeparators(recording)),
+             qPrintable(f.dialogs.messages.first()));
+
+    // The clipboard holds the last frame; the menu keeps the movie in the selected folder.
+    QCOMPARE(f.clipboard.image().size(), movie::CellSize);
+    station.saveReceivedAction()->trigger();
+    QCOMPARE(f.dialogs.messages.size(), 1);
+    QVERIFY(samePixels(picture(f.path(QStringLiteral("folder1/01.jpg"))), demo,
+                       QStringLiteral("kept")));
+    QCOMPARE(f.clipboard.image().size(), movie::CellSize);
+
+    // "Decode SSTV recording…" starts in the demo's folder, and finds the movie in it.
+    QSignalSpy finished(&station, &StationMenu::decodeFinished);
+    f.dialogs.fileAnswers = {recording};
+    station.decodeAction()->trigger();
+    QCOMPARE(f.dialogs.questions.last(), QStringLiteral("Decode SSTV recording|") + folder);
+    QVERIFY(finished.wait(60000));
+    QVERIFY2(f.dialogs.messages.size() == 1, qPrintable(f.dialogs.messages.join('\n')));
+    QCOMPARE(receivedFiles(f).size(), 2);
+    QCOMPARE(f.pauses.size(), 32);
+    QVERIFY(f.window->windowTitle() == QStringLiteral("ZIMVEL MOVIE"));
 }
 
 QTEST_MAIN(TestStation)

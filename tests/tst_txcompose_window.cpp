@@ -36,6 +36,9 @@
 #include <QPointer>
 #include <QRegularExpression>
 #include <QSignalSpy>
+#include <QFileInfo>
+#include <QScopeGuard>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <functional>
@@ -96,6 +99,7 @@ private slots:
     void txWindowSaysWhyStartFailed();
     void txWindowCloseBoxDiscardsIt();
     void txPictureSavedAsPng();
+    void txPictureSentToTheSstvProgram();
     void sentAsSstvThroughTheMenu();
     void sstvSoundFileAndStationSettings();
     void sendingRefusedBeforeKeying();
@@ -218,6 +222,52 @@ void TestTxComposeWindow::txPictureSavedAsPng()
     window->saveAsAction()->trigger();
     QVERIFY(!QFile::exists(target));
     QVERIFY(f.dialogs.messages.isEmpty());
+}
+
+void TestTxComposeWindow::txPictureSentToTheSstvProgram()
+{
+    // The SSTV program's stock folder under a home directory of the test's own.
+    const QByteArray realHome = qgetenv("HOME");
+    const QTemporaryDir home;
+    useTestHome(home);
+    const auto restoreHome = qScopeGuard([&] { qputenv("HOME", realHome); });
+    WindowFixture f;
+    writeFrames(f.home(), 16, [](int n) { return codedFrame(n); });
+    f.click("assemble");
+    auto *window = f.window->txPictureWindow();
+    QVERIFY(!window->toStockAction()->isEnabled()); // nothing to send before "start"
+    QTest::mouseClick(window->findChild<QAbstractButton *>(QStringLiteral("strat")),
+                      Qt::LeftButton);
+    QVERIFY(window->pictureBox().actions().contains(window->toStockAction()));
+    QVERIFY(window->pictureBox().actions().contains(window->saveAsAction()));
+
+    // No stock folder: said so, nothing made.
+    window->toStockAction()->trigger();
+    QCOMPARE(f.dialogs.messages.size(), 1);
+    const QString stock = home.filePath(QStringLiteral("qsstv/tx_stock"));
+    QVERIFY(!QFileInfo::exists(stock));
+
+    // One click, no question: the PNG in the stock folder, and the modes to pick.
+    QVERIFY(QDir().mkpath(stock));
+    window->toStockAction()->trigger();
+    QVERIFY(f.dialogs.questions.isEmpty());
+    const QStringList sent = QDir(stock).entryList(QDir::Files | QDir::Hidden);
+    QCOMPARE(sent.size(), 1);
+    QVERIFY2(QRegularExpression(QStringLiteral("^zimvel_tx_\\d{8}_\\d{6}\\.png$"))
+                 .match(sent.first())
+                 .hasMatch(),
+             qPrintable(sent.first()));
+    QImageReader reader(QDir(stock).filePath(sent.first()));
+    QCOMPARE(reader.format(), QByteArray("png"));
+    QVERIFY(samePixels(reader.read(), picture(f.path(QStringLiteral("006x.bmp"))),
+                       QStringLiteral("stock")));
+    QCOMPARE(f.dialogs.messages.size(), 2);
+    QVERIFY2(f.dialogs.messages.last().contains(QDir::toNativeSeparators(
+                 QDir(stock).filePath(sent.first()))),
+             qPrintable(f.dialogs.messages.last()));
+    QVERIFY2(f.dialogs.messages.last().endsWith(
+                 QStringLiteral("pick PD120, PD180, PD240, P3, P5 or P7 in the SSTV program")),
+             qPrintable(f.dialogs.messages.last()));
 }
 
 namespace {

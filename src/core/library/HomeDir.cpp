@@ -3,6 +3,8 @@
 #include "core/io/FileIo.h"
 #include "core/io/TextFile.h"
 #include "core/library/FolderIndex.h"
+#include "core/station/DemoMovie.h"
+#include "core/station/ReceivedPictures.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -95,6 +97,8 @@ platform::Status removeLeftoverTempFiles(const QString &homeDir)
     QStringList dirs{homeDir};
     for (int n = 1; n <= FolderCount; ++n)
         dirs << folderDir(homeDir, n);
+    // The received pictures and the demo are written through temporary files too.
+    dirs << station::receivedFolder(homeDir) << station::demoFolder(homeDir);
     for (const QString &dir : dirs) {
         if (!QFileInfo(dir).isDir())
             continue;

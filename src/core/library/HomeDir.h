@@ -37,8 +37,8 @@ QString homePath(const QString &homeDir, const QString &name);
 // written or the marker cannot be read.
 platform::Status firstRunCheck(const QString &homeDir);
 
-// Removes the temporary files a killed program left in homeDir and in the four picture folders;
-// nothing else. Only while this program holds homeDir's lock (see ProgramLock).
+// Removes the temporary files a killed program left in homeDir, the four picture folders,
+// received/ and demo/; nothing else. Only while this program holds homeDir's lock (see ProgramLock).
 platform::Status removeLeftoverTempFiles(const QString &homeDir);
 
 } // namespace store

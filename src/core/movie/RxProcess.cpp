@@ -2,6 +2,8 @@
 
 #include "core/movie/FrameFiles.h"
 #include "core/movie/Mosaic.h"
+#include "core/movie/Playback.h"
+#include "core/movie/UnreceivedRows.h"
 #include "core/pictures/PictureFile.h"
 #include "core/session/BusyPointer.h"
 #include "core/session/Clipboard.h"
@@ -9,6 +11,7 @@
 #include "core/session/Session.h"
 
 #include <optional>
+#include <set>
 
 namespace movie {
 
@@ -43,9 +46,22 @@ bool processRx(Session &session)
     // After a refused picture the play box shows whatever frame the work box held before.
     session.showFrame(session.state().workBox.picture);
     busy.reset();
-    if (!failure.isEmpty())
+    if (!failure.isEmpty()) {
         session.showMessage(failure);
-    return failure.isEmpty();
+        return false;
+    }
+    // Kept for "Save received picture to folder": playback leaves its last frame on the
+    // clipboard, so the clipboard no longer holds it.
+    session.state().receivedPicture = session.fullPicture();
+    return true;
+}
+
+void markRun(Session &session, const std::vector<int> &frames, const QString &text)
+{
+    session.setRunMarks(RunMarks{std::set<int>(frames.begin(), frames.end()), text});
+    // The play box shows the last frame cut: marked too when it is one of them.
+    if (session.state().runMarks.incompleteFrames.count(FramesPerMosaic) > 0)
+        session.showFrame(markedIncomplete(session.state().workBox.picture));
 }
 
 namespace {
@@ -61,7 +77,12 @@ Arrival takePictureFile(Session &session, const QString &path, bool goneIsQuiet)
     }
     session.clipboard().clear();
     session.clipboard().setImage(*picture);
-    return processRx(session) ? Arrival::Cut : Arrival::Refused;
+    if (!processRx(session))
+        return Arrival::Refused;
+    // A picture saved before it had all arrived is said to be so before it plays.
+    if (const std::vector<int> frames = unreceivedFrames(*picture); !frames.empty())
+        markRun(session, frames, unreceivedText(frames));
+    return Arrival::Cut;
 }
 
 } // namespace

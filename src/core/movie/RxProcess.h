@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <vector>
+
 class Session;
 
 namespace movie {
@@ -13,8 +15,15 @@ bool processRx(Session &session);
 
 // A picture file taken the way "load for play" takes it: read (a file that is not a readable
 // picture is a message naming it), put on the clipboard, then processed as above. For pictures
-// opened, dropped or arriving in a followed receive folder. False when nothing was cut.
+// opened, dropped or arriving in a followed receive folder. A picture whose bottom rows look
+// unreceived (unreceivedFrames) has those frames marked in the session's state before it plays.
+// False when nothing was cut.
 bool processPictureFile(Session &session, const QString &path);
+
+// The frames of the run just cut that did not arrive whole, and the words that name them
+// ("frames 1–8 look unreceived"), kept in the session's state for playback to mark and the
+// window to name; the play box's frame is marked when it is one of them.
+void markRun(Session &session, const std::vector<int> &frames, const QString &text);
 
 // What became of a picture taken from a followed receive folder.
 enum class Arrival

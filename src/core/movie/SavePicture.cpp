@@ -93,6 +93,20 @@ void saveReceivedPicture(Session &session)
     storePicture(session, *offered, QStringLiteral("no picture on clipboard"), saveSizeCheck());
 }
 
+void saveLastReceivedPicture(Session &session)
+{
+    if (!folderSelected(session))
+        return;
+    // A copy: storing sets the full-size box, whose picture may be this one.
+    const QImage picture = session.state().receivedPicture;
+    if (picture.isNull()) {
+        // Nothing to store: the full-size box keeps what it shows.
+        session.showMessage(QStringLiteral("no received picture yet"));
+        return;
+    }
+    storePicture(session, picture, QStringLiteral("no received picture yet"), saveSizeCheck());
+}
+
 void savePictureFile(Session &session, const QString &path)
 {
     if (!folderSelected(session))

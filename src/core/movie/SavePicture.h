@@ -17,6 +17,12 @@ namespace movie {
 // never written over; an uncommitted picture of a stopped save is.
 void saveReceivedPicture(Session &session);
 
+// "Save received picture to folder": the last whole picture taken down the receive road
+// (MainState::receivedPicture), stored exactly as "save" stores the clipboard's picture; the
+// clipboard is neither read nor changed. Playback leaves a frame on the clipboard, so this is
+// how a movie that arrived is kept after it has played.
+void saveLastReceivedPicture(Session &session);
+
 // The same for a picture file (dropped onto the thumbnail strip): stored exactly as "save"
 // stores a clipboard picture, a copy in the program's BMP encoding; the file stays where it was.
 // A file that is not a readable picture is a message naming it.

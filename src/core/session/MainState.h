@@ -63,6 +63,10 @@ struct MainState
 
     std::optional<MultiRun> multi; // multi-part play is on while this holds a run
     RunMarks runMarks;             // set through Session::setRunMarks
+    // The last whole picture taken down the receive road ("PROCESS RX PIC.", a picture opened,
+    // dropped, arriving in the followed folder or received over the air), for "Save received
+    // picture to folder"; null before the first.
+    QImage receivedPicture;
 
     int folderNumber() const { return folder.value_or(0); }
     bool multiOn() const { return multi.has_value(); }

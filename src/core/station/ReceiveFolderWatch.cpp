@@ -96,6 +96,7 @@ platform::Status ReceiveFolderWatch::follow(const QString &folder)
     stop();
     m_passedOver = 0;
     m_vanished = 0;
+    m_otherSize.reset();
     m_folder = info.absoluteFilePath();
     const QFileInfoList present = QDir(m_folder).entryInfoList(QDir::Files | QDir::NoDotAndDotDot);
     for (const QFileInfo &file : present)
@@ -248,13 +249,18 @@ void ReceiveFolderWatch::checkPending()
         }
         if (budget.elapsed() >= ReadBudgetMs)
             continue; // read in a later turn
-        switch (inspect(file.path, file.signature)) {
+        QSize otherSize;
+        switch (inspect(file.path, file.signature, otherSize)) {
         case Verdict::Whole:
             finish(file.path, file.signature);
             tallied = enqueue(file.path, file.age) || tallied;
             break;
         case Verdict::PassOver:
             finish(file.path, file.signature);
+            if (otherSize.isValid()) {
+                m_otherSize = OtherSize{QFileInfo(file.path).fileName(), otherSize};
+                tallied = true;
+            }
             break;
         case Verdict::NotYet: {
             Pending &pending = m_pending[file.path];
@@ -296,8 +302,8 @@ bool ReceiveFolderWatch::headerOfWantedSize(const QString &path) const
     return size.isValid() && (m_pictureSize.isEmpty() || size == m_pictureSize);
 }
 
-ReceiveFolderWatch::Verdict ReceiveFolderWatch::inspect(const QString &path,
-                                                        const Signature &signature) const
+ReceiveFolderWatch::Verdict
+ReceiveFolderWatch::inspect(const QString &path, const Signature &signature, QSize &otherSize) const
 {
     if (signature.size > MaxPictureBytes)
         return Verdict::PassOver;
@@ -308,8 +314,10 @@ ReceiveFolderWatch::Verdict ReceiveFolderWatch::inspect(const QString &path,
         const QSize size = header.size();
         if (!size.isValid())
             return Verdict::NotYet;
-        if (!m_pictureSize.isEmpty() && size != m_pictureSize)
+        if (!m_pictureSize.isEmpty() && size != m_pictureSize) {
+            otherSize = size;
             return Verdict::PassOver;
+        }
     }
     {
         QFile file(path);

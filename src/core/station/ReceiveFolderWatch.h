@@ -23,7 +23,8 @@ namespace movie {
 // when its size and time have stayed the same for the settle time and it reads as a whole
 // picture; a file still growing or not yet readable is tried again a settle time later (up to
 // MaxReadAttempts times; a file that changes again starts afresh). Hidden files and sub-folders
-// are ignored. Pictures of another size than pictureSize() are passed over silently.
+// are ignored. Pictures of another size than pictureSize() are passed over; the last of them is
+// kept (lastOtherSize) for the window to name.
 //
 // Following survives the folder being emptied, removed or renamed away and created again: the
 // nearest existing folder above it is watched too, and pictures that appear in the new folder
@@ -89,11 +90,18 @@ public:
     int vanished() const { return m_vanished; }
     // The receiver found a reported picture gone before it could read it.
     void countVanished();
+    // The last picture passed over for its size since following started: its file name and size.
+    struct OtherSize
+    {
+        QString name;
+        QSize size;
+    };
+    const std::optional<OtherSize> &lastOtherSize() const { return m_otherSize; }
 
 signals:
     // A completely written picture of the wanted size; path is absolute.
     void pictureReady(const QString &path);
-    // passedOver() or vanished() changed.
+    // passedOver(), vanished() or lastOtherSize() changed.
     void tallyChanged();
 
 private:
@@ -130,7 +138,8 @@ private:
     bool isOwnFile(const QString &path) const;
     bool olderThanKept(const Age &age) const;
     bool headerOfWantedSize(const QString &path) const;
-    Verdict inspect(const QString &path, const Signature &signature) const;
+    // size is set to the header's size when the picture is passed over for it.
+    Verdict inspect(const QString &path, const Signature &signature, QSize &size) const;
     void finish(const QString &path, const Signature &signature);
     // True when a waiting picture was passed over for this one.
     bool enqueue(const QString &path, const Age &age);
@@ -149,6 +158,7 @@ private:
     QString m_ownFolder;        // real path of the program folder; empty when not set
     int m_passedOver = 0;
     int m_vanished = 0;
+    std::optional<OtherSize> m_otherSize;
     QSize m_pictureSize;
     int m_settleMs = DefaultSettleMs;
     bool m_held = false;

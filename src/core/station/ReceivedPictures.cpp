@@ -108,12 +108,8 @@ bool processReceived(Session &session, const QString &path, const sstv::Received
 {
     if (!movie::processPictureFile(session, path))
         return false;
-    const std::vector<int> frames = picture.incompleteFrames();
-    session.setRunMarks(
-        RunMarks{std::set<int>(frames.begin(), frames.end()), picture.missingText()});
-    // The play box shows the last frame cut: marked too when it is one of them.
-    if (session.state().runMarks.incompleteFrames.count(movie::FramesPerMosaic) > 0)
-        session.showFrame(movie::markedIncomplete(session.state().workBox.picture));
+    // The receiver knows which lines it got: its word replaces what the picture looks like.
+    movie::markRun(session, picture.incompleteFrames(), picture.missingText());
     return true;
 }
 

@@ -2,11 +2,13 @@
 
 #include "core/movie/GifExport.h"
 #include "core/movie/RxProcess.h"
+#include "core/movie/SavePicture.h"
 #include "core/session/BusyPointer.h"
 #include "core/session/Dialogs.h"
 #include "core/session/Session.h"
 #include "core/sstv/SoundFile.h"
 #include "core/sstv/StationSettings.h"
+#include "core/station/DemoMovie.h"
 #include "core/station/ReceivedPictures.h"
 #include "core/station/StationFolders.h"
 #include "ui/widgets/WindowPlace.h"
@@ -56,18 +58,22 @@ StationMenu::StationMenu(Session &session, QWidget *playBox, QWidget *window,
     m_receive->setCheckable(true);
     m_decode = new QAction(QStringLiteral("Decode SSTV recording\u2026"), this);
     m_export = new QAction(QStringLiteral("Export movie as GIF\u2026"), this);
+    m_saveReceived = new QAction(QStringLiteral("Save received picture to folder"), this);
+    m_demo = new QAction(QStringLiteral("Try a demo movie"), this);
     // Shortcuts of the main window, shown in the menu beside their items.
     m_open->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
     m_export->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_E));
     for (QAction *action : {m_open, m_export})
         action->setShortcutVisibleInContextMenu(true);
     playBox->setContextMenuPolicy(Qt::ActionsContextMenu);
-    playBox->addActions({m_open, m_follow, m_receive, m_decode, m_export});
+    playBox->addActions({m_open, m_follow, m_receive, m_decode, m_export, m_saveReceived, m_demo});
     connect(m_open, &QAction::triggered, this, &StationMenu::openPicture);
     connect(m_follow, &QAction::triggered, this, &StationMenu::toggleFollowing);
     connect(m_receive, &QAction::triggered, this, &StationMenu::toggleReceiving);
     connect(m_decode, &QAction::triggered, this, &StationMenu::decodeRecording);
     connect(m_export, &QAction::triggered, this, &StationMenu::exportGif);
+    connect(m_saveReceived, &QAction::triggered, this, &StationMenu::saveReceivedPicture);
+    connect(m_demo, &QAction::triggered, this, &StationMenu::tryDemo);
     connect(&m_listener, &sstv::Listener::pictureReceived, this, &StationMenu::pictureReceived);
     connect(&m_listener, &sstv::Listener::failed, this, [this](const QString &message) {
         m_receive->setChecked(false);
@@ -204,6 +210,11 @@ QString StationMenu::followingTitle(const QString &title, const movie::ReceiveFo
     if (const int n = watch.vanished(); n > 0)
         line += n == 1 ? QStringLiteral(" - 1 picture gone before it was read")
                        : QStringLiteral(" - %1 pictures gone before they were read").arg(n);
+    if (const auto &other = watch.lastOtherSize())
+        line += QStringLiteral(" - passed over %1: %2 x %3")
+                    .arg(other->name)
+                    .arg(other->size.width())
+                    .arg(other->size.height());
     return line;
 }
 
@@ -238,6 +249,34 @@ void StationMenu::exportGif()
     busy.reset();
     if (!exported)
         m_session.dialogs().message(exported.error());
+}
+
+void StationMenu::saveReceivedPicture()
+{
+    // After the movie playing: the save selects the folder again, which the strip shows.
+    m_whenIdle([this] { movie::saveLastReceivedPicture(m_session); });
+}
+
+void StationMenu::tryDemo()
+{
+    m_whenIdle([this] {
+        std::optional<platform::BusyPointer> busy(std::in_place);
+        const platform::Result<station::DemoFiles> demo = station::makeDemo(m_session.homeDir());
+        busy.reset();
+        if (!demo) {
+            m_session.dialogs().message(demo.error());
+            return;
+        }
+        m_recordingFolder = QFileInfo(demo->recording).absolutePath();
+        if (!movie::processPictureFile(m_session, demo->picture))
+            return;
+        m_session.dialogs().message(
+            QStringLiteral("the demo movie is %1 and its SSTV sound %2: try the receiver on it "
+                           "with \"Decode SSTV recording\u2026\" in this menu")
+                .arg(QDir::toNativeSeparators(demo->picture),
+                     QDir::toNativeSeparators(demo->recording)));
+        m_play();
+    });
 }
 
 void StationMenu::toggleReceiving()
@@ -320,8 +359,11 @@ void StationMenu::decodeRecording()
         m_session.dialogs().message(QStringLiteral("a recording is being read already"));
         return;
     }
-    const QString path = m_session.dialogs().askOpenFile(QStringLiteral("Decode SSTV recording"),
-                                                         QDir::homePath(), recordingFilter);
+    const QString path = m_session.dialogs().askOpenFile(
+        QStringLiteral("Decode SSTV recording"),
+        m_recordingFolder.isEmpty() ? QDir::homePath()
+                                    : platform::existingOrHome(m_recordingFolder),
+        recordingFilter);
     if (!path.isEmpty())
         decodeFile(path);
 }

@@ -23,13 +23,14 @@ class ReceiveWindow;
 }
 
 // What a Linux SSTV station adds to the play box: its right-click menu with "Open picture…",
-// "Follow receive folder…", "Receive SSTV from sound card", "Decode SSTV recording…" and "Export
-// movie as GIF…"; the following of the SSTV program's receive folder, where the newest finished
-// 640 x 496 picture is processed and played as "PROCESS RX PIC." and "play" would (the program
-// folder is refused as the folder to follow); and the receiving of SSTV itself, from the sound
-// card (a Listener, its ReceiveWindow) or from a recording: each picture received is kept in
-// received/ and, once the program is idle, taken down the same road, its incomplete frames named
-// in the window's title and marked as they play.
+// "Follow receive folder…", "Receive SSTV from sound card", "Decode SSTV recording…", "Export
+// movie as GIF…", "Save received picture to folder" and "Try a demo movie"; the following of the
+// SSTV program's receive folder, where the newest finished 640 x 496 picture is processed and
+// played as "PROCESS RX PIC." and "play" would (the program folder is refused as the folder to
+// follow); and the receiving of SSTV itself, from the sound card (a Listener, its ReceiveWindow)
+// or from a recording: each picture received is kept in received/ and, once the program is idle,
+// taken down the same road, its incomplete frames named in the window's title and marked as they
+// play.
 class StationMenu : public QObject
 {
     Q_OBJECT
@@ -48,6 +49,8 @@ public:
     QAction *exportAction() const { return m_export; }
     QAction *receiveAction() const { return m_receive; }
     QAction *decodeAction() const { return m_decode; }
+    QAction *saveReceivedAction() const { return m_saveReceived; }
+    QAction *demoAction() const { return m_demo; }
     movie::ReceiveFolderWatch &watch() { return m_watch; }
     sstv::Listener &listener() { return m_listener; }
     // The receive window, once receiving has been started; null before.
@@ -64,6 +67,13 @@ public:
     void restoreFollowing();
     // "Export movie as GIF…": the current frame run at the selected speed.
     void exportGif();
+    // "Save received picture to folder": the last whole picture taken down the receive road,
+    // stored in the selected folder as "save" stores one (movie::saveLastReceivedPicture).
+    void saveReceivedPicture();
+    // "Try a demo movie": the program's own demo movie and its SSTV recording written into
+    // homeDir/demo (station::makeDemo); the movie is processed and played, and the operator told
+    // where the recording is, for "Decode SSTV recording…", whose chooser then starts there.
+    void tryDemo();
 
     // "Receive SSTV from sound card": starts listening on the input the settings name (and
     // shows the receive window), or stops; remembered for the next start.
@@ -84,8 +94,9 @@ public:
     void decodeFile(const QString &path);
     bool isDecoding() const { return m_decoder != nullptr; }
 
-    // The window's title line: title, the folder followed, and how many pictures were passed
-    // over for a newer one or were gone before they could be read.
+    // The window's title line: title, the folder followed, how many pictures were passed over
+    // for a newer one or were gone before they could be read, and the last one passed over for
+    // its size.
     static QString followingTitle(const QString &title, const movie::ReceiveFolderWatch &watch);
 
 signals:
@@ -118,4 +129,7 @@ private:
     QAction *m_receive = nullptr;
     QAction *m_decode = nullptr;
     QAction *m_export = nullptr;
+    QAction *m_saveReceived = nullptr;
+    QAction *m_demo = nullptr;
+    QString m_recordingFolder; // where "Decode SSTV recording…" starts; the home folder when empty
 };

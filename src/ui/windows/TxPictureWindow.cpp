@@ -7,6 +7,7 @@
 #include "core/sstv/Sender.h"
 #include "core/sstv/SoundFile.h"
 #include "core/station/StationFolders.h"
+#include "core/station/StockPicture.h"
 #include "ui/widgets/PictureBox.h"
 #include "ui/widgets/StretchImageView.h"
 #include "ui/widgets/WindowPlace.h"
@@ -55,6 +56,9 @@ TxPictureWindow::TxPictureWindow(Session &session, QWidget *mainWindow)
     m_saveAs = new QAction(QStringLiteral("Save TX picture as\u2026"), this);
     m_saveAs->setEnabled(false);
     connect(m_saveAs, &QAction::triggered, this, &TxPictureWindow::saveTxPictureAs);
+    m_toStock = new QAction(QStringLiteral("Send to the SSTV program"), this);
+    m_toStock->setEnabled(false);
+    connect(m_toStock, &QAction::triggered, this, &TxPictureWindow::sendToSstvProgram);
     m_send = new QAction(QStringLiteral("Send as SSTV\u2026"), this);
     m_send->setEnabled(false);
     connect(m_send, &QAction::triggered, this, &TxPictureWindow::sendAsSstv);
@@ -64,7 +68,7 @@ TxPictureWindow::TxPictureWindow(Session &session, QWidget *mainWindow)
     m_station = new QAction(QStringLiteral("Station settings\u2026"), this);
     connect(m_station, &QAction::triggered, this, &TxPictureWindow::editStationSettings);
     m_picture->setContextMenuPolicy(Qt::ActionsContextMenu);
-    m_picture->addActions({m_saveAs, m_send, m_soundFile, m_station});
+    m_picture->addActions({m_saveAs, m_toStock, m_send, m_soundFile, m_station});
     // The menu is found by nobody who is not told of it.
     m_picture->setToolTip(rightClickTip);
 
@@ -88,6 +92,7 @@ void TxPictureWindow::assemble()
     m_shown = picture->copy();
     m_picture->setPicture(m_shown);
     m_saveAs->setEnabled(true);
+    m_toStock->setEnabled(true);
     m_send->setEnabled(true);
     m_soundFile->setEnabled(true);
     m_frameView->resize(160, 124);
@@ -109,6 +114,22 @@ void TxPictureWindow::saveTxPictureAs()
         return;
     if (const platform::Status saved = platform::savePng(m_shown, path); !saved)
         m_session.dialogs().message(saved.error());
+}
+
+void TxPictureWindow::sendToSstvProgram()
+{
+    if (m_shown.isNull())
+        return;
+    const platform::Result<QString> sent = station::sendToStockFolder(
+        m_shown, platform::sstvStockFolder(), QDateTime::currentDateTime());
+    if (!sent) {
+        m_session.dialogs().message(sent.error());
+        return;
+    }
+    m_session.dialogs().message(
+        QStringLiteral("the TX picture is in the SSTV program's stock folder as %1: pick %2 in "
+                       "the SSTV program")
+            .arg(QDir::toNativeSeparators(*sent), station::moviePictureModes()));
 }
 
 namespace {

@@ -54,6 +54,10 @@ public:
     // program's stock folder. Enabled once a TX picture has been made.
     void saveTxPictureAs();
     QAction *saveAsAction() const { return m_saveAs; }
+    // "Send to the SSTV program": the TX picture written into the SSTV program's stock folder
+    // under the name "Save TX picture as…" offers, and the modes that carry it named.
+    void sendToSstvProgram();
+    QAction *toStockAction() const { return m_toStock; }
     // "Send as SSTV…": the mode and device asked in a dialog, then the picture sent in a window
     // of its own while the program stays usable.
     void sendAsSstv();
@@ -82,6 +86,7 @@ private:
     QPushButton *m_start = nullptr;                    // strat
     QPushButton *m_exit = nullptr;
     QAction *m_saveAs = nullptr;
+    QAction *m_toStock = nullptr;
     QAction *m_send = nullptr;
     QAction *m_soundFile = nullptr;
     QAction *m_station = nullptr;

@@ -1,0 +1,83 @@
+#include "core/station/StockPicture.h"
+
+#include "core/io/FileIo.h"
+#include "core/sstv/SstvMode.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QFileInfo>
+#include <QStringList>
+
+namespace station {
+
+namespace {
+
+using platform::fail;
+using platform::FailureKind;
+
+// More sends in one second than this is not an operator clicking.
+constexpr int MaxSameSecond = 99;
+
+} // namespace
+
+QString moviePictureModes()
+{
+    QStringList names;
+    for (const sstv::Mode &mode : sstv::modes)
+        names << QLatin1String(mode.name); // every mode sends the whole 640 x 496 picture
+    const QString last = names.takeLast();
+    return names.isEmpty() ? last
+                           : names.join(QStringLiteral(", ")) + QStringLiteral(" or ") + last;
+}
+
+platform::Result<QString> sendToStockFolder(const QImage &picture, const QString &stockFolder,
+                                            const QDateTime &when)
+{
+    const QString shownFolder = QDir::toNativeSeparators(stockFolder);
+    if (stockFolder.isEmpty() || !QFileInfo(stockFolder).isDir())
+        return fail(FailureKind::NotFound,
+                    QStringLiteral("the SSTV program's stock folder %1 is not there: start the "
+                                   "SSTV program once, or use \"Save TX picture as\u2026\"")
+                        .arg(shownFolder));
+    // Everything that can fail before a file is written: the picture encodes.
+    QByteArray png;
+    {
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        if (picture.isNull() || !picture.convertToFormat(QImage::Format_RGB32).save(&buffer, "PNG"))
+            png.clear();
+    }
+    if (png.isEmpty())
+        return fail(FailureKind::NotPicture,
+                    QStringLiteral("cannot write the TX picture into %1: it cannot be encoded")
+                        .arg(shownFolder));
+
+    const QString stem =
+        QStringLiteral("zimvel_tx_%1").arg(when.toString(QStringLiteral("yyyyMMdd_HHmmss")));
+    for (int n = 1; n <= MaxSameSecond; ++n) {
+        const QString name = n == 1 ? stem : QStringLiteral("%1_%2").arg(stem).arg(n);
+        const QString path = QDir(stockFolder).filePath(name + QStringLiteral(".png"));
+        if (QFileInfo::exists(path))
+            continue;
+        platform::Result<platform::TempFile> file = platform::TempFile::create(path);
+        if (!file)
+            return file.failure();
+        if (platform::Status written = file->write(png); !written)
+            return written.failure();
+        if (platform::Status flushed = file->flush(); !flushed)
+            return flushed.failure();
+        if (platform::Status placed = file->commit(platform::Overwrite::Never); !placed) {
+            if (placed.kind() == FailureKind::Refused)
+                continue; // taken meanwhile: the next name
+            return placed.failure();
+        }
+        return path;
+    }
+    return fail(FailureKind::Refused,
+                QStringLiteral("cannot write the TX picture into %1: %2 pictures of that second "
+                               "are there already")
+                    .arg(shownFolder)
+                    .arg(MaxSameSecond));
+}
+
+} // namespace station
