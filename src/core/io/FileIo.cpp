@@ -591,6 +591,25 @@ Status removeProgramTempFiles(const QString &dir, const QString &targetPrefix)
     return {};
 }
 
+Result<bool> writeNewFile(const QString &path, const QByteArray &bytes)
+{
+    if (QFileInfo::exists(path))
+        return false;
+    Result<TempFile> file = TempFile::create(path);
+    if (!file)
+        return file.failure();
+    if (Status written = file->write(bytes); !written)
+        return written.failure();
+    if (Status flushed = file->flush(); !flushed)
+        return flushed.failure();
+    if (Status placed = file->commit(Overwrite::Never); !placed) {
+        if (placed.kind() == FailureKind::Refused)
+            return false; // taken meanwhile
+        return placed.failure();
+    }
+    return true;
+}
+
 Status flushToDisk(const QStringList &paths)
 {
     qsizetype failed = 0;

@@ -174,6 +174,11 @@ private:
     int m_fd;
 };
 
+// Writes bytes as a new file at path through a temporary file, flushed, never over a file: false
+// when the name is taken (by a file there before or one that appeared meanwhile), and then
+// nothing is written.
+Result<bool> writeNewFile(const QString &path, const QByteArray &bytes);
+
 // True for the names of the program's temporary files (".zimvel-tmp-..."). A killed program can
 // leave them behind; nothing else is ever named so.
 bool isProgramTempFile(const QString &fileName);

@@ -74,26 +74,19 @@ storeReceived(const QString &homeDir, const sstv::ReceivedPicture &picture, cons
         // A name whose note is there already (its picture removed by hand) is passed over too.
         if (QFileInfo::exists(picturePath) || QFileInfo::exists(notePath))
             continue;
-        platform::Result<platform::TempFile> pictureFile = platform::TempFile::create(picturePath);
-        if (!pictureFile)
-            return pictureFile.failure();
-        if (platform::Status written = pictureFile->write(png); !written)
-            return written.failure();
-        if (platform::Status flushed = pictureFile->flush(); !flushed)
-            return flushed.failure();
-        if (platform::Status placed = pictureFile->commit(platform::Overwrite::Never); !placed) {
-            if (placed.kind() == FailureKind::Refused)
-                continue; // taken meanwhile: the next name
+        const platform::Result<bool> placed = platform::writeNewFile(picturePath, png);
+        if (!placed)
             return placed.failure();
-        }
-        platform::Result<platform::TempFile> noteFile = platform::TempFile::create(notePath);
-        if (!noteFile)
-            return noteFile.failure();
-        if (platform::Status written = noteFile->write(note); !written)
-            return written.failure();
-        if (platform::Status placed = noteFile->commit(platform::Overwrite::Never); !placed)
-            return placed.failure();
-        if (platform::Status flushed = platform::flushToDisk({notePath, folder}); !flushed)
+        if (!*placed)
+            continue; // taken meanwhile: the next name
+        const platform::Result<bool> noted = platform::writeNewFile(notePath, note);
+        if (!noted)
+            return noted.failure();
+        if (!*noted)
+            return fail(FailureKind::Refused,
+                        QStringLiteral("cannot keep the note %1: a file of that name appeared")
+                            .arg(QDir::toNativeSeparators(notePath)));
+        if (platform::Status flushed = platform::flushToDisk({folder}); !flushed)
             return flushed.failure();
         return picturePath;
     }

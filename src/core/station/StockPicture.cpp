@@ -57,20 +57,11 @@ platform::Result<QString> sendToStockFolder(const QImage &picture, const QString
     for (int n = 1; n <= MaxSameSecond; ++n) {
         const QString name = n == 1 ? stem : QStringLiteral("%1_%2").arg(stem).arg(n);
         const QString path = QDir(stockFolder).filePath(name + QStringLiteral(".png"));
-        if (QFileInfo::exists(path))
-            continue;
-        platform::Result<platform::TempFile> file = platform::TempFile::create(path);
-        if (!file)
-            return file.failure();
-        if (platform::Status written = file->write(png); !written)
+        const platform::Result<bool> written = platform::writeNewFile(path, png);
+        if (!written)
             return written.failure();
-        if (platform::Status flushed = file->flush(); !flushed)
-            return flushed.failure();
-        if (platform::Status placed = file->commit(platform::Overwrite::Never); !placed) {
-            if (placed.kind() == FailureKind::Refused)
-                continue; // taken meanwhile: the next name
-            return placed.failure();
-        }
+        if (!*written)
+            continue; // taken: the next name
         return path;
     }
     return fail(FailureKind::Refused,
