@@ -19,7 +19,7 @@ skip() {
     echo "SKIP: $*"
     exit 77
 }
-for tool in Xvfb xclip xdotool timeout; do
+for tool in Xvfb xclip xdotool xdpyinfo timeout; do
     command -v "$tool" >/dev/null 2>&1 || skip "$tool is not installed"
 done
 [ -x "$IMPORT" ] || skip "$IMPORT (ImageMagick) is not installed"
@@ -104,6 +104,10 @@ start_xvfb() {
     }
     wait_for 30 display_known || fail "Xvfb gave no display number"
     export DISPLAY=:$(head -n1 "$WORK/display")
+    # The number comes once the server listens; a client may still be turned away for a moment
+    # while another test's server starts beside it. Wait until the display answers.
+    display_answers() { xdpyinfo >/dev/null 2>&1; }
+    wait_for 30 display_answers || fail "Xvfb on display $DISPLAY does not answer"
     mkdir -m 0700 "$WORK/xdg-runtime"
     export XDG_RUNTIME_DIR=$WORK/xdg-runtime
     # Keep the run away from the user's own settings and caches.
