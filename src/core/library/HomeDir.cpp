@@ -3,8 +3,6 @@
 #include "core/io/FileIo.h"
 #include "core/io/TextFile.h"
 #include "core/library/FolderIndex.h"
-#include "core/station/DemoMovie.h"
-#include "core/station/ReceivedPictures.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -92,13 +90,23 @@ platform::Status firstRunCheck(const QString &homeDir)
     return platform::writeLinesAtomic(marker, {markerValue}, platform::Replace::Durably);
 }
 
+QString receivedDir(const QString &homeDir)
+{
+    return homePath(homeDir, QStringLiteral("received"));
+}
+
+QString demoDir(const QString &homeDir)
+{
+    return homePath(homeDir, QStringLiteral("demo"));
+}
+
 platform::Status removeLeftoverTempFiles(const QString &homeDir)
 {
     QStringList dirs{homeDir};
     for (int n = 1; n <= FolderCount; ++n)
         dirs << folderDir(homeDir, n);
     // The received pictures and the demo are written through temporary files too.
-    dirs << station::receivedFolder(homeDir) << station::demoFolder(homeDir);
+    dirs << receivedDir(homeDir) << demoDir(homeDir);
     for (const QString &dir : dirs) {
         if (!QFileInfo(dir).isDir())
             continue;

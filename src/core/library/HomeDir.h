@@ -30,6 +30,10 @@ QString resolveHomeDir();
 // The path of a file or directory directly in homeDir ("dumb", "folder1", "001.bmp").
 QString homePath(const QString &homeDir, const QString &name);
 
+// The folders in homeDir of the pictures received over the air and of the demo movie.
+QString receivedDir(const QString &homeDir);
+QString demoDir(const QString &homeDir);
+
 // The first-run check. The marker file "dumb" holds the single line "zimvel" once the store is
 // set up; when its last item is anything else (missing, empty, "ZIMVEL", another word on a
 // later line) the four picture folders and the sixteen index files are created, keeping any

@@ -1,6 +1,7 @@
 #include "core/station/DemoMovie.h"
 
 #include "core/io/FileIo.h"
+#include "core/library/HomeDir.h"
 #include "core/movie/Mosaic.h"
 #include "core/movie/MovieFormat.h"
 #include "core/sstv/SoundFile.h"
@@ -101,7 +102,7 @@ QImage drawDemoMosaic()
 
 QString demoFolder(const QString &homeDir)
 {
-    return QDir(homeDir).filePath(QStringLiteral("demo"));
+    return store::demoDir(homeDir);
 }
 
 platform::Result<DemoFiles> makeDemo(const QString &homeDir)

@@ -1,6 +1,7 @@
 #include "core/station/ReceivedPictures.h"
 
 #include "core/io/FileIo.h"
+#include "core/library/HomeDir.h"
 #include "core/movie/MovieFormat.h"
 #include "core/movie/Playback.h"
 #include "core/movie/RxProcess.h"
@@ -34,7 +35,7 @@ QByteArray pngBytes(const QImage &picture)
 
 QString receivedFolder(const QString &homeDir)
 {
-    return QDir(homeDir).filePath(QStringLiteral("received"));
+    return store::receivedDir(homeDir);
 }
 
 QString receivedStem(const sstv::ReceivedPicture &picture, const QDateTime &endUtc)
