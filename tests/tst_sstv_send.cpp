@@ -34,11 +34,12 @@ public:
         m_log << QStringLiteral("key");
         return {};
     }
-    void release() override
+    platform::Status release() override
     {
         if (m_keyed)
             m_log << QStringLiteral("release");
         m_keyed = false;
+        return {};
     }
     bool isKeyed() const override { return m_keyed; }
 
@@ -257,7 +258,7 @@ void TestSstvSend::hamlibDummyRig()
     const platform::Status keyed = (*rig)->key();
     QVERIFY2(keyed, qPrintable(keyed ? QString() : keyed.error()));
     QVERIFY((*rig)->isKeyed());
-    (*rig)->release();
+    QVERIFY((*rig)->release());
     QVERIFY(!(*rig)->isKeyed());
     // A rig that is not there is a message before anything is keyed.
     settings.rigModel = 2; // a rig daemon over the network

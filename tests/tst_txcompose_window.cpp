@@ -320,11 +320,12 @@ public:
         m_log.events << QStringLiteral("key");
         return {};
     }
-    void release() override
+    platform::Status release() override
     {
         if (m_keyed)
             m_log.events << QStringLiteral("release");
         m_keyed = false;
+        return {};
     }
     bool isKeyed() const override { return m_keyed; }
 

@@ -24,7 +24,7 @@ public:
     RigPushToTalk(RIG *rig, QString what) : m_rig(rig), m_what(std::move(what)) {}
     ~RigPushToTalk() override
     {
-        release();
+        (void)release(); // nobody is left to tell; the rig was told
         rig_close(m_rig);
         rig_cleanup(m_rig);
     }
@@ -37,13 +37,19 @@ public:
         m_keyed = true;
         return {};
     }
-    void release() override
+    platform::Status release() override
     {
         if (!m_keyed)
-            return;
+            return {};
         m_keyed = false;
-        // Tried even when the rig stopped answering: there is nothing more to do about it.
-        (void)rig_set_ptt(m_rig, RIG_VFO_CURR, RIG_PTT_OFF);
+        // Tried once even when the rig stopped answering; a refusal is said, never hidden: the
+        // transmitter may be left on the air.
+        if (const int code = rig_set_ptt(m_rig, RIG_VFO_CURR, RIG_PTT_OFF); code != RIG_OK)
+            return fail(FailureKind::Io,
+                        QStringLiteral("could not release the push-to-talk of %1: %2 — the "
+                                       "transmitter may still be keyed")
+                            .arg(m_what, hamlibReason(code)));
+        return {};
     }
     bool isKeyed() const override { return m_keyed; }
 

@@ -8,13 +8,14 @@
 namespace sstv {
 
 // Keys the transmitter. A rig is opened (and so checked) when the keyer is made, before anything
-// is keyed; release is safe to call at any time, also when not keyed.
+// is keyed; release is safe to call at any time, also when not keyed. A release that the rig did
+// not confirm is a failure: the transmitter may still be keyed, and the operator must be told.
 class PushToTalk
 {
 public:
     virtual ~PushToTalk() = default;
     [[nodiscard]] virtual platform::Status key() = 0;
-    virtual void release() = 0;
+    [[nodiscard]] virtual platform::Status release() = 0;
     virtual bool isKeyed() const = 0;
 };
 
@@ -27,7 +28,11 @@ public:
         m_keyed = true;
         return {};
     }
-    void release() override { m_keyed = false; }
+    platform::Status release() override
+    {
+        m_keyed = false;
+        return {};
+    }
     bool isKeyed() const override { return m_keyed; }
 
 private:

@@ -43,7 +43,7 @@ Sender::Sender(std::unique_ptr<SoundOutput> output, std::unique_ptr<PushToTalk> 
 Sender::~Sender()
 {
     m_output->stop();
-    m_ptt->release();
+    (void)m_ptt->release(); // going with the program: the keyer's own end tries again
 }
 
 platform::Status Sender::start(Transmission transmission)
@@ -68,7 +68,8 @@ platform::Status Sender::start(Transmission transmission)
         return keyed;
     }
     if (platform::Status started = m_output->start(m_stream.get(), rate); !started) {
-        m_ptt->release();
+        if (platform::Status released = m_ptt->release(); !released)
+            started = released; // the rig left keyed outweighs the device's refusal
         m_stream.reset();
         return started;
     }
@@ -102,7 +103,9 @@ void Sender::end(platform::Status outcome)
         return;
     m_tick.stop();
     m_output->stop();
-    m_ptt->release();
+    // A release the rig did not confirm outweighs everything else: the transmitter may be on.
+    if (platform::Status released = m_ptt->release(); !released)
+        outcome = released;
     // The last report: everything sent, or where it stopped.
     emit progressed(progress());
     m_stream.reset();
