@@ -9,6 +9,7 @@
 #include "core/movie/Playback.h"
 #include "core/movie/RxProcess.h"
 #include "core/movie/SavePicture.h"
+#include "core/pictures/PictureFile.h"
 #include "core/sstv/Listener.h"
 #include "core/station/ReceivedPictures.h"
 
@@ -74,6 +75,8 @@ private slots:
     void listenerHearsAPicture_data();
     void listenerHearsAPicture();
     void listenerInputFails();
+    void listenerDeafWhileSending();
+    void operatorFramesKept();
     void keptAfterPlaying_data();
     void keptAfterPlaying();
     void nothingReceivedNothingKept();
@@ -184,7 +187,7 @@ void TestReceived::roadMarksIncompleteFrames()
         station::storeReceived(f.home(), picture, QDateTime::currentDateTimeUtc());
     QVERIFY(stored);
     QSignalSpy marksChanged(f.session.get(), &Session::runMarksChanged);
-    QVERIFY(station::processReceived(*f.session, *stored, picture));
+    QVERIFY(station::processReceived(*f.session, picture));
 
     // Cut as "PROCESS RX PIC." cuts the picture, speed 9 selected.
     for (int k = 1; k <= 16; ++k)
@@ -226,7 +229,7 @@ void TestReceived::marksClearWithTheNextRun()
     const platform::Result<QString> stored =
         station::storeReceived(f.home(), picture, QDateTime::currentDateTimeUtc());
     QVERIFY(stored);
-    QVERIFY(station::processReceived(*f.session, *stored, picture));
+    QVERIFY(station::processReceived(*f.session, picture));
     QVERIFY(!f.state().runMarks.isEmpty());
     // The play box shows frame 16, whole here: unmarked.
     QVERIFY(!hasMarks(f.session->shownFrame()));
@@ -248,7 +251,7 @@ void TestReceived::marksClearWithTheNextRun()
     const platform::Result<QString> topStored =
         station::storeReceived(f.home(), top, QDateTime::currentDateTimeUtc());
     QVERIFY(topStored);
-    QVERIFY(station::processReceived(*f.session, *topStored, top));
+    QVERIFY(station::processReceived(*f.session, top));
     QVERIFY(hasMarks(f.session->shownFrame()));
 }
 
@@ -330,22 +333,106 @@ void TestReceived::listenerInputFails()
     QCOMPARE(missing.kind(), platform::FailureKind::NotFound);
     QVERIFY(!listener.isListening());
 
-    // A device that goes away while listening: the listening stops and says why, once.
-    refuse = false;
+    // A device that goes away while listening (the sound server killed): the picture coming in
+    // ends with the lines it has, the listening goes on, and the input is opened again until it
+    // is back.
+    int opens = 0;
+    bool away = false;
     services.openInput =
         [&](const QString &) -> platform::Result<std::unique_ptr<sstv::SoundInput>> {
+        ++opens;
+        if (away)
+            return platform::fail(platform::FailureKind::Io, QStringLiteral("no sound server"));
         auto made = std::make_unique<FakeInput>();
         input = made.get();
         return std::unique_ptr<sstv::SoundInput>(std::move(made));
     };
+    listener.setRetryIntervalMs(20);
     QVERIFY(listener.start({}));
-    QSignalSpy failed(&listener, &sstv::Listener::failed);
-    input->feed(std::vector<qint16>(4000, 0));
+    std::vector<sstv::ReceivedPicture> heard;
+    connect(&listener, &sstv::Listener::pictureReceived, this,
+            [&](const sstv::ReceivedPicture &picture) { heard.push_back(picture); });
+    const std::vector<qint16> sound = renderedSignal(makeMosaic(3), QStringLiteral("pd120"), 8000);
+    input->feed(std::vector<qint16>(sound.begin(), sound.begin() + qint64(sound.size()) * 2 / 5));
+    away = true;
     input->breakDown();
-    QCOMPARE(failed.size(), 1);
-    QVERIFY(!listener.isListening());
-    QVERIFY(listener.status().state == sstv::ReceiverStatus::State::Listening);
-    QVERIFY(listener.pictureSoFar().isNull());
+    QVERIFY(listener.isListening());
+    QVERIFY(!listener.lost().isEmpty());
+    QCOMPARE(heard.size(), size_t(1));
+    QVERIFY(!heard.front().complete());
+    QVERIFY(heard.front().missingLines().size() < 496 - 150);
+    QTRY_VERIFY(opens >= 3); // tried again while it is away
+    QVERIFY(!listener.lost().isEmpty());
+    away = false;
+    QTRY_VERIFY(listener.lost().isEmpty());
+    QVERIFY(input && input->started());
+    std::vector<qint16> again = sound;
+    again.insert(again.end(), 8000, 0);
+    input->feed(again);
+    QCOMPARE(heard.size(), size_t(2));
+    QVERIFY(heard.back().complete());
+}
+
+void TestReceived::listenerDeafWhileSending()
+{
+    sstv::StationServices services;
+    sstv::Listener listener(services);
+    std::vector<sstv::ReceivedPicture> heard;
+    connect(&listener, &sstv::Listener::pictureReceived, this,
+            [&](const sstv::ReceivedPicture &picture) { heard.push_back(picture); });
+    listener.startFed(8000);
+    std::vector<qint16> sound = renderedSignal(makeMosaic(4), QStringLiteral("pd120"), 8000);
+    sound.insert(sound.end(), 8000, 0);
+
+    // The station's own transmission, heard from the keying to the last sample: nothing taken.
+    listener.setSending(true);
+    listener.feed(sound.data(), qint64(sound.size()) / 2);
+    QVERIFY(heard.empty());
+    QVERIFY(listener.status().state != sstv::ReceiverStatus::State::Receiving);
+    listener.setSending(false);
+
+    // After it, the band is heard again.
+    listener.feed(sound.data(), qint64(sound.size()));
+    QCOMPARE(heard.size(), size_t(1));
+    QVERIFY(heard.front().complete());
+}
+
+void TestReceived::operatorFramesKept()
+{
+    SessionFixture f;
+    // A movie of the operator's own: 20 frames written by something other than the receive road.
+    for (int n = 1; n <= 20; ++n)
+        QVERIFY(platform::savePicture(makePicture(160, 124, QColor(n * 10, 0, 0)),
+                                      movie::frameFilePath(f.home(), n),
+                                      platform::Replace::ScratchFile));
+    QByteArrayList before;
+    for (int n = 1; n <= 20; ++n)
+        before << readBytes(movie::frameFilePath(f.home(), n));
+
+    // A picture received over the air takes their place only after they are kept, whole.
+    QVERIFY(station::processReceived(*f.session, received(1)));
+    const QDir kept(movie::keptFramesDir(f.home()));
+    const QStringList folders = kept.entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    QCOMPARE(folders.size(), 1);
+    for (int n = 1; n <= 20; ++n)
+        QCOMPARE(readBytes(QDir(kept.filePath(folders.first())).filePath(movie::frameFileName(n))),
+                 before.at(n - 1));
+    QCOMPARE(f.dialogs.messages.size(), 1); // the operator is told where they are
+
+    // The next received picture replaces the receive road's own frames: nothing more is kept.
+    QVERIFY(station::processReceived(*f.session, received(2)));
+    QCOMPARE(kept.entryList(QDir::Dirs | QDir::NoDotAndDotDot).size(), 1);
+
+    // A frame the operator changed makes the run theirs again; when it cannot be kept (the
+    // folder's place is taken by a file), nothing is cut and their frames stay.
+    QVERIFY(platform::savePicture(makePicture(160, 124, Qt::blue),
+                                  movie::frameFilePath(f.home(), 3),
+                                  platform::Replace::ScratchFile));
+    const QByteArray changed = readBytes(movie::frameFilePath(f.home(), 3));
+    QVERIFY(QDir(kept.path()).removeRecursively());
+    writeBytes(kept.path(), "in the way");
+    QVERIFY(!station::processReceived(*f.session, received(3)));
+    QCOMPARE(readBytes(movie::frameFilePath(f.home(), 3)), changed);
 }
 
 void TestReceived::keptAfterPlaying_data()
@@ -369,7 +456,7 @@ void TestReceived::keptAfterPlaying()
         const platform::Result<QString> stored =
             station::storeReceived(f.home(), picture, QDateTime::currentDateTimeUtc());
         QVERIFY(stored);
-        QVERIFY(station::processReceived(*f.session, *stored, picture));
+        QVERIFY(station::processReceived(*f.session, picture));
     } else {
         f.clipboard.setImage(picture.picture);
         QVERIFY(movie::processRx(*f.session));

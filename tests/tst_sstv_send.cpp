@@ -25,6 +25,7 @@ class FakePtt : public sstv::PushToTalk
 {
 public:
     explicit FakePtt(QStringList &log, bool refuse = false) : m_log(log), m_refuse(refuse) {}
+    bool refuseRelease = false; // the rig stops answering: the release is not confirmed
     ~FakePtt() override { m_log << QStringLiteral("ptt gone"); }
     platform::Status key() override
     {
@@ -36,9 +37,12 @@ public:
     }
     platform::Status release() override
     {
-        if (m_keyed)
-            m_log << QStringLiteral("release");
+        if (!m_keyed)
+            return {};
+        m_log << QStringLiteral("release");
         m_keyed = false;
+        if (refuseRelease)
+            return platform::fail(FailureKind::Io, QStringLiteral("the rig does not answer"));
         return {};
     }
     bool isKeyed() const override { return m_keyed; }
@@ -65,7 +69,7 @@ public:
             return platform::fail(FailureKind::Refused, QStringLiteral("cannot play 16-bit mono"));
         return {};
     }
-    platform::Status start(QIODevice *source, int) override
+    platform::Status start(sstv::SampleSource *source, int) override
     {
         m_source = source;
         m_log << QStringLiteral("device start");
@@ -74,40 +78,63 @@ public:
     }
     void stop() override
     {
-        if (m_pump.isActive())
+        if (m_pump.isActive() || m_source)
             m_log << QStringLiteral("device stop");
         m_pump.stop();
+        m_source = nullptr;
+    }
+    // What it has played: every sample taken, as soon as it is taken, unless playing is held.
+    qint64 playedSamples() const override { return played; }
+    int underruns() const override { return dry; }
+
+    // The device plays the last samples it holds: drained follows.
+    void finishPlaying()
+    {
+        played = samples;
+        emit drained();
     }
 
     bool refuseFormat = false;
     qint64 failAfterSamples = -1;
+    // The device still plays this many samples after the source has ended (a real device's
+    // buffer): drained waits for finishPlaying.
+    bool holdLast = false;
     qint64 samples = 0;
+    qint64 played = 0;
+    int dry = 0;
     bool keyedAtFirstSample = false;
     bool keyedAtLastSample = false;
 
 private:
     void pump()
     {
-        QByteArray bite(1 << 18, Qt::Uninitialized);
-        const qint64 got = m_source->read(bite.data(), bite.size());
+        if (!m_source)
+            return;
+        std::vector<qint16> bite(1 << 17);
+        const qint64 got = m_source->take(bite.data(), qint64(bite.size()));
         if (got > 0) {
             if (samples == 0)
                 keyedAtFirstSample = m_ptt && m_ptt->isKeyed();
             keyedAtLastSample = m_ptt && m_ptt->isKeyed();
-            samples += got / 2;
+            samples += got;
+            played = samples;
         }
         if (failAfterSamples >= 0 && samples >= failAfterSamples) {
             m_pump.stop();
+            played = failAfterSamples;
             emit failed(QStringLiteral("the sound device test stopped: it stopped taking sound"));
-        } else if (got <= 0) {
+        } else if (got < qint64(bite.size())) {
             m_pump.stop();
-            emit drained();
+            if (holdLast)
+                played = std::max<qint64>(0, samples - 8000);
+            else
+                emit drained();
         }
     }
 
     QStringList &m_log;
     const sstv::PushToTalk *const &m_ptt;
-    QIODevice *m_source = nullptr;
+    sstv::SampleSource *m_source = nullptr;
     QTimer m_pump;
 };
 
@@ -119,6 +146,7 @@ struct Station
         device = output.get();
         auto keyer = std::make_unique<FakePtt>(log, refuseKey);
         pttSeen = keyer.get();
+        ptt = keyer.get();
         sender = std::make_unique<sstv::Sender>(std::move(output), std::move(keyer));
     }
     static sstv::Transmission transmission(const char *key = "p3", int rate = 8000)
@@ -133,6 +161,7 @@ struct Station
 
     QStringList log;
     const sstv::PushToTalk *pttSeen = nullptr;
+    FakePtt *ptt = nullptr;
     FakeOutput *device = nullptr;
     std::unique_ptr<sstv::Sender> sender;
 };
@@ -149,6 +178,9 @@ private slots:
     void stopAndFailure();
     void refusedBeforeKeying();
     void releasedWhenTheSenderGoes();
+    void wholeOnlyOnceTheLastSampleHasPlayed();
+    void releaseNotConfirmed();
+    void interruptedWhenTheProgramEnds();
     void hamlibDummyRig();
     void settingsKept();
 
@@ -174,11 +206,13 @@ void TestSstvSend::wholePicture()
     QVERIFY(s.sender->isSending());
     QVERIFY(finished.isEmpty()); // never from within start
     QVERIFY(finished.wait(20000));
-    const auto outcome = finished.first().first().value<platform::Status>();
-    QVERIFY(outcome);
+    const auto outcome = finished.first().first().value<sstv::SendOutcome>();
+    QVERIFY(outcome.whole());
+    QCOMPARE(outcome.linesSent, 496);
+    QVERIFY(!outcome.releaseFailed);
     QCOMPARE(s.device->samples, total);
     QVERIFY(s.device->keyedAtFirstSample && s.device->keyedAtLastSample);
-    QCOMPARE(s.log, (QStringList{"key", "device start", "release"}));
+    QCOMPARE(s.log, (QStringList{"key", "device start", "device stop", "release"}));
     const auto last = progressed.last().first().value<sstv::SendProgress>();
     QCOMPARE(last.scan, 496);
     QCOMPARE(last.scans, 496);
@@ -207,9 +241,14 @@ void TestSstvSend::stopAndFailure()
         s.sender->stop();
     }
     QTRY_COMPARE(finished.size(), 1);
-    const auto outcome = finished.first().first().value<platform::Status>();
-    QVERIFY(!outcome);
-    QCOMPARE(outcome.kind(), unplug ? FailureKind::Io : FailureKind::Refused);
+    const auto outcome = finished.first().first().value<sstv::SendOutcome>();
+    QCOMPARE(outcome.end, unplug ? sstv::SendEnd::Failed : sstv::SendEnd::Stopped);
+    QVERIFY(!outcome.whole());
+    // The line it stopped at is the one the device was playing.
+    const sstv::Transmission t = Station::transmission("pd120", 11025);
+    const qint64 played = unplug ? 300000 : s.device->played;
+    QCOMPARE(outcome.linesSent, std::max(0, t.scansBegunAt(played) - 1) * 2);
+    QVERIFY(outcome.linesSent > 0 && outcome.linesSent < 496);
     QCOMPARE(s.log.mid(0, 2), (QStringList{"key", "device start"}));
     QVERIFY(s.log.contains(QStringLiteral("release")));
     QVERIFY(!s.pttSeen->isKeyed());
@@ -246,6 +285,71 @@ void TestSstvSend::releasedWhenTheSenderGoes()
     QTRY_VERIFY(s.device->samples > 0);
     s.sender.reset();
     QCOMPARE(s.log, (QStringList{"key", "device start", "device stop", "release", "ptt gone"}));
+}
+
+void TestSstvSend::wholeOnlyOnceTheLastSampleHasPlayed()
+{
+    // The source has given its last sample, but the device still plays what it holds: the
+    // transmitter stays keyed and the sending goes on until the device says it has played it.
+    Station s;
+    s.device->holdLast = true;
+    s.device->dry = 2; // it ran dry twice on a busy machine, and went on
+    QSignalSpy finished(s.sender.get(), &sstv::Sender::finished);
+    const sstv::Transmission t = Station::transmission();
+    QVERIFY(s.sender->start(t));
+    QTRY_COMPARE(s.device->samples, t.totalSamples());
+    QTest::qWait(50);
+    QVERIFY(finished.isEmpty());
+    QVERIFY(s.sender->isSending());
+    QVERIFY(s.pttSeen->isKeyed());
+    QVERIFY(s.sender->progress().linesSent < 496);
+    QVERIFY(s.sender->progress().secondsLeft > 0);
+    s.device->finishPlaying();
+    QTRY_COMPARE(finished.size(), 1);
+    const auto outcome = finished.first().first().value<sstv::SendOutcome>();
+    QVERIFY(outcome.whole());
+    QCOMPARE(outcome.linesSent, 496);
+    QCOMPARE(outcome.underruns, 2);
+    QCOMPARE(s.log, (QStringList{"key", "device start", "device stop", "release"}));
+    QVERIFY(!s.pttSeen->isKeyed());
+}
+
+void TestSstvSend::releaseNotConfirmed()
+{
+    // The rig stops answering mid-send (its daemon killed): whatever else happened, the outcome
+    // carries the unconfirmed release, and nothing is reported as a plain success.
+    for (const bool stopEarly : {false, true}) {
+        Station s;
+        s.ptt->refuseRelease = true;
+        QSignalSpy finished(s.sender.get(), &sstv::Sender::finished);
+        QVERIFY(s.sender->start(Station::transmission()));
+        if (stopEarly)
+            s.sender->stop();
+        QTRY_COMPARE(finished.size(), 1);
+        const auto outcome = finished.first().first().value<sstv::SendOutcome>();
+        QVERIFY(outcome.releaseFailed);
+        QCOMPARE(outcome.releaseFailed->kind, FailureKind::Io);
+        QCOMPARE(outcome.end, stopEarly ? sstv::SendEnd::Stopped : sstv::SendEnd::Whole);
+    }
+}
+
+void TestSstvSend::interruptedWhenTheProgramEnds()
+{
+    // A signal or "exit" ends every sending at once, each transmitter released on the way.
+    Station a;
+    Station b;
+    QSignalSpy endedA(a.sender.get(), &sstv::Sender::finished);
+    QSignalSpy endedB(b.sender.get(), &sstv::Sender::finished);
+    QVERIFY(a.sender->start(Station::transmission("pd120", 11025)));
+    QVERIFY(b.sender->start(Station::transmission("pd120", 11025)));
+    sstv::Sender::interruptAll(QStringLiteral("the program was ended"));
+    QCOMPARE(endedA.size(), 1);
+    QCOMPARE(endedB.size(), 1);
+    QCOMPARE(endedA.first().first().value<sstv::SendOutcome>().end, sstv::SendEnd::Interrupted);
+    QVERIFY(!a.pttSeen->isKeyed() && !b.pttSeen->isKeyed());
+    QVERIFY(!a.sender->isSending() && !b.sender->isSending());
+    sstv::Sender::interruptAll(QStringLiteral("again")); // nothing left to end
+    QCOMPARE(endedA.size(), 1);
 }
 
 void TestSstvSend::hamlibDummyRig()

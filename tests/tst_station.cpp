@@ -122,7 +122,7 @@ private slots:
     void receivedPictureStoredAndSplit();
     void receiveWindowShowsTheListening();
     void receiveWindowFollowsAPictureAndStopsIt();
-    void inputFailingStopsTheReceiving();
+    void inputLostIsTakenAgain();
     void decodeRecording_data();
     void decodeRecording();
     void titleNamesIncompleteFrames();
@@ -611,20 +611,30 @@ void TestStation::receiveWindowFollowsAPictureAndStopsIt()
     QVERIFY(station.listener().isListening());
 }
 
-void TestStation::inputFailingStopsTheReceiving()
+void TestStation::inputLostIsTakenAgain()
 {
     WindowFixture f;
     FakeInput *input = nullptr;
     QStringList opened;
     useFakeInputs(f, input, opened);
     StationMenu &station = f.window->station();
+    station.listener().setRetryIntervalMs(10);
     station.receiveAction()->trigger();
     QVERIFY(station.receiveAction()->isChecked());
+    const QString listening = f.window->windowTitle();
+    // The sound server goes away: no message box on an unattended station, the title says it,
+    // and the listening goes on once the input can be opened again.
     input->breakDown();
+    QVERIFY(station.listener().isListening());
+    QVERIFY(station.receiveAction()->isChecked());
+    QVERIFY(!station.listener().lost().isEmpty());
+    QVERIFY(f.window->windowTitle() != listening);
+    QVERIFY(f.dialogs.messages.isEmpty());
+    QTRY_VERIFY(station.listener().lost().isEmpty());
+    QCOMPARE(f.window->windowTitle(), listening);
+    QVERIFY(opened.size() >= 2);
+    station.receiveAction()->trigger(); // off
     QVERIFY(!station.listener().isListening());
-    QVERIFY(!station.receiveAction()->isChecked());
-    QCOMPARE(f.dialogs.messages.size(), 1);
-    QCOMPARE(f.window->windowTitle(), QStringLiteral("ZIMVEL MOVIE"));
 
     // A device that will not start: a message, nothing checked.
     f.window->session().station().openInput =
@@ -633,7 +643,7 @@ void TestStation::inputFailingStopsTheReceiving()
     };
     station.receiveAction()->trigger();
     QVERIFY(!station.receiveAction()->isChecked());
-    QCOMPARE(f.dialogs.messages.size(), 2);
+    QCOMPARE(f.dialogs.messages.size(), 1);
 }
 
 void TestStation::decodeRecording_data()
@@ -676,7 +686,15 @@ void TestStation::decodeRecording()
         QCOMPARE(readBytes(f.path(movie::frameFileName(1))), QByteArray("untouched"));
         return;
     }
-    QVERIFY2(f.dialogs.messages.isEmpty(), qPrintable(f.dialogs.messages.join('\n')));
+    // The frame that was there (the operator's) is kept before the received picture's frames
+    // take its place, and the operator told where.
+    QCOMPARE(f.dialogs.messages.size(), 1);
+    const QDir keptFrames(movie::keptFramesDir(f.home()));
+    const QStringList keptRuns = keptFrames.entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    QCOMPARE(keptRuns.size(), 1);
+    QCOMPARE(
+        readBytes(QDir(keptFrames.filePath(keptRuns.first())).filePath(movie::frameFileName(1))),
+        QByteArray("untouched"));
     QCOMPARE(receivedFiles(f).size(), 2);
     const QImage kept =
         picture(QDir(station::receivedFolder(f.home())).filePath(receivedFiles(f).at(0)));
@@ -698,7 +716,7 @@ void TestStation::titleNamesIncompleteFrames()
     const platform::Result<QString> stored =
         station::storeReceived(f.home(), picture, QDateTime::currentDateTimeUtc());
     QVERIFY(stored);
-    QVERIFY(station::processReceived(session, *stored, picture));
+    QVERIFY(station::processReceived(session, picture));
     QCOMPARE(f.window->windowTitle(), QStringLiteral("ZIMVEL MOVIE - ") + picture.missingText());
     // Another picture processed: its run is whole, the title plain again.
     f.clipboard.setImage(makeMosaic(4));

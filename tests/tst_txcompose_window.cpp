@@ -4,12 +4,16 @@
 
 #include "core/movie/FrameFiles.h"
 #include "core/pictures/PictureFile.h"
-#include "core/transmit/ZoomEffects.h"
-#include "ui/main/MainLayout.h"
-#include "ui/widgets/PictureBox.h"
+#include "core/session/Session.h"
+#include "core/sstv/Listener.h"
 #include "core/sstv/Sender.h"
 #include "core/sstv/SstvMode.h"
 #include "core/sstv/StationSettings.h"
+#include "core/transmit/ZoomEffects.h"
+#include "ui/main/MainLayout.h"
+#include "ui/main/MainWindow.h"
+#include "ui/main/StationMenu.h"
+#include "ui/widgets/PictureBox.h"
 #include "ui/windows/SendWindow.h"
 #include "ui/windows/SstvDialogs.h"
 #include "ui/windows/TxPictureWindow.h"
@@ -20,26 +24,26 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialogButtonBox>
-#include <QLineEdit>
-#include <QListWidget>
-#include <QPushButton>
-#include <QRadioButton>
-#include <QSettings>
-#include <QSet>
-#include <QTimer>
-#include <QtEndian>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QImageReader>
 #include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QPushButton>
+#include <QRadioButton>
 #include <QRegularExpression>
-#include <QSignalSpy>
-#include <QFileInfo>
 #include <QScopeGuard>
+#include <QSet>
+#include <QSettings>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
+#include <QtEndian>
 
 #include <functional>
 
@@ -103,6 +107,7 @@ private slots:
     void sentAsSstvThroughTheMenu();
     void sstvSoundFileAndStationSettings();
     void sendingRefusedBeforeKeying();
+    void sendingDeafensTheReceiverAndSaysAnUnreleasedKey();
 
     void zoomWindow();
     void zoomWindowSaysWhyAnEffectFailed();
@@ -262,8 +267,8 @@ void TestTxComposeWindow::txPictureSentToTheSstvProgram()
     QVERIFY(samePixels(reader.read(), picture(f.path(QStringLiteral("006x.bmp"))),
                        QStringLiteral("stock")));
     QCOMPARE(f.dialogs.messages.size(), 2);
-    QVERIFY2(f.dialogs.messages.last().contains(QDir::toNativeSeparators(
-                 QDir(stock).filePath(sent.first()))),
+    QVERIFY2(f.dialogs.messages.last().contains(
+                 QDir::toNativeSeparators(QDir(stock).filePath(sent.first()))),
              qPrintable(f.dialogs.messages.last()));
     QVERIFY2(f.dialogs.messages.last().endsWith(
                  QStringLiteral("pick PD120, PD180, PD240, P3, P5 or P7 in the SSTV program")),
@@ -280,27 +285,29 @@ public:
     {
         m_pump.setInterval(0);
         connect(&m_pump, &QTimer::timeout, this, [this] {
-            QByteArray bite(1 << 18, Qt::Uninitialized);
-            const qint64 got = m_source->read(bite.data(), bite.size());
-            samples += std::max<qint64>(0, got) / 2;
-            if (got <= 0) {
+            std::vector<qint16> bite(1 << 17);
+            const qint64 got = m_source->take(bite.data(), qint64(bite.size()));
+            samples += std::max<qint64>(0, got);
+            if (got < qint64(bite.size())) {
                 m_pump.stop();
                 emit drained();
             }
         });
     }
     platform::Status check(int) const override { return {}; }
-    platform::Status start(QIODevice *source, int) override
+    platform::Status start(sstv::SampleSource *source, int) override
     {
         m_source = source;
         m_pump.start();
         return {};
     }
     void stop() override { m_pump.stop(); }
+    qint64 playedSamples() const override { return samples; }
+    int underruns() const override { return 0; }
     qint64 samples = 0;
 
 private:
-    QIODevice *m_source = nullptr;
+    sstv::SampleSource *m_source = nullptr;
     QTimer m_pump;
 };
 
@@ -308,6 +315,7 @@ private:
 struct StationLog
 {
     QStringList events;
+    bool refuseRelease = false; // the rig stops answering: releases are not confirmed
 };
 
 class LoggedPtt : public sstv::PushToTalk
@@ -322,9 +330,12 @@ public:
     }
     platform::Status release() override
     {
-        if (m_keyed)
-            m_log.events << QStringLiteral("release");
+        if (!m_keyed)
+            return {};
+        m_log.events << QStringLiteral("release");
         m_keyed = false;
+        if (m_log.refuseRelease)
+            return platform::fail(platform::FailureKind::Io, QStringLiteral("the rig is gone"));
         return {};
     }
     bool isKeyed() const override { return m_keyed; }
@@ -339,16 +350,18 @@ void fakeStation(WindowFixture &f, StationLog &log, bool deviceAbsent = false)
 {
     sstv::StationServices &station = f.window->session().station();
     station.devices = [] { return std::vector<sstv::OutputDevice>{{"test-sink", "Test sink"}}; };
-    station.openOutput = [deviceAbsent, &log](const QString &id)
-        -> platform::Result<std::unique_ptr<sstv::SoundOutput>> {
+    station.openOutput =
+        [deviceAbsent,
+         &log](const QString &id) -> platform::Result<std::unique_ptr<sstv::SoundOutput>> {
         log.events << QStringLiteral("open %1").arg(id);
         if (deviceAbsent)
             return platform::fail(platform::FailureKind::NotFound,
                                   QStringLiteral("the sound device %1 is not present").arg(id));
         return std::unique_ptr<sstv::SoundOutput>(std::make_unique<QuickOutput>());
     };
-    station.makePtt = [&log](const sstv::StationSettings &)
-        -> platform::Result<std::unique_ptr<sstv::PushToTalk>> {
+    station.makePtt =
+        [&log](
+            const sstv::StationSettings &) -> platform::Result<std::unique_ptr<sstv::PushToTalk>> {
         return std::unique_ptr<sstv::PushToTalk>(std::make_unique<LoggedPtt>(log));
     };
 }
@@ -379,8 +392,8 @@ void TestTxComposeWindow::sentAsSstvThroughTheMenu()
     StationLog log;
     fakeStation(f, log);
     auto *window = txPictureMade(f);
-    for (QAction *action : {window->saveAsAction(), window->sendAction(),
-                            window->soundFileAction(), window->stationAction()})
+    for (QAction *action : {window->saveAsAction(), window->sendAction(), window->soundFileAction(),
+                            window->stationAction()})
         QVERIFY(window->pictureBox().actions().contains(action));
     QVERIFY(window->sendAction()->isEnabled());
     window->sendAction()->trigger();
@@ -400,7 +413,8 @@ void TestTxComposeWindow::sentAsSstvThroughTheMenu()
     txcompose::SendWindow *sending = window->sendWindow();
     QVERIFY(sending->isVisible());
     QTRY_VERIFY_WITH_TIMEOUT(!sending->sender().isSending(), 20000);
-    QCOMPARE(sending->statusText(), QStringLiteral("sent: the whole picture went out"));
+    QVERIFY(sending->outcome() && sending->outcome()->whole());
+    QVERIFY(f.window->session().sendingMode().isEmpty());
     QCOMPARE(log.events, (QStringList{"open test-sink", "key", "release"}));
     // The picture is whole on the screen at the end.
     QVERIFY(samePixels(sending->shown(), picture(f.path(QStringLiteral("006x.bmp"))),
@@ -455,7 +469,7 @@ void TestTxComposeWindow::sstvSoundFileAndStationSettings()
     QCOMPARE(qFromLittleEndian<quint32>(bytes.constData() + 24), quint32(8000));
     const qint64 picture = qint64(std::ceil((0.91 + 126.10304) * 8000));
     QVERIFY(bytes.size() > 44 + 2 * picture + 2 * 8000); // the Morse after it
-    QVERIFY(log.events.isEmpty()); // a file keys nothing
+    QVERIFY(log.events.isEmpty());                       // a file keys nothing
     QCOMPARE(sstv::loadStationSettings().fileRate, 8000);
     QVERIFY(f.dialogs.messages.isEmpty());
 }
@@ -471,9 +485,45 @@ void TestTxComposeWindow::sendingRefusedBeforeKeying()
     dialog->deviceBox()->setCurrentIndex(1);
     dialog->accept();
     QTRY_COMPARE(f.dialogs.messages.size(), 1);
-    QCOMPARE(f.dialogs.messages.first(), QStringLiteral("the sound device test-sink is not present"));
+    QCOMPARE(f.dialogs.messages.first(),
+             QStringLiteral("the sound device test-sink is not present"));
     QCOMPARE(log.events, QStringList{"open test-sink"});
     QVERIFY(!window->sendWindow());
+}
+
+void TestTxComposeWindow::sendingDeafensTheReceiverAndSaysAnUnreleasedKey()
+{
+    WindowFixture f;
+    StationLog log;
+    log.refuseRelease = true;
+    fakeStation(f, log);
+    // The receiver, fed, follows the sending: deaf from the keying until the last sample.
+    sstv::Listener &listener = f.window->station().listener();
+    listener.startFed(8000);
+    QList<QPair<QString, bool>> onAir;
+    connect(&f.window->session(), &Session::onAirChanged, this,
+            [&] { onAir << qMakePair(f.window->session().sendingMode(), listener.isSending()); });
+    auto *window = txPictureMade(f);
+    window->sendAction()->trigger();
+    auto *dialog = openDialog<txcompose::SstvChoiceDialog>(window);
+    QVERIFY(dialog);
+    dialog->modeList().setCurrentRow(0); // PD120
+    QTest::mouseClick(dialog->findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Ok),
+                      Qt::LeftButton);
+    QTRY_VERIFY(window->sendWindow());
+    txcompose::SendWindow *sending = window->sendWindow();
+    QTRY_VERIFY_WITH_TIMEOUT(sending->outcome().has_value(), 20000);
+    QVERIFY(!onAir.isEmpty());
+    QCOMPARE(onAir.first(), qMakePair(QStringLiteral("PD120"), true));
+    QCOMPARE(onAir.last().second, false);
+    QVERIFY(!listener.isSending());
+    // The release the rig did not confirm: in the send window's outcome, the session and the
+    // main window's title, until a later release is confirmed.
+    QVERIFY(sending->outcome()->releaseFailed);
+    const QString stuck = f.window->session().pttNotReleased();
+    QVERIFY(!stuck.isEmpty());
+    QVERIFY(f.window->windowTitle().contains(stuck));
+    listener.stop();
 }
 
 void TestTxComposeWindow::zoomWindow()

@@ -287,13 +287,13 @@ void TestUnreceived::receiverSaysItFromItsLines()
     const platform::Result<QString> stored =
         station::storeReceived(f.home(), picture, QDateTime::currentDateTimeUtc());
     QVERIFY(stored);
-    QVERIFY(station::processReceived(*f.session, *stored, picture));
+    QVERIFY(station::processReceived(*f.session, picture));
     QVERIFY(f.state().runMarks.isEmpty());
 
     // It lost lines 400 on: those frames, in its words.
     for (int line = 400; line <= 496; ++line)
         picture.linesArrived[size_t(line - 1)] = false;
-    QVERIFY(station::processReceived(*f.session, *stored, picture));
+    QVERIFY(station::processReceived(*f.session, picture));
     QCOMPARE(f.state().runMarks.missingText, picture.missingText());
     QCOMPARE(f.state().runMarks.incompleteFrames, (std::set<int>{1, 2, 3, 4}));
 }

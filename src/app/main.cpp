@@ -9,6 +9,9 @@
 #include "ui/widgets/QtDialogs.h"
 #include "ui/widgets/WindowPlace.h"
 
+#include "core/io/EndingSignals.h"
+#include "core/sstv/Sender.h"
+
 #include <QApplication>
 #include <QCoreApplication>
 #include <QFontDatabase>
@@ -18,6 +21,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <thread>
 
 #include <xcb/xcb.h>
@@ -140,7 +144,19 @@ int main(int argc, char *argv[])
     platform::SystemClipboard clipboard;
     MainWindow window(home.homeDir, clipboard, dialogs);
     dialogs.setParent(&window);
-    QObject::connect(&window, &MainWindow::exitRequested, &app, &QApplication::quit);
+    QObject::connect(&window, &MainWindow::exitRequested, &app, [] {
+        // "exit" or Ctrl+Q while a picture goes out: the transmitter is released before anything
+        // else goes.
+        sstv::Sender::interruptAll(QStringLiteral("the program was ended"));
+        QApplication::quit();
+    });
+    // The ends a desktop session or a terminal gives a program end zimvel as "exit" does, the
+    // transmitter released first.
+    if (!platform::catchEndingSignals(&app, [&window](const QString &name) {
+            sstv::Sender::interruptAll(QStringLiteral("the program was ended by %1").arg(name));
+            window.exitNow();
+        }))
+        std::fprintf(stderr, "zimvel: cannot watch for signals: %s\n", std::strerror(errno));
 
     platform::showCentred(&window);
     // Following a receive folder and listening for SSTV again when they were on at the end of

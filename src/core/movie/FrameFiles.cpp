@@ -1,12 +1,16 @@
 #include "core/movie/FrameFiles.h"
 
+#include "core/io/FileIo.h"
 #include "core/io/TextFile.h"
 #include "core/library/HomeDir.h"
 #include "core/pictures/PictureFile.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+
+#include <sys/stat.h>
 
 namespace movie {
 
@@ -37,6 +41,74 @@ bool frameRunPresent(const QString &homeDir)
     // and is never opened (a FIFO would wait for a writer forever).
     const QFileInfo info(path);
     return info.isFile() && info.size() > 0;
+}
+
+RunStamp stampRun(const QString &homeDir)
+{
+    RunStamp stamp;
+    const int length = frameRunLength(homeDir);
+    for (int n = 1; n <= length; ++n) {
+        struct stat st
+        {
+        };
+        const QByteArray path = QFile::encodeName(frameFilePath(homeDir, n));
+        if (::lstat(path.constData(), &st) != 0) {
+            stamp.files.push_back({-1, -1, -1, -1});
+            continue;
+        }
+        stamp.files.push_back({qint64(st.st_dev), qint64(st.st_ino), qint64(st.st_size),
+                               qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec});
+    }
+    return stamp;
+}
+
+QString keptFramesDir(const QString &homeDir)
+{
+    return store::homePath(homeDir, QStringLiteral("kept-frames"));
+}
+
+platform::Result<QString> keepFrameRun(const QString &homeDir, const QDateTime &now)
+{
+    // Every frame read first: a run that cannot be read whole is kept nowhere half.
+    std::vector<QByteArray> frames;
+    const int length = frameRunLength(homeDir);
+    for (int n = 1; n <= length; ++n) {
+        platform::Result<QByteArray> bytes =
+            platform::readFileLimited(frameFilePath(homeDir, n), platform::MaxPictureFileBytes);
+        if (!bytes)
+            return bytes.failure();
+        frames.push_back(std::move(*bytes));
+    }
+    const QString parent = keptFramesDir(homeDir);
+    if (!QFileInfo(parent).isDir() && !QDir().mkpath(parent))
+        return platform::fail(
+            platform::FailureKind::Io,
+            QStringLiteral("cannot make the folder %1").arg(QDir::toNativeSeparators(parent)));
+    const QString stem = now.toString(QStringLiteral("yyyyMMdd_HHmmss"));
+    for (int attempt = 1; attempt <= 99; ++attempt) {
+        const QString name = attempt == 1 ? stem : QStringLiteral("%1_%2").arg(stem).arg(attempt);
+        // mkdir makes it only when nothing has that name: a folder of this program's own.
+        if (!QDir(parent).mkdir(name))
+            continue;
+        const QString folder = QDir(parent).filePath(name);
+        for (int n = 1; n <= length; ++n) {
+            const platform::Result<bool> written = platform::writeNewFile(
+                QDir(folder).filePath(frameFileName(n)), frames[size_t(n - 1)]);
+            if (!written)
+                return written.failure();
+            if (!*written)
+                return platform::fail(platform::FailureKind::Refused,
+                                      QStringLiteral("cannot keep the frames in %1: a file "
+                                                     "appeared there")
+                                          .arg(QDir::toNativeSeparators(folder)));
+        }
+        if (platform::Status flushed = platform::flushToDisk({folder, parent}); !flushed)
+            return flushed.failure();
+        return folder;
+    }
+    return platform::fail(platform::FailureKind::Refused,
+                          QStringLiteral("cannot keep the frames in %1: too many kept this second")
+                              .arg(QDir::toNativeSeparators(parent)));
 }
 
 QString probeFilePath(const QString &homeDir)

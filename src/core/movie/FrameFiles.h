@@ -7,7 +7,11 @@
 #include <QSize>
 #include <QString>
 
+#include <array>
 #include <optional>
+#include <vector>
+
+class QDateTime;
 
 namespace movie {
 
@@ -24,6 +28,25 @@ int frameRunLength(const QString &dir);
 // True when 001.bmp exists in homeDir and holds at least one byte. A missing 001.bmp is
 // created empty, so an absent run leaves an empty 001.bmp behind.
 bool frameRunPresent(const QString &homeDir);
+
+// The frame run as it lies on disk: each frame file's device, inode, size and modification time
+// (every write of a frame renames a new file into place, so any change shows). Equal stamps are
+// the same run, untouched.
+struct RunStamp
+{
+    std::vector<std::array<qint64, 4>> files;
+    bool operator==(const RunStamp &) const = default;
+};
+RunStamp stampRun(const QString &homeDir);
+
+// Where frame runs are kept before a picture the program took by itself replaces them:
+// homeDir/kept-frames.
+QString keptFramesDir(const QString &homeDir);
+
+// Copies the frame run (001.bmp and on) into a new folder kept-frames/<yyyyMMdd_HHmmss> (then
+// _2, _3, ... for the same second); the value is that folder. Nothing is written over, and the
+// run itself is not touched. Every frame is read before the folder is made.
+platform::Result<QString> keepFrameRun(const QString &homeDir, const QDateTime &now);
 
 // The probe file, a scratch copy of the picture last probed.
 QString probeFilePath(const QString &homeDir);

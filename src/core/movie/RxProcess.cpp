@@ -10,6 +10,9 @@
 #include "core/session/Dialogs.h"
 #include "core/session/Session.h"
 
+#include <QDateTime>
+#include <QDir>
+
 #include <optional>
 #include <set>
 
@@ -53,6 +56,29 @@ bool processRx(Session &session)
     // Kept for "Save received picture to folder": playback leaves its last frame on the
     // clipboard, so the clipboard no longer holds it.
     session.state().receivedPicture = session.fullPicture();
+    session.state().receivedRun = stampRun(session.homeDir());
+    return true;
+}
+
+bool keepOperatorFrames(Session &session)
+{
+    const QString &home = session.homeDir();
+    if (frameRunLength(home) == 0)
+        return true;
+    const MainState &state = session.state();
+    if (state.receivedRun && *state.receivedRun == stampRun(home))
+        return true; // the receive road's own frames: the next picture takes their place
+    const platform::Result<QString> kept = keepFrameRun(home, QDateTime::currentDateTime());
+    if (!kept) {
+        session.showMessage(
+            QStringLiteral("a received picture was not cut into frames, so that your frames stay "
+                           "as they are: %1")
+                .arg(kept.error()));
+        return false;
+    }
+    session.showMessage(QStringLiteral("your frames were kept in %1 before a received picture "
+                                       "took their place")
+                            .arg(QDir::toNativeSeparators(*kept)));
     return true;
 }
 
@@ -66,26 +92,41 @@ void markRun(Session &session, const std::vector<int> &frames, const QString &te
 
 namespace {
 
-Arrival takePictureFile(Session &session, const QString &path, bool goneIsQuiet)
+bool takePicture(Session &session, const QImage &picture)
+{
+    session.clipboard().clear();
+    session.clipboard().setImage(picture);
+    if (!processRx(session))
+        return false;
+    // A picture saved before it had all arrived is said to be so before it plays.
+    if (const std::vector<int> frames = unreceivedFrames(picture); !frames.empty())
+        markRun(session, frames, unreceivedText(frames));
+    return true;
+}
+
+// arrived: the picture came by itself (a followed folder): a file gone before it is read is no
+// message, and the operator's frames are kept before it replaces them.
+Arrival takePictureFile(Session &session, const QString &path, bool arrived)
 {
     const platform::Result<QImage> picture = platform::loadPicture(path);
     if (!picture) {
-        if (goneIsQuiet && picture.kind() == platform::FailureKind::NotFound)
+        if (arrived && picture.kind() == platform::FailureKind::NotFound)
             return Arrival::Gone;
         session.showMessage(picture.error());
         return Arrival::Refused;
     }
-    session.clipboard().clear();
-    session.clipboard().setImage(*picture);
-    if (!processRx(session))
+    if (arrived && picture->size() == QSize(MosaicWidth, MosaicHeight) &&
+        !keepOperatorFrames(session))
         return Arrival::Refused;
-    // A picture saved before it had all arrived is said to be so before it plays.
-    if (const std::vector<int> frames = unreceivedFrames(*picture); !frames.empty())
-        markRun(session, frames, unreceivedText(frames));
-    return Arrival::Cut;
+    return takePicture(session, *picture) ? Arrival::Cut : Arrival::Refused;
 }
 
 } // namespace
+
+bool processPicture(Session &session, const QImage &picture)
+{
+    return takePicture(session, picture);
+}
 
 bool processPictureFile(Session &session, const QString &path)
 {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QImage>
 #include <QString>
 
 #include <vector>
@@ -19,6 +20,17 @@ bool processRx(Session &session);
 // unreceived (unreceivedFrames) has those frames marked in the session's state before it plays.
 // False when nothing was cut.
 bool processPictureFile(Session &session, const QString &path);
+
+// A picture the program took by itself (received over the air, or arriving in a followed
+// receive folder) is about to replace the frames: a run that is not the one the receive road cut
+// last (a movie the operator made, or one there before the program started) is first kept in
+// kept-frames/ (movie::keepFrameRun), and the operator told where. False when it could not be
+// kept: the operator was told why, and the frames must stay as they are.
+bool keepOperatorFrames(Session &session);
+
+// A picture held in memory taken down the receive road as a picture file is (processPictureFile):
+// put on the clipboard, processed, its unreceived-looking rows marked. False when nothing was cut.
+bool processPicture(Session &session, const QImage &picture);
 
 // The frames of the run just cut that did not arrive whole, and the words that name them
 // ("frames 1–8 look unreceived"), kept in the session's state for playback to mark and the

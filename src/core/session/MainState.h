@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/library/FolderIndex.h"
+#include "core/movie/FrameFiles.h"
 #include "core/movie/MovieFormat.h"
 #include "core/pictures/BoxGeometry.h"
 
@@ -53,8 +54,8 @@ struct RunMarks
 struct MainState
 {
     std::optional<int> folder; // the selected folder, 1 to 4
-    QString folderPath;        // the selected folder's directory; ends in "/" when it holds pictures
-    store::FolderIndex index;  // pictureCount, thumbNames, fullNames of the selected folder
+    QString folderPath;       // the selected folder's directory; ends in "/" when it holds pictures
+    store::FolderIndex index; // pictureCount, thumbNames, fullNames of the selected folder
     std::array<int, 3> stripIndex = {0, 0, 0}; // picture numbers in Picture1..3, 0 for none
     bool replacePending = false;               // a picture replace waits for "continue"
     QString outsideFile;
@@ -67,6 +68,9 @@ struct MainState
     // dropped, arriving in the followed folder or received over the air), for "Save received
     // picture to folder"; null before the first.
     QImage receivedPicture;
+    // The frame run the receive road cut last, as it lies on disk; a run that differs from it (a
+    // movie the operator made, or one there before the program started) is the operator's own.
+    std::optional<movie::RunStamp> receivedRun;
 
     int folderNumber() const { return folder.value_or(0); }
     bool multiOn() const { return multi.has_value(); }

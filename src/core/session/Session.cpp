@@ -85,3 +85,19 @@ void Session::pause(qint64 steps) const
     if (m_pause)
         m_pause(steps);
 }
+
+void Session::setSending(const QString &mode)
+{
+    if (mode == m_sendingMode)
+        return;
+    m_sendingMode = mode;
+    emit onAirChanged();
+}
+
+void Session::setPttNotReleased(const QString &message)
+{
+    if (message == m_pttNotReleased)
+        return;
+    m_pttNotReleased = message;
+    emit onAirChanged();
+}

@@ -62,6 +62,14 @@ public:
     // The strip was scrolled: picture v is now in the first thumbnail box.
     void scrollStrip(int v);
 
+    // The transmitter as the windows show it: the mode being sent (empty when nothing is), and
+    // a push-to-talk release the rig did not confirm (empty when none: the transmitter may be on
+    // the air, and every window says so until a later release is confirmed).
+    const QString &sendingMode() const { return m_sendingMode; }
+    const QString &pttNotReleased() const { return m_pttNotReleased; }
+    void setSending(const QString &mode);
+    void setPttNotReleased(const QString &message);
+
     // A message for the operator (a refusal, a failure, "FINISHED"): the window shows it in a
     // modal box, which is closed before the operation goes on.
     void showMessage(const QString &text);
@@ -84,6 +92,8 @@ signals:
     void messageShown(const QString &text);
     // The state's runMarks changed.
     void runMarksChanged();
+    // sendingMode or pttNotReleased changed.
+    void onAirChanged();
 
 private:
     QString m_homeDir;
@@ -95,5 +105,7 @@ private:
     int m_speed = 0;
     bool m_zoomEnabled = false;
     PauseFn m_pause;
+    QString m_sendingMode;
+    QString m_pttNotReleased;
     sstv::StationServices m_station;
 };

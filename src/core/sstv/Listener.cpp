@@ -10,6 +10,8 @@ Listener::Listener(StationServices &services, QObject *parent)
         if (std::exchange(m_moved, false))
             emit changed();
     });
+    m_retry.setInterval(RetryIntervalMs);
+    connect(&m_retry, &QTimer::timeout, this, &Listener::retry);
 }
 
 Listener::~Listener()
@@ -21,22 +23,63 @@ Listener::~Listener()
 platform::Status Listener::start(const QString &deviceId)
 {
     stop();
+    if (platform::Status opened = open(deviceId); !opened)
+        return opened;
+    m_deviceId = deviceId;
+    begin(m_input->sampleRate(), m_input->deviceName());
+    return {};
+}
+
+platform::Status Listener::open(const QString &deviceId)
+{
     platform::Result<std::unique_ptr<SoundInput>> input = m_services.openInput(deviceId);
     if (!input)
         return input.failure();
     std::unique_ptr<SoundInput> opened = std::move(*input);
     connect(opened.get(), &SoundInput::arrived, this, &Listener::takeArrived);
-    connect(opened.get(), &SoundInput::failed, this, [this](const QString &message) {
-        stop();
-        emit failed(message);
-    });
+    connect(opened.get(), &SoundInput::failed, this, &Listener::inputLost);
     if (platform::Status started = opened->start(); !started)
         return started;
-    const int rate = opened->sampleRate();
-    const QString name = opened->deviceName();
     m_input = std::move(opened);
-    begin(rate, name);
     return {};
+}
+
+void Listener::inputLost(const QString &message)
+{
+    if (!m_input)
+        return;
+    // Released from the event loop: this runs from the input's own signal.
+    m_input->disconnect(this);
+    m_input->stop();
+    m_input.release()->deleteLater();
+    // The picture coming in ends with what arrived; the listening goes on once the input is back.
+    if (m_receiver)
+        endPicture();
+    m_lost = message;
+    m_retry.start();
+    emit changed();
+}
+
+void Listener::retry()
+{
+    if (!m_receiver || m_input) {
+        m_retry.stop();
+        return;
+    }
+    platform::Status opened = open(m_deviceId);
+    if (!opened) {
+        m_lost = opened.error(); // the latest reason, for the window
+        emit changed();
+        return;
+    }
+    m_retry.stop();
+    m_lost.clear();
+    // The same rate as before keeps the receiver; another gives a new one.
+    if (m_input->sampleRate() != m_receiver->sampleRate())
+        m_receiver = std::make_unique<Receiver>(m_input->sampleRate());
+    m_deviceName = m_input->deviceName();
+    m_buffer.assign(size_t(m_input->sampleRate() / 10), 0);
+    emit changed();
 }
 
 void Listener::startFed(int sampleRate)
@@ -51,6 +94,7 @@ void Listener::begin(int sampleRate, QString deviceName)
     m_deviceName = std::move(deviceName);
     m_buffer.assign(size_t(sampleRate / 10), 0);
     m_moved = false;
+    m_lost.clear();
     m_status.start();
     emit changed();
 }
@@ -66,9 +110,26 @@ void Listener::stop()
     const bool was = isListening();
     m_receiver.reset();
     m_deviceName.clear();
+    m_lost.clear();
+    m_retry.stop();
     m_status.stop();
     if (was)
         emit changed();
+}
+
+void Listener::setSending(bool sending)
+{
+    if (sending == m_sending)
+        return;
+    m_sending = sending;
+    // What came in before the transmitter was keyed still counts; after it, nothing until the
+    // last sample has been played.
+    if (sending) {
+        takeArrived();
+        if (m_receiver)
+            endPicture();
+    }
+    emit changed();
 }
 
 void Listener::feed(const qint16 *samples, qint64 count)
@@ -90,6 +151,12 @@ void Listener::takeArrived()
 
 void Listener::push(const qint16 *samples, qint64 count)
 {
+    if (m_sending) {
+        // The station's own transmission is heard as silence: the receiver's time runs on.
+        m_silence.assign(size_t(std::max<qint64>(count, 0)), 0);
+        m_receiver->push(m_silence.data(), count);
+        return;
+    }
     m_receiver->push(samples, count);
     m_moved = true;
     // Pictures are taken as they end; a slot may stop the listening meanwhile.

@@ -33,8 +33,14 @@ public:
     explicit Listener(StationServices &services, QObject *parent = nullptr);
     ~Listener() override;
 
+    // How often a lost input is tried again.
+    static constexpr int RetryIntervalMs = 2000;
+
     // Opens the input deviceId (empty: the system's default) and listens to it, after stopping
-    // any earlier listening. A failure has left nothing running.
+    // any earlier listening. A failure has left nothing running. An input that fails later (the
+    // sound server killed, the card unplugged) is lost, not given up: the picture coming in ends
+    // with the lines it has, lost() tells why, and the input is opened again every
+    // RetryIntervalMs until it is back.
     [[nodiscard]] platform::Status start(const QString &deviceId);
     // Listens to samples pushed through feed, at sampleRate.
     void startFed(int sampleRate);
@@ -42,6 +48,16 @@ public:
     // Stops listening; a picture being received is lost (it never ended).
     void stop();
     bool isListening() const { return m_receiver != nullptr; }
+    // Tests try a lost input again sooner.
+    void setRetryIntervalMs(int ms) { m_retry.setInterval(ms); }
+    // Why the input is lost now, while it is tried again; empty while it delivers.
+    const QString &lost() const { return m_lost; }
+
+    // The station is sending: what the input hears is its own transmission, so it is ignored
+    // from the moment the transmitter is keyed until the last sample has been played. A picture
+    // coming in when the sending starts ends with the lines it has.
+    void setSending(bool sending);
+    bool isSending() const { return m_sending; }
 
     // Ends the picture being received now, with the lines it has; listening goes on.
     void endPicture();
@@ -59,11 +75,12 @@ signals:
     // Where the receiving stands changed (a few times a second at most).
     void changed();
     void pictureReceived(const sstv::ReceivedPicture &picture);
-    // The input failed: the listening has stopped.
-    void failed(const QString &message);
 
 private:
     void begin(int sampleRate, QString deviceName);
+    [[nodiscard]] platform::Status open(const QString &deviceId);
+    void inputLost(const QString &message);
+    void retry();
     void takeArrived();
     void push(const qint16 *samples, qint64 count);
 
@@ -71,8 +88,13 @@ private:
     std::unique_ptr<SoundInput> m_input;
     std::unique_ptr<Receiver> m_receiver;
     std::vector<qint16> m_buffer;
+    std::vector<qint16> m_silence;
     QString m_deviceName;
+    QString m_deviceId; // what start asked for, opened again after a loss
+    QString m_lost;
+    bool m_sending = false;
     QTimer m_status;
+    QTimer m_retry;
     bool m_moved = false; // samples arrived since the last changed()
 };
 

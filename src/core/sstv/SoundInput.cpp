@@ -1,12 +1,14 @@
 #include "core/sstv/SoundInput.h"
 
-#include "core/sstv/SoundDevices.h"
+#include "core/sstv/PulseClient.h"
 
-#include <QAudioDevice>
-#include <QAudioFormat>
-#include <QAudioSource>
-#include <QIODevice>
-#include <QMediaDevices>
+#include <pulse/pulseaudio.h>
+
+#include <QMetaObject>
+
+#include <atomic>
+#include <deque>
+#include <mutex>
 
 namespace sstv {
 
@@ -15,126 +17,214 @@ namespace {
 using platform::fail;
 using platform::FailureKind;
 
-QAudioFormat monoAt(int rate)
-{
-    QAudioFormat format;
-    format.setSampleRate(rate);
-    format.setChannelCount(1);
-    format.setSampleFormat(QAudioFormat::Int16);
-    return format;
-}
+// A tenth of a second a delivery: the receive window follows the picture closely.
+constexpr pa_usec_t DeliveryUsec = 100000;
 
-class DeviceInput : public SoundInput
+// A source of the sound server, recorded through a stream of a connection of its own. The
+// server's callbacks run on the connection's thread and put the samples into a bounded queue;
+// the program's thread is told by a queued call, stamped with the start it belongs to.
+class ServerInput : public SoundInput
 {
 public:
-    DeviceInput(QAudioDevice device, int rate) : m_device(std::move(device)), m_rate(rate) {}
-    ~DeviceInput() override { stop(); }
+    ServerInput(QString sourceId, QString name)
+        : m_sourceId(std::move(sourceId)), m_name(std::move(name))
+    {
+    }
+    ~ServerInput() override { stop(); }
 
     platform::Status start() override
     {
         stop();
-        m_source = std::make_unique<QAudioSource>(m_device, monoAt(m_rate));
-        // A tenth of a second a read: the receive window follows the picture closely.
-        m_source->setBufferSize(m_rate / 10 * 2 * 4);
-        connect(m_source.get(), &QAudioSource::stateChanged, this, [this](QAudio::State) {
-            if (!m_source)
-                return;
-            const QAudio::Error error = m_source->error();
-            if (error != QAudio::NoError && error != QAudio::UnderrunError) {
-                const QString why = errorText(error);
-                stop();
-                emit failed(QStringLiteral("the sound input %1 stopped: %2")
-                                .arg(m_device.description(), why));
-            }
-        });
-        m_io = m_source->start(); // pull mode: readyRead when samples wait
-        if (!m_io || m_source->error() != QAudio::NoError) {
-            const QString why = errorText(m_source->error());
+        platform::Result<std::unique_ptr<pulse::Client>> client = pulse::Client::connect();
+        if (!client)
+            return fail(client.kind(), QStringLiteral("cannot listen to the sound input %1: %2")
+                                           .arg(m_name, client.error()));
+        m_client = std::move(*client);
+        if (const QString why = connectStream(); !why.isEmpty()) {
             stop();
-            return fail(FailureKind::Io, QStringLiteral("cannot listen to the sound input %1: %2")
-                                             .arg(m_device.description(), why));
+            return fail(FailureKind::Io,
+                        QStringLiteral("cannot listen to the sound input %1: %2").arg(m_name, why));
         }
-        connect(m_io, &QIODevice::readyRead, this, &SoundInput::arrived);
         return {};
     }
 
     void stop() override
     {
-        if (!m_source)
+        ++m_generation;
+        if (!m_client)
             return;
-        std::unique_ptr<QAudioSource> source = std::move(m_source);
-        source->disconnect(this);
-        if (m_io)
-            m_io->disconnect(this);
-        m_io = nullptr;
-        source->stop();
+        {
+            const pulse::Client::Lock lock(*m_client);
+            if (m_stream) {
+                pa_stream_set_read_callback(m_stream, nullptr, nullptr);
+                pa_stream_set_state_callback(m_stream, nullptr, nullptr);
+                pa_stream_disconnect(m_stream);
+                pa_stream_unref(m_stream);
+                m_stream = nullptr;
+            }
+        }
+        m_client.reset();
+        const std::lock_guard guard(m_mutex);
+        m_waiting.clear();
     }
 
-    int sampleRate() const override { return m_rate; }
-    QString deviceName() const override { return m_device.description(); }
+    int sampleRate() const override { return InputRate; }
+    QString deviceName() const override { return m_name; }
 
     qint64 read(qint16 *out, qint64 max) override
     {
-        if (!m_io || max <= 0)
+        const std::lock_guard guard(m_mutex);
+        const qint64 n = std::min<qint64>(max, qint64(m_waiting.size()));
+        if (n <= 0)
             return 0;
-        const qint64 got = m_io->read(reinterpret_cast<char *>(out), max * 2);
-        return got > 0 ? got / 2 : 0; // whole samples: the device delivers them so
+        std::copy_n(m_waiting.begin(), n, out);
+        m_waiting.erase(m_waiting.begin(), m_waiting.begin() + n);
+        return n;
     }
 
 private:
-    static QString errorText(QAudio::Error error)
+    QString connectStream()
     {
-        switch (error) {
-        case QAudio::OpenError:
-            return QStringLiteral("it cannot be opened (busy, or unplugged)");
-        case QAudio::IOError:
-            return QStringLiteral("it stopped delivering sound (unplugged?)");
-        case QAudio::FatalError:
-            return QStringLiteral("it is no longer usable");
-        default:
-            return QStringLiteral("it does not deliver sound");
+        const pulse::Client::Lock lock(*m_client);
+        const pa_sample_spec spec{PA_SAMPLE_S16NE, uint32_t(InputRate), 1};
+        m_stream = pa_stream_new(m_client->context(), "SSTV receiver", &spec, nullptr);
+        if (!m_stream)
+            return m_client->lastError();
+        pa_stream_set_read_callback(m_stream, &ServerInput::onRead, this);
+        pa_stream_set_state_callback(m_stream, &ServerInput::onState, this);
+        pa_buffer_attr attr{};
+        attr.maxlength = uint32_t(-1);
+        attr.fragsize = uint32_t(pa_usec_to_bytes(DeliveryUsec, &spec));
+        const QByteArray source = m_sourceId.toUtf8();
+        if (pa_stream_connect_record(m_stream, source.isEmpty() ? nullptr : source.constData(),
+                                     &attr, PA_STREAM_ADJUST_LATENCY) < 0)
+            return m_client->lastError();
+        pa_stream *stream = m_stream;
+        const bool answered = m_client->waitUntil([stream] {
+            const pa_stream_state_t state = pa_stream_get_state(stream);
+            return state == PA_STREAM_READY || !PA_STREAM_IS_GOOD(state);
+        });
+        if (!answered)
+            return m_client->isGood() ? QStringLiteral("it did not answer in time")
+                                      : m_client->lastError();
+        if (pa_stream_get_state(stream) != PA_STREAM_READY)
+            return m_client->lastError();
+        return {};
+    }
+
+    static void onRead(pa_stream *stream, size_t, void *userdata)
+    {
+        auto *self = static_cast<ServerInput *>(userdata);
+        bool took = false;
+        const void *data = nullptr;
+        size_t bytes = 0;
+        // Everything the server holds; a hole (no data for a stretch) is passed over.
+        while (pa_stream_readable_size(stream) > 0 && pa_stream_peek(stream, &data, &bytes) == 0 &&
+               bytes > 0) {
+            if (data) {
+                const auto *samples = static_cast<const qint16 *>(data);
+                const std::lock_guard guard(self->m_mutex);
+                self->m_waiting.insert(self->m_waiting.end(), samples,
+                                       samples + bytes / sizeof(qint16));
+                const size_t most = size_t(MaxWaitingSeconds * InputRate);
+                if (self->m_waiting.size() > most)
+                    self->m_waiting.erase(self->m_waiting.begin(),
+                                          self->m_waiting.begin() +
+                                              qint64(self->m_waiting.size() - most));
+                took = true;
+            }
+            pa_stream_drop(stream);
+        }
+        if (took && !self->m_told.exchange(true)) {
+            const int generation = self->m_generation.load();
+            QMetaObject::invokeMethod(
+                self,
+                [self, generation] {
+                    self->m_told = false;
+                    if (generation == self->m_generation.load())
+                        emit self->arrived();
+                },
+                Qt::QueuedConnection);
         }
     }
 
-    QAudioDevice m_device;
-    int m_rate;
-    std::unique_ptr<QAudioSource> m_source;
-    QIODevice *m_io = nullptr; // owned by m_source
-};
-
-platform::Result<std::unique_ptr<SoundInput>> inputOf(const QAudioDevice &device)
-{
-    for (int rate : InputRates) {
-        if (device.isFormatSupported(monoAt(rate)))
-            return std::unique_ptr<SoundInput>(std::make_unique<DeviceInput>(device, rate));
+    static void onState(pa_stream *stream, void *userdata)
+    {
+        auto *self = static_cast<ServerInput *>(userdata);
+        const pa_stream_state_t state = pa_stream_get_state(stream);
+        if (state != PA_STREAM_FAILED && state != PA_STREAM_TERMINATED)
+            return;
+        const int generation = self->m_generation.load();
+        const QString why = self->m_client->lastError();
+        QMetaObject::invokeMethod(
+            self,
+            [self, generation, why] {
+                if (generation != self->m_generation.load())
+                    return;
+                // Ended here, from the program's thread, never inside the server's callback.
+                self->stop();
+                emit self->failed(
+                    QStringLiteral("the sound input %1 stopped: %2").arg(self->m_name, why));
+            },
+            Qt::QueuedConnection);
     }
-    return fail(FailureKind::Refused,
-                QStringLiteral("the sound input %1 cannot deliver 16-bit mono at any of 48000, "
-                               "44100, 22050, 11025 and 8000 Hz")
-                    .arg(device.description()));
-}
+
+    QString m_sourceId;
+    QString m_name;
+    std::unique_ptr<pulse::Client> m_client;
+    pa_stream *m_stream = nullptr;
+    std::mutex m_mutex;
+    std::deque<qint16> m_waiting; // guarded by m_mutex
+    std::atomic<bool> m_told{false};
+    std::atomic<int> m_generation{0};
+};
 
 } // namespace
 
 std::vector<InputDevice> inputDevices()
 {
-    return listedDevices<InputDevice>(QMediaDevices::defaultAudioInput(), QMediaDevices::audioInputs());
+    const platform::Result<pulse::DeviceList> sources = pulse::sources();
+    std::vector<InputDevice> devices;
+    if (!sources)
+        return devices;
+    // The default first, then the other inputs, then the monitors.
+    for (const pulse::Device &device : sources->devices) {
+        if (device.id == sources->defaultId)
+            devices.push_back({device.id, device.name});
+    }
+    for (const bool monitors : {false, true}) {
+        for (const pulse::Device &device : sources->devices) {
+            if (device.id != sources->defaultId && device.monitor == monitors)
+                devices.push_back({device.id, device.name});
+        }
+    }
+    return devices;
 }
 
 platform::Result<std::unique_ptr<SoundInput>> openSoundInput(const QString &deviceId)
 {
-    if (deviceId.isEmpty()) {
-        const QAudioDevice preferred = QMediaDevices::defaultAudioInput();
-        if (preferred.isNull())
-            return fail(FailureKind::NotFound,
-                        QStringLiteral("no sound input: nothing can be received (is the sound "
-                                       "server running?)"));
-        return inputOf(preferred);
+    const platform::Result<pulse::DeviceList> sources = pulse::sources();
+    if (!sources)
+        return fail(
+            sources.kind(),
+            QStringLiteral("no sound input: nothing can be received (%1)").arg(sources.error()));
+    const pulse::Device *chosen = nullptr;
+    for (const pulse::Device &device : sources->devices) {
+        const bool wanted =
+            deviceId.isEmpty() ? device.id == sources->defaultId : device.id == deviceId;
+        if (wanted)
+            chosen = &device;
     }
-    if (const std::optional<QAudioDevice> device = deviceWithId(deviceId, QMediaDevices::audioInputs()))
-        return inputOf(*device);
-    return fail(FailureKind::NotFound,
-                QStringLiteral("the sound input %1 is not present (unplugged?)").arg(deviceId));
+    if (!chosen && deviceId.isEmpty() && !sources->devices.empty())
+        chosen = &sources->devices.front(); // no default named: the first there is
+    if (!chosen)
+        return fail(
+            FailureKind::NotFound,
+            deviceId.isEmpty()
+                ? QStringLiteral("no sound input: nothing can be received (the sound "
+                                 "server has no input)")
+                : QStringLiteral("the sound input %1 is not present (unplugged?)").arg(deviceId));
+    return std::unique_ptr<SoundInput>(std::make_unique<ServerInput>(chosen->id, chosen->name));
 }
 
 } // namespace sstv

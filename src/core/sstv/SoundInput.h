@@ -5,7 +5,6 @@
 #include <QObject>
 #include <QString>
 
-#include <array>
 #include <memory>
 #include <vector>
 
@@ -18,12 +17,14 @@ struct InputDevice
     QString name; // what the operator sees
 };
 
-// The rates a sound card is asked for, best first: the first the device takes is used.
-inline constexpr std::array<int, 5> InputRates{48000, 44100, 22050, 11025, 8000};
+// The rate a sound input is recorded at; the sound server converts from the device's own.
+inline constexpr int InputRate = 48000;
 
 // A sound input: 16-bit mono samples from a device, taken as they come. start returns at once;
-// arrived tells that samples wait to be read, read takes them without waiting. A device that
-// fails or goes away reports failed with a message and delivers no more.
+// arrived tells that samples wait to be read, read takes them without waiting (at most
+// MaxWaiting of them wait: a program too busy to read loses the oldest). A device that fails or
+// goes away (the sound server killed, a card unplugged) reports failed with a message and
+// delivers no more; a new start, once it is back, listens again.
 class SoundInput : public QObject
 {
     Q_OBJECT
@@ -37,17 +38,21 @@ public:
     // Takes up to max samples that have arrived; 0 when none wait.
     virtual qint64 read(qint16 *out, qint64 max) = 0;
 
+    // The most samples kept waiting: ten seconds at the input's rate.
+    static constexpr qint64 MaxWaitingSeconds = 10;
+
 signals:
     void arrived();
     void failed(const QString &message);
 };
 
-// The system's sound inputs (Qt Multimedia), the default first.
+// The sound server's inputs, the default first, then the monitors of its outputs (what another
+// program plays: a web SDR, say), named "Monitor of ..." as the desktop names them.
 std::vector<InputDevice> inputDevices();
 
-// The input of the device with this id at the first of InputRates it takes; an empty id takes the
-// system's default input. Refused with a message when the device is not present ("the sound
-// input X is not present"), there is none, or it takes none of the rates.
+// The input of the device with this id, recorded at InputRate; an empty id takes the server's
+// default input. Refused with a message when the device is not present ("the sound input X is
+// not present"), there is none, or the server cannot be reached.
 platform::Result<std::unique_ptr<SoundInput>> openSoundInput(const QString &deviceId);
 
 } // namespace sstv

@@ -8,8 +8,6 @@
 #include <memory>
 #include <vector>
 
-class QIODevice;
-
 namespace sstv {
 
 // A sound device the program can send to.
@@ -19,9 +17,22 @@ struct OutputDevice
     QString name; // what the operator sees
 };
 
-// A sound output: plays 16-bit mono samples pulled from a source until the source ends, then
-// reports drained. A device that fails or goes away while playing reports failed with a message
-// and plays no more. start checks the device before anything is played.
+// Samples made on demand for a sound output. take is called from the output's own thread, so a
+// source guards what it shares with the program's thread.
+class SampleSource
+{
+public:
+    virtual ~SampleSource() = default;
+    // Makes up to max samples into out and returns how many; fewer only at the end, 0 after it.
+    virtual qint64 take(qint16 *out, qint64 max) = 0;
+};
+
+// A sound output: plays 16-bit mono samples taken from a source until the source ends, then
+// reports drained once the device has played the last of them, never before. It keeps about a
+// second of sound ahead of the device, so a busy machine does not starve it; when it does run dry
+// (an underrun), it goes on with the next samples and counts it. A device that fails or goes away
+// while playing (the sound server killed, a card unplugged) reports failed with a message and
+// plays no more. start checks the device before anything is played.
 class SoundOutput : public QObject
 {
     Q_OBJECT
@@ -29,15 +40,19 @@ public:
     using QObject::QObject;
     // Whether the device can play 16-bit mono at the rate; asked before anything is keyed.
     [[nodiscard]] virtual platform::Status check(int sampleRate) const = 0;
-    [[nodiscard]] virtual platform::Status start(QIODevice *source, int sampleRate) = 0;
+    [[nodiscard]] virtual platform::Status start(SampleSource *source, int sampleRate) = 0;
     virtual void stop() = 0;
+    // The samples the device has played since start, by its own clock.
+    virtual qint64 playedSamples() const = 0;
+    // How often the device ran dry before the source had ended.
+    virtual int underruns() const = 0;
 
 signals:
     void drained();
     void failed(const QString &message);
 };
 
-// The system's sound devices (Qt Multimedia), the default first.
+// The sound server's outputs, its default first.
 std::vector<OutputDevice> outputDevices();
 
 // The output of the device with this id; an empty id, or one no longer present, is refused with

@@ -61,6 +61,10 @@ public:
     qint64 scanStart(int k) const;
     // How many scans have begun at the current position (0 during the VIS header).
     int scansBegun() const;
+    // How many scans have begun at a sample (0 during the VIS header).
+    int scansBegunAt(qint64 sample) const;
+    // The callsign sent in Morse after the picture; empty when none.
+    const QString &cwCall() const { return m_cwCall; }
 
     // Makes the next samples into out, at most count; returns how many (0 at the end).
     qint64 render(qint16 *out, qint64 count);
@@ -100,8 +104,8 @@ private:
     long long m_fineRate; // fine ticks a second: 1000 * the mode's tick rate
     qint64 m_total = 0;
 
-    int m_blockCount;  // header, the scans, then the Morse identification when asked for
-    int m_block = -1;  // the block m_segments holds
+    int m_blockCount; // header, the scans, then the Morse identification when asked for
+    int m_block = -1; // the block m_segments holds
     std::vector<Segment> m_segments;
     std::size_t m_segment = 0;
     std::vector<Key> m_keys; // of the whole signal, in order

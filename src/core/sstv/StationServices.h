@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/io/Result.h"
+#include "core/sstv/GuardedKeyer.h"
 #include "core/sstv/PushToTalk.h"
 #include "core/sstv/SoundInput.h"
 #include "core/sstv/SoundOutput.h"
@@ -19,8 +20,8 @@ struct StationServices
     std::function<std::vector<OutputDevice>()> devices = outputDevices;
     std::function<platform::Result<std::unique_ptr<SoundOutput>>(const QString &deviceId)>
         openOutput = openSoundOutput;
-    std::function<platform::Result<std::unique_ptr<PushToTalk>>(const StationSettings &)>
-        makePtt = makePushToTalk;
+    std::function<platform::Result<std::unique_ptr<PushToTalk>>(const StationSettings &)> makePtt =
+        makeGuardedPushToTalk;
     std::function<std::vector<InputDevice>()> inputs = inputDevices;
     std::function<platform::Result<std::unique_ptr<SoundInput>>(const QString &deviceId)>
         openInput = openSoundInput;

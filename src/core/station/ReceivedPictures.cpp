@@ -98,9 +98,11 @@ storeReceived(const QString &homeDir, const sstv::ReceivedPicture &picture, cons
                     .arg(MaxSameSecond));
 }
 
-bool processReceived(Session &session, const QString &path, const sstv::ReceivedPicture &picture)
+bool processReceived(Session &session, const sstv::ReceivedPicture &picture)
 {
-    if (!movie::processPictureFile(session, path))
+    if (!movie::keepOperatorFrames(session))
+        return false;
+    if (!movie::processPicture(session, picture.picture))
         return false;
     // The receiver knows which lines it got: its word replaces what the picture looks like.
     movie::markRun(session, picture.incompleteFrames(), picture.missingText());

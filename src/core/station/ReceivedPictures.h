@@ -26,11 +26,13 @@ QString receivedStem(const sstv::ReceivedPicture &picture, const QDateTime &endU
                                                       const sstv::ReceivedPicture &picture,
                                                       const QDateTime &endUtc);
 
-// A received picture taken down the road of a picture arriving in a followed receive folder:
-// the PNG at path is split into frames 001 to 016 as "PROCESS RX PIC." splits it, and the frames
-// of lines that never arrived are kept in the session's state, so that playback marks them and
-// the main window names them. A picture that arrived whole clears the marks. False when nothing
-// was cut (the operator was told why).
-bool processReceived(Session &session, const QString &path, const sstv::ReceivedPicture &picture);
+// A received picture taken down the road of a picture arriving in a followed receive folder,
+// from memory (so a picture that could not be kept in received/ is not lost): the frames the
+// operator made are kept aside first (movie::keepOperatorFrames), the picture is split into
+// frames 001 to 016 as "PROCESS RX PIC." splits it, and the frames of lines that never arrived
+// are kept in the session's state, so that playback marks them and the main window names them.
+// A picture that arrived whole clears the marks. False when nothing was cut (the operator was
+// told why).
+bool processReceived(Session &session, const sstv::ReceivedPicture &picture);
 
 } // namespace station

@@ -49,6 +49,9 @@ class MainWindow : public QWidget
 {
     Q_OBJECT
 public:
+    // "exit", Ctrl+Q and the signals that end a program (SIGTERM, SIGHUP, SIGINT): the movie and
+    // the station stop, the program ends.
+    void exitNow();
     static constexpr QSize ClientSize{620, 448};
 
     MainWindow(QString homeDir, platform::Clipboard &clipboard, platform::Dialogs &dialogs,
@@ -108,8 +111,6 @@ private:
     void observeSession(); // what the session tells, the controls show
     void connectControls();
     void loadStep();
-    // "exit" and Ctrl+Q: the movie and the station stop, the program ends.
-    void exitNow();
     void resetFolderClicked(int folder);
     void openTxPicture();
     void openZoomMovie();

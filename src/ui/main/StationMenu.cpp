@@ -75,12 +75,14 @@ StationMenu::StationMenu(Session &session, QWidget *playBox, QWidget *window,
     connect(m_saveReceived, &QAction::triggered, this, &StationMenu::saveReceivedPicture);
     connect(m_demo, &QAction::triggered, this, &StationMenu::tryDemo);
     connect(&m_listener, &sstv::Listener::pictureReceived, this, &StationMenu::pictureReceived);
-    connect(&m_listener, &sstv::Listener::failed, this, [this](const QString &message) {
-        m_receive->setChecked(false);
-        updateTitle();
-        m_session.dialogs().message(message);
-    });
+    // A lost input is tried again by the listener; the title says so meanwhile.
+    connect(&m_listener, &sstv::Listener::changed, this, &StationMenu::updateTitle);
     connect(&session, &Session::runMarksChanged, this, &StationMenu::updateTitle);
+    // The station does not listen to itself: from the keying until the last sample has played.
+    connect(&session, &Session::onAirChanged, this, [this] {
+        m_listener.setSending(!m_session.sendingMode().isEmpty());
+        updateTitle();
+    });
     m_decodeTick = new QTimer(this);
     m_decodeTick->setInterval(500);
     connect(m_decodeTick, &QTimer::timeout, this, &StationMenu::updateTitle);
@@ -180,7 +182,14 @@ void StationMenu::showFollowing()
 QString StationMenu::statusTitle() const
 {
     QString line = followingTitle(m_title, m_watch);
-    if (m_listener.isListening())
+    // A transmitter that may be left keyed comes first: it is what the operator must act on.
+    if (!m_session.pttNotReleased().isEmpty())
+        line += QStringLiteral(" - PUSH-TO-TALK NOT RELEASED: ") + m_session.pttNotReleased();
+    if (!m_session.sendingMode().isEmpty())
+        line += QStringLiteral(" - sending ") + m_session.sendingMode();
+    if (m_listener.isListening() && !m_listener.lost().isEmpty())
+        line += QStringLiteral(" - receiving SSTV: sound input lost, trying again");
+    else if (m_listener.isListening() && m_session.sendingMode().isEmpty())
         line += QStringLiteral(" - receiving SSTV");
     if (m_decoding)
         line += QStringLiteral(" - decoding %1 (%2%)")
@@ -342,13 +351,13 @@ void StationMenu::pictureReceived(const sstv::ReceivedPicture &picture)
         m_receiveWindow->showReceived(picture);
     const platform::Result<QString> stored =
         station::storeReceived(m_session.homeDir(), picture, QDateTime::currentDateTimeUtc());
-    if (!stored) {
+    // A picture that cannot be kept on disk (received/ full or not writable) is said so, and
+    // still cut and played from memory: "Save received picture to folder" can keep it later.
+    if (!stored)
         m_session.dialogs().message(stored.error());
-        return;
-    }
     // Taken as a followed folder's picture is: once a movie playing has ended.
-    m_whenIdle([this, path = *stored, picture] {
-        if (station::processReceived(m_session, path, picture))
+    m_whenIdle([this, picture] {
+        if (station::processReceived(m_session, picture))
             m_play();
     });
 }
@@ -406,24 +415,20 @@ void StationMenu::decodeDone()
         m_session.dialogs().message(QStringLiteral("no SSTV picture found in %1")
                                         .arg(QDir::toNativeSeparators(decoding->path)));
     } else {
-        // Every picture kept, the last one taken down the receive road.
-        QString last;
+        // Every picture kept, the last one taken down the receive road (from memory, also when
+        // it could not be kept on disk).
         for (const sstv::ReceivedPicture &picture : *result) {
             const platform::Result<QString> stored = station::storeReceived(
                 m_session.homeDir(), picture, QDateTime::currentDateTimeUtc());
             if (!stored) {
                 m_session.dialogs().message(stored.error());
-                last.clear();
                 break;
             }
-            last = *stored;
         }
-        if (!last.isEmpty()) {
-            m_whenIdle([this, last, picture = result->back()] {
-                if (station::processReceived(m_session, last, picture))
-                    m_play();
-            });
-        }
+        m_whenIdle([this, picture = result->back()] {
+            if (station::processReceived(m_session, picture))
+                m_play();
+        });
     }
     emit decodeFinished();
 }

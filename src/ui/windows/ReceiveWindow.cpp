@@ -131,6 +131,11 @@ void ReceiveWindow::refresh()
     const bool listening = m_listener.isListening();
     if (!listening)
         m_status->setText(QStringLiteral("not listening"));
+    else if (!m_listener.lost().isEmpty())
+        m_status->setText(QStringLiteral("sound input lost (%1): listening again when it is back")
+                              .arg(m_listener.lost()));
+    else if (m_listener.isSending())
+        m_status->setText(QStringLiteral("paused while sending: the station hears itself"));
     else if (status.state == sstv::ReceiverStatus::State::Receiving && status.mode)
         m_status->setText(QStringLiteral("%1: line %2 of %3, %4 left")
                               .arg(QLatin1String(status.mode->name))

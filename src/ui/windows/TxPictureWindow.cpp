@@ -38,7 +38,7 @@ TxPictureWindow::TxPictureWindow(Session &session, QWidget *mainWindow)
     platform::closeOnEscape(this);
     setWindowTitle(QStringLiteral("ZIMVEL TX PICTURE"));
     setFixedSize(ClientSize);
-    setFont(mainWindow->font()); // the main window's face, as every window of the program
+    setFont(mainWindow->font());        // the main window's face, as every window of the program
     setAttribute(Qt::WA_DeleteOnClose); // the close box discards the window
 
     using platform::placeControl;
@@ -136,9 +136,8 @@ namespace {
 
 // The picture's sound as the settings ask for it: the mode, the Morse identification when it
 // is on, at rate.
-platform::Result<sstv::Transmission> transmissionFor(const QImage &picture,
-                                                     const sstv::StationSettings &settings,
-                                                     int rate)
+platform::Result<sstv::Transmission>
+transmissionFor(const QImage &picture, const sstv::StationSettings &settings, int rate)
 {
     const std::optional<sstv::Mode> mode = sstv::modeNamed(settings.mode);
     sstv::SignalOptions options;
@@ -159,8 +158,7 @@ void TxPictureWindow::sendAsSstv()
         m_session.dialogs().message(QStringLiteral("a picture is being sent already"));
         return;
     }
-    auto *dialog =
-        new SstvChoiceDialog(SstvChoiceDialog::Purpose::Send, m_session.station(), this);
+    auto *dialog = new SstvChoiceDialog(SstvChoiceDialog::Purpose::Send, m_session.station(), this);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     connect(dialog, &QDialog::accepted, this, [this, dialog] {
         const sstv::StationSettings settings = dialog->chosen();
@@ -184,7 +182,19 @@ void TxPictureWindow::sendAsSstv()
             return;
         }
         auto sender = std::make_unique<sstv::Sender>(std::move(*output), std::move(*ptt));
+        // The receiver hears the station's own transmission: it is told before the transmitter
+        // is keyed, and again once the last sample has played.
+        const QString mode = QLatin1String(transmission->mode().name);
+        Session &session = m_session;
+        connect(sender.get(), &sstv::Sender::finished, &session,
+                [&session](const sstv::SendOutcome &outcome) {
+                    session.setPttNotReleased(outcome.releaseFailed ? outcome.releaseFailed->message
+                                                                    : QString());
+                    session.setSending(QString());
+                });
+        session.setSending(mode);
         if (platform::Status started = sender->start(std::move(*transmission)); !started) {
+            session.setSending(QString());
             m_session.dialogs().message(started.error());
             return;
         }
@@ -215,8 +225,7 @@ void TxPictureWindow::saveAsSstvSound()
                 .arg(QLatin1String(transmission->mode().name),
                      QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd_HHmmss")));
         const QString path = m_session.dialogs().askSaveFile(
-            QStringLiteral("Save as SSTV sound file"),
-            QDir(QDir::homePath()).filePath(suggestion),
+            QStringLiteral("Save as SSTV sound file"), QDir(QDir::homePath()).filePath(suggestion),
             QStringLiteral("Sound files (*.wav *.flac *.ogg)"));
         if (path.isEmpty())
             return;
