@@ -4,12 +4,12 @@
 
 #include "core/movie/FrameFiles.h"
 #include "core/pictures/PictureFile.h"
-#include "core/transmit/ZoomEffects.h"
-#include "ui/main/MainLayout.h"
-#include "ui/widgets/PictureBox.h"
 #include "core/sstv/Sender.h"
 #include "core/sstv/SstvMode.h"
 #include "core/sstv/StationSettings.h"
+#include "core/transmit/ZoomEffects.h"
+#include "ui/main/MainLayout.h"
+#include "ui/widgets/PictureBox.h"
 #include "ui/windows/SendWindow.h"
 #include "ui/windows/SstvDialogs.h"
 #include "ui/windows/TxPictureWindow.h"
@@ -17,29 +17,31 @@
 
 #include <QAbstractButton>
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialogButtonBox>
-#include <QLineEdit>
-#include <QListWidget>
-#include <QPushButton>
-#include <QRadioButton>
-#include <QSettings>
-#include <QSet>
-#include <QTimer>
-#include <QtEndian>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QImageReader>
 #include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QPushButton>
+#include <QRadioButton>
 #include <QRegularExpression>
-#include <QSignalSpy>
-#include <QFileInfo>
 #include <QScopeGuard>
+#include <QSet>
+#include <QSettings>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
+#include <QtEndian>
 
 #include <functional>
 
@@ -99,6 +101,7 @@ private slots:
     void txWindowSaysWhyStartFailed();
     void txWindowCloseBoxDiscardsIt();
     void txPictureSavedAsPng();
+    void txPictureMenuBeforeAndAfterStart();
     void txPictureSentToTheSstvProgram();
     void sentAsSstvThroughTheMenu();
     void sstvSoundFileAndStationSettings();
@@ -224,6 +227,45 @@ void TestTxComposeWindow::txPictureSavedAsPng()
     QVERIFY(f.dialogs.messages.isEmpty());
 }
 
+// Before "start" the items that need a TX picture are greyed and say so; the keyboard opens
+// the menu; after "start" they are enabled under their own names, "Transmit as SSTV…" (which
+// keys the transmitter) with its shortcut.
+void TestTxComposeWindow::txPictureMenuBeforeAndAfterStart()
+{
+    WindowFixture f;
+    writeFrames(f.home(), 16, [](int n) { return codedFrame(n); });
+    f.click("assemble");
+    auto *window = f.window->txPictureWindow();
+    const QList<QAction *> needing = {window->saveAsAction(), window->toStockAction(),
+                                      window->sendAction(), window->soundFileAction()};
+    QStringList before;
+    for (const QAction *action : needing) {
+        QVERIFY(!action->isEnabled());
+        before << action->text();
+    }
+    QVERIFY(window->stationAction()->isEnabled());
+
+    window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(window));
+    QTest::keyClick(window, Qt::Key_F10, Qt::ShiftModifier);
+    auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+    QVERIFY(menu);
+    QCOMPARE(menu->actions(), window->pictureBox().actions());
+    menu->close();
+
+    QTest::mouseClick(window->findChild<QAbstractButton *>(QStringLiteral("strat")),
+                      Qt::LeftButton);
+    for (qsizetype i = 0; i < needing.size(); ++i) {
+        QVERIFY(needing[i]->isEnabled());
+        // The note is gone, the item's own name stays.
+        QVERIFY(needing[i]->text() != before[i]);
+        QVERIFY(before[i].startsWith(needing[i]->text()));
+    }
+    QCOMPARE(window->sendAction()->text(), QStringLiteral("Transmit as SSTV\u2026"));
+    QCOMPARE(window->sendAction()->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_T));
+    QVERIFY(window->sendAction()->isShortcutVisibleInContextMenu());
+}
+
 void TestTxComposeWindow::txPictureSentToTheSstvProgram()
 {
     // The SSTV program's stock folder under a home directory of the test's own.
@@ -262,8 +304,8 @@ void TestTxComposeWindow::txPictureSentToTheSstvProgram()
     QVERIFY(samePixels(reader.read(), picture(f.path(QStringLiteral("006x.bmp"))),
                        QStringLiteral("stock")));
     QCOMPARE(f.dialogs.messages.size(), 2);
-    QVERIFY2(f.dialogs.messages.last().contains(QDir::toNativeSeparators(
-                 QDir(stock).filePath(sent.first()))),
+    QVERIFY2(f.dialogs.messages.last().contains(
+                 QDir::toNativeSeparators(QDir(stock).filePath(sent.first()))),
              qPrintable(f.dialogs.messages.last()));
     QVERIFY2(f.dialogs.messages.last().endsWith(
                  QStringLiteral("pick PD120, PD180, PD240, P3, P5 or P7 in the SSTV program")),
@@ -339,16 +381,18 @@ void fakeStation(WindowFixture &f, StationLog &log, bool deviceAbsent = false)
 {
     sstv::StationServices &station = f.window->session().station();
     station.devices = [] { return std::vector<sstv::OutputDevice>{{"test-sink", "Test sink"}}; };
-    station.openOutput = [deviceAbsent, &log](const QString &id)
-        -> platform::Result<std::unique_ptr<sstv::SoundOutput>> {
+    station.openOutput =
+        [deviceAbsent,
+         &log](const QString &id) -> platform::Result<std::unique_ptr<sstv::SoundOutput>> {
         log.events << QStringLiteral("open %1").arg(id);
         if (deviceAbsent)
             return platform::fail(platform::FailureKind::NotFound,
                                   QStringLiteral("the sound device %1 is not present").arg(id));
         return std::unique_ptr<sstv::SoundOutput>(std::make_unique<QuickOutput>());
     };
-    station.makePtt = [&log](const sstv::StationSettings &)
-        -> platform::Result<std::unique_ptr<sstv::PushToTalk>> {
+    station.makePtt =
+        [&log](
+            const sstv::StationSettings &) -> platform::Result<std::unique_ptr<sstv::PushToTalk>> {
         return std::unique_ptr<sstv::PushToTalk>(std::make_unique<LoggedPtt>(log));
     };
 }
@@ -379,8 +423,8 @@ void TestTxComposeWindow::sentAsSstvThroughTheMenu()
     StationLog log;
     fakeStation(f, log);
     auto *window = txPictureMade(f);
-    for (QAction *action : {window->saveAsAction(), window->sendAction(),
-                            window->soundFileAction(), window->stationAction()})
+    for (QAction *action : {window->saveAsAction(), window->sendAction(), window->soundFileAction(),
+                            window->stationAction()})
         QVERIFY(window->pictureBox().actions().contains(action));
     QVERIFY(window->sendAction()->isEnabled());
     window->sendAction()->trigger();
@@ -455,7 +499,7 @@ void TestTxComposeWindow::sstvSoundFileAndStationSettings()
     QCOMPARE(qFromLittleEndian<quint32>(bytes.constData() + 24), quint32(8000));
     const qint64 picture = qint64(std::ceil((0.91 + 126.10304) * 8000));
     QVERIFY(bytes.size() > 44 + 2 * picture + 2 * 8000); // the Morse after it
-    QVERIFY(log.events.isEmpty()); // a file keys nothing
+    QVERIFY(log.events.isEmpty());                       // a file keys nothing
     QCOMPARE(sstv::loadStationSettings().fileRate, 8000);
     QVERIFY(f.dialogs.messages.isEmpty());
 }
@@ -471,7 +515,8 @@ void TestTxComposeWindow::sendingRefusedBeforeKeying()
     dialog->deviceBox()->setCurrentIndex(1);
     dialog->accept();
     QTRY_COMPARE(f.dialogs.messages.size(), 1);
-    QCOMPARE(f.dialogs.messages.first(), QStringLiteral("the sound device test-sink is not present"));
+    QCOMPARE(f.dialogs.messages.first(),
+             QStringLiteral("the sound device test-sink is not present"));
     QCOMPARE(log.events, QStringList{"open test-sink"});
     QVERIFY(!window->sendWindow());
 }
