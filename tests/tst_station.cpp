@@ -651,6 +651,20 @@ void TestStation::receiveWindowShowsTheListening()
     }
     QVERIFY2(!quality.contains(QStringLiteral("-20.0")), qPrintable(quality));
 
+    // A status line that wraps (a recording's long name) is shown whole: the window grows.
+    window->showDecoding(QString(120, QLatin1Char('x')) + QStringLiteral(" and a long name.wav"), 5,
+                         {});
+    QCOMPARE(window->activity(), station::ReceiveWindow::Activity::Decoding);
+    auto *status = window->findChild<QLabel *>(QStringLiteral("status"));
+    QCoreApplication::processEvents();
+    QVERIFY(status->heightForWidth(status->width()) > status->fontMetrics().height());
+    QVERIFY2(status->height() >= status->heightForWidth(status->width()),
+             qPrintable(QStringLiteral("%1 < %2")
+                            .arg(status->height())
+                            .arg(status->heightForWidth(status->width()))));
+    window->showDecodeEnd(QStringLiteral("long.wav"), 0);
+    QCOMPARE(window->activity(), station::ReceiveWindow::Activity::Listening);
+
     // Stopped from the menu: the window says so.
     station.receiveAction()->trigger();
     QCOMPARE(window->statusText(), QStringLiteral("not listening"));

@@ -4,14 +4,15 @@
 
 namespace platform {
 
-// An input level meter from -60 to 0 dBFS: a bar, with the zone near full scale (from
-// ClipZoneDbfs up) drawn red, where a sound card's input begins to clip and a decoder suffers.
+// An input level meter from -60 to 0 dBFS (the sound's mean power: a full-scale sine reads
+// -3 dBFS): a bar, with the zone near full scale (from ClipZoneDbfs up, a sine whose peaks lie
+// within 3 dB of full scale) drawn red, where a sound card's input begins to clip.
 class LevelMeter : public QWidget
 {
     Q_OBJECT
 public:
     static constexpr double FloorDbfs = -60.0;
-    static constexpr double ClipZoneDbfs = -3.0;
+    static constexpr double ClipZoneDbfs = -6.0;
 
     explicit LevelMeter(QWidget *parent = nullptr);
 

@@ -38,15 +38,6 @@ QLabel *namedLabel(const char *name, const QString &tip, QWidget *parent)
     return label;
 }
 
-// Sets a label's text; true when it changed.
-bool setText(QLabel *label, const QString &text)
-{
-    if (label->text() == text)
-        return false;
-    label->setText(text);
-    return true;
-}
-
 } // namespace
 
 QString ReceiveWindow::tuningLine(std::optional<double> hz)
@@ -179,7 +170,6 @@ ReceiveWindow::ReceiveWindow(sstv::Listener &listener, std::vector<sstv::InputDe
 
     connect(&m_listener, &sstv::Listener::changed, this, &ReceiveWindow::refresh);
     refresh();
-    fitContents();
 }
 
 void ReceiveWindow::refresh()
@@ -251,7 +241,7 @@ void ReceiveWindow::showSnapshot(const sstv::ReceiverSnapshot &snapshot)
         line = m_decodeLine + (receiving ? progress : QStringLiteral("looking for a picture"));
         break;
     }
-    bool wrapped = setText(m_status, line);
+    m_status->setText(line);
 
     const bool heard = listening || m_decoding;
     m_tuning->setText(heard ? tuningLine(status.tuningHz) : QStringLiteral("\u2014"));
@@ -270,8 +260,6 @@ void ReceiveWindow::showSnapshot(const sstv::ReceiverSnapshot &snapshot)
 
     if (!snapshot.pictureSoFar.isNull())
         showPicture(snapshot.pictureSoFar);
-    if (wrapped)
-        fitContents();
 }
 
 void ReceiveWindow::showPicture(const QImage &picture)
@@ -323,10 +311,8 @@ void ReceiveWindow::setResult(Result result)
         if (result == Result::Last)
             text = QStringLiteral("Last picture: ") + text;
     }
-    const bool changed = setText(m_missing, text);
+    m_missing->setText(text);
     showQuality();
-    if (changed)
-        fitContents();
 }
 
 void ReceiveWindow::showQuality()
@@ -373,7 +359,6 @@ void ReceiveWindow::showDecoding(const QString &fileName, int percent,
 void ReceiveWindow::showDecodeEnd(const QString &fileName, int pictures, const QString &failure)
 {
     m_decoding = false;
-    m_waterfall->clear();
     refresh();
     if (m_listener.isListening())
         return; // the live status line has the window again; the result stays
@@ -387,8 +372,7 @@ void ReceiveWindow::showDecodeEnd(const QString &fileName, int pictures, const Q
                              : QStringLiteral("%1 read: %2 pictures, the last shown")
                                    .arg(fileName)
                                    .arg(pictures);
-    if (setText(m_status, line))
-        fitContents();
+    m_status->setText(line);
 }
 
 std::optional<double> ReceiveWindow::frameQuality(int frame) const
@@ -402,20 +386,6 @@ bool ReceiveWindow::frameLost(int frame) const
 {
     return frame >= 1 && frame <= 16 && m_result != Result::None &&
            !m_frames[size_t(frame - 1)].has_value();
-}
-
-void ReceiveWindow::fitContents()
-{
-    QLayout *layout = this->layout();
-    if (!layout)
-        return;
-    layout->activate();
-    const int needed = layout->hasHeightForWidth() ? layout->totalHeightForWidth(width())
-                                                   : layout->totalMinimumSize().height();
-    if (needed > minimumHeight())
-        setMinimumHeight(needed);
-    if (needed > height())
-        resize(width(), needed);
 }
 
 QString ReceiveWindow::statusText() const

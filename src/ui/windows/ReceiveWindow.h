@@ -98,8 +98,6 @@ private:
     void showPicture(const QImage &picture);
     void setResult(Result result);
     void showQuality();
-    // The window grows to hold every wrapped line: nothing is ever cut off.
-    void fitContents();
 
     sstv::Listener &m_listener;
     Activity m_activity = Activity::NotListening;

@@ -18,7 +18,8 @@ struct Marker
     double hz;
     const char *label;
 };
-constexpr std::array<Marker, 3> markers{{{1200.0, "1200"}, {1500.0, "1500"}, {2300.0, "2300"}}};
+constexpr std::array<Marker, 3> markers{
+    {{1200.0, "1200 Hz"}, {1500.0, "1500 Hz"}, {2300.0, "2300 Hz"}}};
 
 // A row's brightness spans this many dB below its strongest bin (or below -40 dBFS, when the
 // whole band is quieter than that: a quiet band stays dark).
@@ -119,7 +120,10 @@ QSize Waterfall::sizeHint() const
 
 QSize Waterfall::minimumSizeHint() const
 {
-    return {TuningBand::Bins, 32 + scaleHeight()};
+    // Room for the markers' names side by side (1200 and 1500 Hz lie a fifth of the band apart).
+    return {
+        std::max(TuningBand::Bins, 6 * fontMetrics().horizontalAdvance(QStringLiteral("1500 Hz"))),
+        32 + scaleHeight()};
 }
 
 void Waterfall::paintEvent(QPaintEvent *)
