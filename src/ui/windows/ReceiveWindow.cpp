@@ -183,14 +183,8 @@ void ReceiveWindow::refresh()
     } else {
         m_waitingForSync = false;
     }
-    if (m_decoding) {
-        // The recording's reading has the window; the listening's controls still follow it.
-        const bool receiving = snapshot.status.state == sstv::ReceiverStatus::State::Receiving;
-        m_stop->setEnabled(false);
-        m_startNow->setEnabled(false);
-        m_startMode->setEnabled(m_listener.isListening() && !receiving);
-        return;
-    }
+    if (m_decoding)
+        return; // the recording's reading has the window until it ends
     showSnapshot(snapshot);
 }
 
