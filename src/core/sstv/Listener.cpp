@@ -142,8 +142,10 @@ std::vector<qint16> Listener::recentSamples() const
 
 void Listener::keepRecent(const qint16 *samples, qint64 count)
 {
+    if (count <= 0)
+        return;
     const auto keep = size_t(std::max(1, sampleRate() / 5));
-    const size_t taken = std::min(size_t(std::max<qint64>(0, count)), keep);
+    const size_t taken = std::min(size_t(count), keep);
     m_recent.insert(m_recent.end(), samples + (count - qint64(taken)), samples + count);
     if (m_recent.size() > keep)
         m_recent.erase(m_recent.begin(), m_recent.end() - qint64(keep));
