@@ -10,10 +10,14 @@
 #include "core/station/DemoMovie.h"
 #include "core/station/ReceivedPictures.h"
 #include "ui/main/StationMenu.h"
+#include "ui/widgets/LevelMeter.h"
 #include "ui/widgets/StretchImageView.h"
+#include "ui/widgets/WindowPlace.h"
 #include "ui/windows/ReceiveWindow.h"
+#include "ui/windows/Waterfall.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QBuffer>
 #include <QComboBox>
 #include <QDir>
@@ -21,15 +25,21 @@
 #include <QFile>
 #include <QImageReader>
 #include <QLabel>
+#include <QMenu>
 #include <QMimeData>
 #include <QPainter>
+#include <QPointer>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QSet>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUrl>
+
+#include <algorithm>
+#include <cmath>
 
 using namespace testsupport;
 
@@ -109,6 +119,9 @@ private slots:
     }
     void init() { QSettings().clear(); }
     void menuOfThePlayBox();
+    void menuOpensFromTheKeyboard_data();
+    void menuOpensFromTheKeyboard();
+    void emptyPlayBoxSaysWhereMoviesComeFrom();
     void openPicture();
     void followReceiveFolder();
     void followingTheProgramFolderRefused();
@@ -122,6 +135,14 @@ private slots:
     void receivedPictureStoredAndSplit();
     void receiveWindowShowsTheListening();
     void receiveWindowFollowsAPictureAndStopsIt();
+    void newPictureMakesTheResultTheLast();
+    void receiveWindowShownAgainFromTheMenu();
+    void receiveWindowBesideTheMainWindow_data();
+    void receiveWindowBesideTheMainWindow();
+    void waterfallShowsWhereTheToneIs_data();
+    void waterfallShowsWhereTheToneIs();
+    void levelMeterRedZone_data();
+    void levelMeterRedZone();
     void inputLostIsTakenAgain();
     void decodeRecording_data();
     void decodeRecording();
@@ -143,6 +164,7 @@ void TestStation::menuOfThePlayBox()
     QCOMPARE(texts, (QStringList{QStringLiteral("Open picture\u2026"),
                                  QStringLiteral("Follow receive folder\u2026"),
                                  QStringLiteral("Receive SSTV from sound card"),
+                                 QStringLiteral("Show receive window"),
                                  QStringLiteral("Decode SSTV recording\u2026"),
                                  QStringLiteral("Export movie as GIF\u2026"),
                                  QStringLiteral("Save received picture to folder"),
@@ -156,16 +178,69 @@ void TestStation::menuOfThePlayBox()
     StationMenu &station = f.window->station();
     QCOMPARE(station.openAction()->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_O));
     QCOMPARE(station.exportAction()->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_E));
-    for (const QAction *action : {station.openAction(), station.exportAction()})
+    QCOMPARE(station.receiveAction()->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_R));
+    QCOMPARE(station.decodeAction()->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_D));
+    for (const QAction *action : {station.openAction(), station.receiveAction(),
+                                  station.decodeAction(), station.exportAction()})
         QVERIFY(action->isShortcutVisibleInContextMenu());
     f.window->show();
     f.window->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(f.window.get()));
     QTest::keyClick(f.window.get(), Qt::Key_O, Qt::ControlModifier);
     QTest::keyClick(f.window.get(), Qt::Key_E, Qt::ControlModifier);
-    QCOMPARE(f.dialogs.questions.size(), 2);
+    QTest::keyClick(f.window.get(), Qt::Key_D, Qt::ControlModifier);
+    QCOMPARE(f.dialogs.questions.size(), 3);
     QVERIFY(f.dialogs.questions[0].startsWith(QLatin1String("Open picture|")));
     QVERIFY(f.dialogs.questions[1].startsWith(QLatin1String("Export movie as GIF|")));
+    QVERIFY(f.dialogs.questions[2].startsWith(QLatin1String("Decode SSTV recording|")));
+}
+
+void TestStation::menuOpensFromTheKeyboard_data()
+{
+    QTest::addColumn<QKeySequence>("keys");
+    QTest::newRow("Shift+F10") << QKeySequence(Qt::SHIFT | Qt::Key_F10);
+    QTest::newRow("Menu") << QKeySequence(Qt::Key_Menu);
+}
+
+// The play box's menu, found without a mouse: the key opens it over the play box, with the
+// play box's own items.
+void TestStation::menuOpensFromTheKeyboard()
+{
+    QFETCH(QKeySequence, keys);
+    WindowFixture f;
+    f.window->show();
+    f.window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(f.window.get()));
+    QTest::keySequence(f.window.get(), keys);
+    auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+    QVERIFY(menu);
+    auto *playBox = f.child<QWidget>("Image2");
+    QCOMPARE(menu->actions(), playBox->actions());
+    QVERIFY(menu->geometry().contains(playBox->mapToGlobal(playBox->rect().center())));
+    menu->close();
+}
+
+void TestStation::emptyPlayBoxSaysWhereMoviesComeFrom()
+{
+    WindowFixture f;
+    auto *playBox = f.child<platform::StretchImageView>("Image2");
+    QVERIFY(!playBox->emptyHint().isEmpty());
+    // Before the first picture the box is not blank: a frame and the hint are drawn.
+    f.window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(f.window.get()));
+    const QImage empty = playBox->grab().toImage();
+    QSet<QRgb> colours;
+    for (int y = 0; y < empty.height(); ++y)
+        for (int x = 0; x < empty.width(); ++x)
+            colours.insert(empty.pixel(x, y));
+    QVERIFY(colours.size() > 1);
+    // Once a picture is there, the picture is all it shows.
+    f.clipboard.setImage(makeMosaic());
+    f.click("process");
+    QVERIFY(
+        samePixels(playBox->grab().toImage().convertToFormat(QImage::Format_RGB32),
+                   makeMosaic().copy(movie::mosaicCell(16)).convertToFormat(QImage::Format_RGB32),
+                   QStringLiteral("playbox-shown")));
 }
 
 void TestStation::openPicture()
@@ -534,9 +609,17 @@ void TestStation::receiveWindowShowsTheListening()
     station::ReceiveWindow *window = station.receiveWindow();
     QVERIFY(window);
     QCOMPARE(window->statusText(), QStringLiteral("listening on Fake input"));
-    for (const char *name : {"picture", "status", "tuning", "level", "levelBar", "device", "stop",
-                             "startMode", "startNow", "missing", "quality"})
+    for (const char *name : {"picture", "status", "waterfall", "tuning", "level", "levelBar",
+                             "device", "stop", "startMode", "startNow", "result", "quality"})
         QVERIFY2(window->findChild<QWidget *>(QLatin1String(name)), name);
+    // Every control says what it is for; the mode's list has a label of its own.
+    for (QWidget *control : window->findChildren<QWidget *>()) {
+        if (!control->objectName().isEmpty() && !control->inherits("QComboBoxPrivateContainer") &&
+            control->parentWidget() == window)
+            QVERIFY2(!control->toolTip().isEmpty(), qPrintable(control->objectName()));
+    }
+    QCOMPARE(window->findChild<QLabel *>(QStringLiteral("startModeLabel"))->buddy(),
+             window->findChild<QWidget *>(QStringLiteral("startMode")));
     // The start mode: the sync pulses, then the six modes.
     auto *modes = window->findChild<QComboBox *>(QStringLiteral("startMode"));
     QCOMPARE(modes->count(), 7);
@@ -549,16 +632,38 @@ void TestStation::receiveWindowShowsTheListening()
     picture.linesArrived.fill(true);
     for (int y = 309; y < 496; ++y)
         picture.linesArrived[size_t(y)] = false;
-    window->showReceived(picture);
-    QCOMPARE(window->findChild<QLabel *>(QStringLiteral("missing"))->text(),
-             QStringLiteral("PD120: ") + picture.missingText());
-    // Every frame's quality is shown.
     for (size_t k = 0; k < 16; ++k)
-        picture.frameSnrDb[k] = 10.0 + double(k);
+        picture.frameSnrDb[k] = k < 4 ? -20.0 : 10.0 + double(k);
+    QCOMPARE(window->result(), station::ReceiveWindow::Result::None);
     window->showReceived(picture);
+    QCOMPARE(window->result(), station::ReceiveWindow::Result::Latest);
+    QVERIFY(window->findChild<QLabel *>(QStringLiteral("result"))
+                ->text()
+                .contains(picture.missingText()));
+    // Frames 1 to 4 (the bottom row) never arrived: lost, not a figure; frames 5 to 8 came in
+    // part and have their quality.
     const QString quality = window->findChild<QLabel *>(QStringLiteral("quality"))->text();
-    for (size_t k = 0; k < 16; ++k)
-        QVERIFY2(quality.contains(QStringLiteral("%1.0 dB").arg(10 + k)), qPrintable(quality));
+    for (int k = 1; k <= 16; ++k) {
+        QCOMPARE(window->frameLost(k), k <= 4);
+        QCOMPARE(window->frameQuality(k).has_value(), k > 4);
+        if (k > 4)
+            QVERIFY2(quality.contains(QStringLiteral("%1.0 dB").arg(9 + k)), qPrintable(quality));
+    }
+    QVERIFY2(!quality.contains(QStringLiteral("-20.0")), qPrintable(quality));
+
+    // A status line that wraps (a recording's long name) is shown whole: the window grows.
+    window->showDecoding(QString(120, QLatin1Char('x')) + QStringLiteral(" and a long name.wav"), 5,
+                         {});
+    QCOMPARE(window->activity(), station::ReceiveWindow::Activity::Decoding);
+    auto *status = window->findChild<QLabel *>(QStringLiteral("status"));
+    QCoreApplication::processEvents();
+    QVERIFY(status->heightForWidth(status->width()) > status->fontMetrics().height());
+    QVERIFY2(status->height() >= status->heightForWidth(status->width()),
+             qPrintable(QStringLiteral("%1 < %2")
+                            .arg(status->height())
+                            .arg(status->heightForWidth(status->width()))));
+    window->showDecodeEnd(QStringLiteral("long.wav"), 0);
+    QCOMPARE(window->activity(), station::ReceiveWindow::Activity::Listening);
 
     // Stopped from the menu: the window says so.
     station.receiveAction()->trigger();
@@ -575,13 +680,23 @@ void TestStation::receiveWindowFollowsAPictureAndStopsIt()
     station.receiveAction()->trigger();
     station::ReceiveWindow *window = station.receiveWindow();
     auto *stop = window->findChild<QPushButton *>(QStringLiteral("stop"));
+    auto *startNow = window->findChild<QPushButton *>(QStringLiteral("startNow"));
     QVERIFY(!stop->isEnabled()); // nothing to stop while only listening
+    QVERIFY(startNow->isEnabled());
+    QCOMPARE(window->activity(), station::ReceiveWindow::Activity::Listening);
+    // "start now" in PD120: the window waits for sync until a picture begins.
+    auto *modes = window->findChild<QComboBox *>(QStringLiteral("startMode"));
+    modes->setCurrentIndex(modes->findData(QStringLiteral("pd120")));
+    QTest::mouseClick(startNow, Qt::LeftButton);
+    QCOMPARE(window->activity(), station::ReceiveWindow::Activity::WaitingForSync);
 
-    // Half a picture arrives: the window follows it.
+    // Half a picture arrives: the window follows it; nothing can be started meanwhile.
     std::vector<qint16> sound = renderedSignal(makeMosaic(8), QStringLiteral("pd120"), 8000);
     sound.resize(sound.size() / 2);
     input->feed(sound);
     QTRY_VERIFY(window->statusText().startsWith(QLatin1String("PD120: line ")));
+    QCOMPARE(window->activity(), station::ReceiveWindow::Activity::Receiving);
+    QVERIFY(!startNow->isEnabled());
     QVERIFY2(QRegularExpression(QStringLiteral("^PD120: line \\d+ of 496, 1 min \\d+ s left$"))
                  .match(window->statusText())
                  .hasMatch(),
@@ -601,14 +716,177 @@ void TestStation::receiveWindowFollowsAPictureAndStopsIt()
     QTRY_VERIFY(stop->isEnabled());
     QTest::mouseClick(stop, Qt::LeftButton);
     QCOMPARE(receivedFiles(f).size(), 2);
-    const QString missing = window->findChild<QLabel *>(QStringLiteral("missing"))->text();
-    QVERIFY2(missing.startsWith(QLatin1String("PD120: lines ")), qPrintable(missing));
+    QCOMPARE(window->result(), station::ReceiveWindow::Result::Latest);
+    // The file it was kept as is named.
+    QCOMPARE(window->savedPath(),
+             QDir(station::receivedFolder(f.home())).filePath(receivedFiles(f).at(0)));
+    QVERIFY(window->findChild<QLabel *>(QStringLiteral("result"))
+                ->text()
+                .contains(QDir::toNativeSeparators(window->savedPath())));
+    QVERIFY(startNow->isEnabled());
     QVERIFY2(f.window->windowTitle().contains(QLatin1String(" - lines ")) &&
                  f.window->windowTitle().endsWith(QLatin1String(" incomplete")),
              qPrintable(f.window->windowTitle()));
     QVERIFY(!f.window->state().runMarks.isEmpty());
     QVERIFY(f.window->state().runMarks.incompleteFrames.count(1) > 0); // the bottom never came
     QVERIFY(station.listener().isListening());
+}
+
+// A picture ends incomplete; when the next one begins, the window and the title tell that what
+// they name is the last picture's, not the one coming in.
+void TestStation::newPictureMakesTheResultTheLast()
+{
+    WindowFixture f;
+    FakeInput *input = nullptr;
+    QStringList opened;
+    useFakeInputs(f, input, opened);
+    StationMenu &station = f.window->station();
+    station.receiveAction()->trigger();
+    station::ReceiveWindow *window = station.receiveWindow();
+    std::vector<qint16> sound = renderedSignal(makeMosaic(8), QStringLiteral("pd120"), 8000);
+    sound.resize(sound.size() / 3);
+    input->feed(sound);
+    station.listener().endPicture();
+    QCOMPARE(window->result(), station::ReceiveWindow::Result::Latest);
+    const QString missing = f.window->state().runMarks.missingText;
+    QVERIFY(!missing.isEmpty());
+    const QString ended = f.window->windowTitle();
+    QVERIFY2(ended.endsWith(missing), qPrintable(ended));
+
+    // The next picture begins.
+    input->feed(sound);
+    QTRY_COMPARE(window->activity(), station::ReceiveWindow::Activity::Receiving);
+    QCOMPARE(window->result(), station::ReceiveWindow::Result::Last);
+    QVERIFY(!window->findChild<QLabel *>(QStringLiteral("quality"))->isEnabled());
+    const QString coming = f.window->windowTitle();
+    QVERIFY2(coming != ended && coming.contains(missing), qPrintable(coming));
+
+    // It ends: its own result is the latest again, and the title names its lines.
+    station.listener().endPicture();
+    QCOMPARE(window->result(), station::ReceiveWindow::Result::Latest);
+    QVERIFY(window->findChild<QLabel *>(QStringLiteral("quality"))->isEnabled());
+    QVERIFY(f.window->windowTitle() != coming);
+    QVERIFY2(f.window->windowTitle().endsWith(f.window->state().runMarks.missingText),
+             qPrintable(f.window->windowTitle()));
+}
+
+// Closing the receive window leaves the listening on; the menu brings the window back.
+void TestStation::receiveWindowShownAgainFromTheMenu()
+{
+    WindowFixture f;
+    FakeInput *input = nullptr;
+    QStringList opened;
+    useFakeInputs(f, input, opened);
+    StationMenu &station = f.window->station();
+    station.receiveAction()->trigger();
+    QPointer<station::ReceiveWindow> window = station.receiveWindow();
+    QVERIFY(window && window->isVisible());
+    window->close();
+    QVERIFY(!window->isVisible());
+    QVERIFY(station.listener().isListening());
+    station.showReceiveAction()->trigger();
+    QVERIFY(window && window->isVisible());
+    QCOMPARE(station.receiveWindow(), window.data());
+    QVERIFY(station.listener().isListening());
+    QCOMPARE(opened.size(), 1); // the input was not opened again
+}
+
+void TestStation::receiveWindowBesideTheMainWindow_data()
+{
+    QTest::addColumn<QRect>("anchor");
+    QTest::addColumn<QPoint>("expected");
+    // A window 400 x 700 beside a main window 620 x 470, on a 1920 x 1080 screen.
+    QTest::newRow("room on the right") << QRect(100, 50, 620, 470) << QPoint(724, 50);
+    QTest::newRow("room on the left only") << QRect(1290, 50, 620, 470) << QPoint(886, 50);
+    QTest::newRow("low on the screen: kept on it") << QRect(100, 900, 620, 470) << QPoint(724, 380);
+    QTest::newRow("wide anchor: below") << QRect(0, 0, 1900, 300) << QPoint(0, 304);
+    QTest::newRow("no room anywhere: the side with most")
+        << QRect(300, 200, 1400, 700) << QPoint(0, 200);
+}
+
+void TestStation::receiveWindowBesideTheMainWindow()
+{
+    QFETCH(QRect, anchor);
+    QFETCH(QPoint, expected);
+    const QRect screen(0, 0, 1920, 1080);
+    const QSize frame(400, 700);
+    const QPoint at = platform::besidePosition(anchor, frame, screen);
+    QCOMPARE(at, expected);
+    const QRect placed(at, frame);
+    QVERIFY(screen.contains(placed));
+    if (QTest::currentDataTag() != QByteArray("no room anywhere: the side with most"))
+        QVERIFY(!placed.intersects(anchor));
+}
+
+void TestStation::waterfallShowsWhereTheToneIs_data()
+{
+    QTest::addColumn<double>("hz");
+    QTest::addColumn<int>("rate");
+    QTest::newRow("sync, 8 kHz") << 1200.0 << 8000;
+    QTest::newRow("black, 48 kHz") << 1500.0 << 48000;
+    QTest::newRow("white, 11025 Hz") << 2300.0 << 11025;
+    QTest::newRow("off tune, 8 kHz") << 1235.0 << 8000;
+}
+
+// The spectrum's strongest bin is the tone's, and the waterfall's newest row is brightest there.
+void TestStation::waterfallShowsWhereTheToneIs()
+{
+    QFETCH(double, hz);
+    QFETCH(int, rate);
+    std::vector<qint16> samples(size_t(rate / 5));
+    for (size_t i = 0; i < samples.size(); ++i)
+        samples[i] = qint16(std::lround(16000.0 * std::sin(2.0 * M_PI * hz * double(i) / rate)));
+    const std::vector<float> spectrum = station::bandSpectrum(samples, rate);
+    QCOMPARE(int(spectrum.size()), station::TuningBand::Bins);
+    const auto peak = int(std::max_element(spectrum.begin(), spectrum.end()) - spectrum.begin());
+    QVERIFY2(std::abs(station::TuningBand::LowHz + peak * station::TuningBand::BinHz - hz) <= 5.0,
+             qPrintable(QString::number(peak)));
+    // Half full scale: -6 dBFS, less than 1.5 dB lost between two bins.
+    QVERIFY2(spectrum[size_t(peak)] < -5.5f && spectrum[size_t(peak)] > -7.7f,
+             qPrintable(QString::number(spectrum[size_t(peak)])));
+
+    station::Waterfall waterfall;
+    waterfall.addSamples(samples, rate);
+    const QImage &rows = waterfall.history();
+    int brightest = 0;
+    for (int x = 0; x < rows.width(); ++x) {
+        if (qGray(rows.pixel(x, 0)) > qGray(rows.pixel(brightest, 0)))
+            brightest = x;
+    }
+    QVERIFY2(std::abs(brightest - peak) <= 1, qPrintable(QString::number(brightest)));
+    // Nothing to show (too few samples, no rate) adds no row.
+    const QImage before = waterfall.history();
+    waterfall.addSamples({}, rate);
+    waterfall.addSamples(samples, 0);
+    QCOMPARE(waterfall.history(), before);
+}
+
+void TestStation::levelMeterRedZone_data()
+{
+    QTest::addColumn<double>("dbfs");
+    QTest::addColumn<double>("shown");
+    QTest::addColumn<bool>("red");
+    QTest::newRow("quiet") << -40.0 << -40.0 << false;
+    QTest::newRow("below the floor") << -120.0 << -60.0 << false;
+    QTest::newRow("near full scale") << -1.0 << -1.0 << true;
+    QTest::newRow("over") << 3.0 << 0.0 << true;
+    QTest::newRow("NaN") << std::nan("") << -60.0 << false;
+}
+
+void TestStation::levelMeterRedZone()
+{
+    QFETCH(double, dbfs);
+    QFETCH(double, shown);
+    QFETCH(bool, red);
+    platform::LevelMeter meter;
+    meter.resize(200, 16);
+    meter.setLevel(dbfs);
+    QCOMPARE(meter.level(), shown);
+    QCOMPARE(meter.inClipZone(), red);
+    // The bar's end is drawn red in the zone.
+    const QImage drawn = meter.grab().toImage();
+    const QRgb end = drawn.pixel(std::clamp(int(200 * (shown + 60.0) / 60.0) - 3, 2, 197), 8);
+    QCOMPARE(qRed(end) > 180 && qGreen(end) < 100, red);
 }
 
 void TestStation::inputLostIsTakenAgain()
@@ -676,14 +954,35 @@ void TestStation::decodeRecording()
     QVERIFY(station.isDecoding());
     QVERIFY(!station.decodeAction()->isEnabled());
     QVERIFY(f.window->windowTitle().contains(QLatin1String(" - decoding night.wav")));
+    // The receive window follows the reading: each report reaches it, the picture so far with
+    // the reports of a picture coming in.
+    station::ReceiveWindow *window = station.receiveWindow();
+    QVERIFY(window && window->isVisible());
+    int reports = 0;
+    int picturesShown = 0;
+    bool allDecoding = true;
+    connect(&station, &StationMenu::decodeProgress, window,
+            [&](const QString &name, int, const sstv::ReceiverSnapshot &snapshot) {
+                ++reports;
+                allDecoding = allDecoding && name == QLatin1String("night.wav") &&
+                              window->activity() == station::ReceiveWindow::Activity::Decoding;
+                if (snapshot.status.state == sstv::ReceiverStatus::State::Receiving &&
+                    window->shownPicture().cacheKey() == snapshot.pictureSoFar.cacheKey())
+                    ++picturesShown;
+            });
     QVERIFY(finished.wait(60000));
     QVERIFY(!station.isDecoding());
     QVERIFY(station.decodeAction()->isEnabled());
+    QVERIFY(reports > 0);
+    QVERIFY(allDecoding);
+    QCOMPARE(picturesShown > 0, withPicture);
+    QVERIFY(window->activity() != station::ReceiveWindow::Activity::Decoding);
     if (!withPicture) {
         QCOMPARE(f.dialogs.messages, QStringList{QStringLiteral("no SSTV picture found in ") +
                                                  QDir::toNativeSeparators(file)});
         QVERIFY(receivedFiles(f).isEmpty());
         QCOMPARE(readBytes(f.path(movie::frameFileName(1))), QByteArray("untouched"));
+        QCOMPARE(window->result(), station::ReceiveWindow::Result::None);
         return;
     }
     // The frame that was there (the operator's) is kept before the received picture's frames
@@ -696,12 +995,29 @@ void TestStation::decodeRecording()
         readBytes(QDir(keptFrames.filePath(keptRuns.first())).filePath(movie::frameFileName(1))),
         QByteArray("untouched"));
     QCOMPARE(receivedFiles(f).size(), 2);
-    const QImage kept =
-        picture(QDir(station::receivedFolder(f.home())).filePath(receivedFiles(f).at(0)));
+    const QString keptPath =
+        QDir(station::receivedFolder(f.home())).filePath(receivedFiles(f).at(0));
+    const QImage kept = picture(keptPath);
     for (int k = 1; k <= 16; ++k)
         QVERIFY(samePixels(picture(f.path(movie::frameFileName(k))),
                            kept.copy(movie::mosaicCell(k)), QStringLiteral("frame%1").arg(k)));
     QCOMPARE(f.pauses.size(), 16);
+    // The window ends with the picture's result and the file it was kept as.
+    QCOMPARE(window->result(), station::ReceiveWindow::Result::Latest);
+    QCOMPARE(window->savedPath(), keptPath);
+
+    // The same recording again, under another name: nothing stored twice; the picture kept
+    // before is the one named and played.
+    const QString copy = outside.filePath(QStringLiteral("copy.wav"));
+    QVERIFY(QFile::copy(file, copy));
+    f.dialogs.fileAnswers = {copy};
+    station.decodeAction()->trigger();
+    QVERIFY(finished.wait(60000));
+    // Nothing more said: the frames now are the receive road's own.
+    QCOMPARE(f.dialogs.messages.size(), 1);
+    QCOMPARE(receivedFiles(f).size(), 2);
+    QCOMPARE(window->savedPath(), keptPath);
+    QCOMPARE(f.pauses.size(), 32);
 }
 
 void TestStation::titleNamesIncompleteFrames()

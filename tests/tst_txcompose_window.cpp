@@ -21,6 +21,7 @@
 
 #include <QAbstractButton>
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialogButtonBox>
@@ -31,6 +32,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
@@ -103,6 +105,7 @@ private slots:
     void txWindowSaysWhyStartFailed();
     void txWindowCloseBoxDiscardsIt();
     void txPictureSavedAsPng();
+    void txPictureMenuBeforeAndAfterStart();
     void txPictureSentToTheSstvProgram();
     void sentAsSstvThroughTheMenu();
     void sstvSoundFileAndStationSettings();
@@ -227,6 +230,45 @@ void TestTxComposeWindow::txPictureSavedAsPng()
     window->saveAsAction()->trigger();
     QVERIFY(!QFile::exists(target));
     QVERIFY(f.dialogs.messages.isEmpty());
+}
+
+// Before "start" the items that need a TX picture are greyed and say so; the keyboard opens
+// the menu; after "start" they are enabled under their own names, "Transmit as SSTV…" (which
+// keys the transmitter) with its shortcut.
+void TestTxComposeWindow::txPictureMenuBeforeAndAfterStart()
+{
+    WindowFixture f;
+    writeFrames(f.home(), 16, [](int n) { return codedFrame(n); });
+    f.click("assemble");
+    auto *window = f.window->txPictureWindow();
+    const QList<QAction *> needing = {window->saveAsAction(), window->toStockAction(),
+                                      window->sendAction(), window->soundFileAction()};
+    QStringList before;
+    for (const QAction *action : needing) {
+        QVERIFY(!action->isEnabled());
+        before << action->text();
+    }
+    QVERIFY(window->stationAction()->isEnabled());
+
+    window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(window));
+    QTest::keyClick(window, Qt::Key_F10, Qt::ShiftModifier);
+    auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+    QVERIFY(menu);
+    QCOMPARE(menu->actions(), window->pictureBox().actions());
+    menu->close();
+
+    QTest::mouseClick(window->findChild<QAbstractButton *>(QStringLiteral("strat")),
+                      Qt::LeftButton);
+    for (qsizetype i = 0; i < needing.size(); ++i) {
+        QVERIFY(needing[i]->isEnabled());
+        // The note is gone, the item's own name stays.
+        QVERIFY(needing[i]->text() != before[i]);
+        QVERIFY(before[i].startsWith(needing[i]->text()));
+    }
+    QCOMPARE(window->sendAction()->text(), QStringLiteral("Transmit as SSTV\u2026"));
+    QCOMPARE(window->sendAction()->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_T));
+    QVERIFY(window->sendAction()->isShortcutVisibleInContextMenu());
 }
 
 void TestTxComposeWindow::txPictureSentToTheSstvProgram()

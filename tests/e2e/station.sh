@@ -70,7 +70,7 @@ sleep 1
 [ -z "$(xdotool search --onlyvisible --name '^zimvel$')" ] || fail "a message was shown for it"
 
 step "export the movie as an animated GIF"
-menu_item 5
+menu_item 6
 answer_file_dialog 'Export movie as GIF' "$WORK/movie.gif"
 gif_written() { [ -s "$WORK/movie.gif" ]; }
 wait_for 10 gif_written || fail "no GIF was written"

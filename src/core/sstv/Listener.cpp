@@ -1,5 +1,7 @@
 #include "core/sstv/Listener.h"
 
+#include <algorithm>
+
 namespace sstv {
 
 Listener::Listener(StationServices &services, QObject *parent)
@@ -158,6 +160,7 @@ void Listener::push(const qint16 *samples, qint64 count)
         return;
     }
     m_receiver->push(samples, count);
+    keepRecent(samples, count);
     m_moved = true;
     // Pictures are taken as they end; a slot may stop the listening meanwhile.
     std::vector<ReceivedPicture> pictures = m_receiver->takePictures();
@@ -197,6 +200,22 @@ QImage Listener::pictureSoFar() const
 int Listener::sampleRate() const
 {
     return m_receiver ? m_receiver->sampleRate() : 0;
+}
+
+std::vector<qint16> Listener::recentSamples() const
+{
+    return m_receiver ? m_recent : std::vector<qint16>();
+}
+
+void Listener::keepRecent(const qint16 *samples, qint64 count)
+{
+    if (count <= 0)
+        return;
+    const auto keep = size_t(std::max(1, sampleRate() / 5));
+    const size_t taken = std::min(size_t(count), keep);
+    m_recent.insert(m_recent.end(), samples + (count - qint64(taken)), samples + count);
+    if (m_recent.size() > keep)
+        m_recent.erase(m_recent.begin(), m_recent.end() - qint64(keep));
 }
 
 } // namespace sstv

@@ -96,6 +96,15 @@ private:
     QTimer m_status;
     QTimer m_retry;
     bool m_moved = false; // samples arrived since the last changed()
+
+public:
+    // The last samples fed to the receiver (at most a fifth of a second), oldest first: the
+    // receive window's spectrum. Empty when not listening.
+    std::vector<qint16> recentSamples() const;
+
+private:
+    void keepRecent(const qint16 *samples, qint64 count);
+    std::vector<qint16> m_recent;
 };
 
 } // namespace sstv

@@ -35,8 +35,9 @@ sf_count_t length(void *user)
 sf_count_t seek(sf_count_t offset, int whence, void *user)
 {
     auto *file = static_cast<MemoryFile *>(user);
-    const sf_count_t base = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? file->at
-                                                                       : file->bytes.size();
+    const sf_count_t base = whence == SEEK_SET   ? 0
+                            : whence == SEEK_CUR ? file->at
+                                                 : file->bytes.size();
     if (base + offset < 0)
         return -1;
     file->at = base + offset;
@@ -46,7 +47,8 @@ sf_count_t seek(sf_count_t offset, int whence, void *user)
 sf_count_t read(void *to, sf_count_t count, void *user)
 {
     auto *file = static_cast<MemoryFile *>(user);
-    const sf_count_t n = std::max<sf_count_t>(0, std::min<sf_count_t>(count, file->bytes.size() - file->at));
+    const sf_count_t n =
+        std::max<sf_count_t>(0, std::min<sf_count_t>(count, file->bytes.size() - file->at));
     if (n > 0)
         std::memcpy(to, file->bytes.constData() + file->at, size_t(n));
     file->at += n;
@@ -157,8 +159,10 @@ sf_count_t readFrames(SNDFILE *sound, std::vector<float> &block, int channels, s
 
 } // namespace
 
-platform::Result<std::vector<ReceivedPicture>>
-decodeRecording(const QString &path, std::optional<Mode> forced, const DecodeProgress &progress)
+platform::Result<std::vector<ReceivedPicture>> decodeRecording(const QString &path,
+                                                               std::optional<Mode> forced,
+                                                               const DecodeProgress &progress,
+                                                               const DecodeWatch &watch)
 {
     platform::Result<platform::ReadableFile> file =
         platform::ReadableFile::open(path, MaxRecordingBytes, QStringLiteral("recording"));
@@ -242,6 +246,8 @@ decodeRecording(const QString &path, std::optional<Mode> forced, const DecodePro
             mono[size_t(i)] = block[size_t(i) * size_t(channels) + size_t(channel)];
         receiver.push(mono.data(), got);
         done += got;
+        if (watch)
+            watch(receiver, mono.data(), got);
         // Pictures are taken as they end: the receiver keeps only the one in hand.
         for (ReceivedPicture &picture : receiver.takePictures())
             pictures.push_back(std::move(picture));

@@ -36,6 +36,10 @@ inline constexpr qint64 MaxRecordingBytes = qint64(96000) * 3600 * 2 * 4 + 1024 
 // How far the reading of a recording has come: the seconds of sound fed to the receiver, of
 // the recording's whole length. Returning false stops the reading.
 using DecodeProgress = std::function<bool(double secondsDone, double secondsTotal)>;
+// Shown the receiver at work after every block it has been fed: block holds that block's
+// samples of the channel read (count of them, full scale 1.0), the receiver what it made of
+// them so far (its status, the picture being received). Called on the reading's own thread.
+using DecodeWatch = std::function<void(const Receiver &receiver, const float *block, qint64 count)>;
 
 // The channel of an interleaved block that carries the signal: the one with the most change
 // from sample to sample (a silent or hum-only channel changes little).
@@ -46,12 +50,13 @@ int busiestChannel(const std::vector<double> &changePerChannel);
 // first: the channel that carries the signal (the busiest over the first minute) is fed to a
 // Receiver a second at a time, in the mode given or in the mode each picture's VIS or sync
 // pulses show. progress, when given, is told after every block; when it returns false the
-// reading stops (kind Refused, "stopped"). Fails (naming the file) when it
-// cannot be read (NotFound, Io, Failed for a directory or a FIFO), is too large or too long
-// (TooLarge), holds no sound (NotSound) or has a sample rate out of range (Refused). No picture
-// found is a success with an empty list.
+// reading stops (kind Refused, "stopped"); watch, when given, is shown every block first. Fails
+// (naming the file) when it cannot be read (NotFound, Io, Failed for a directory or a FIFO), is too
+// large or too long (TooLarge), holds no sound (NotSound) or has a sample rate out of range
+// (Refused). No picture found is a success with an empty list.
 platform::Result<std::vector<ReceivedPicture>> decodeRecording(const QString &path,
                                                                std::optional<Mode> forced,
-                                                               const DecodeProgress &progress = {});
+                                                               const DecodeProgress &progress = {},
+                                                               const DecodeWatch &watch = {});
 
 } // namespace sstv

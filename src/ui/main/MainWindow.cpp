@@ -107,6 +107,9 @@ void MainWindow::buildControls()
     m_help = controls.at<rowOf("Text4")>();
     m_help->viewport()->installEventFilter(this); // a double-click puts the help away
     m_playBox = controls.at<rowOf("Image2")>();
+    // Before the first picture the box says where pictures come from.
+    m_playBox->setEmptyHint(QStringLiteral("no movie yet\n\nright-click here (or Shift+F10): open "
+                                           "a picture, receive SSTV, try a demo"));
     m_sequence = controls.at<rowOf("cmd_sequence")>();
     m_multi = controls.at<rowOf("multi")>();
     m_replace = controls.at<rowOf("replace")>();

@@ -15,13 +15,17 @@
 #include "ui/windows/ReceiveWindow.h"
 
 #include <QAction>
+#include <QCryptographicHash>
 #include <QDateTime>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QTimer>
 #include <QWidget>
 
+#include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <optional>
 
 namespace {
@@ -33,14 +37,22 @@ const QString recordingFilter =
                    "All files (*)");
 } // namespace
 
+// How often, at most, the receive window is shown a recording's reading (and whenever the
+// receiver turns from listening to receiving or back).
+constexpr qint64 DecodeShownEveryMs = 100;
+// The last samples shown to the receive window's spectrum: a fifth of a second.
+constexpr int SpectrumSamplesPerSecond = 5;
+
 // A recording being read on the decoder's thread: what it reads, how far it has come, whether
-// it is to stop, and what came of it.
+// it is to stop, and what came of it: the pictures, and the sound's identity (a hash of the
+// samples read and their rate), which tells the same recording read again.
 struct StationMenu::Decoding
 {
     QString path;
     std::atomic<int> percent{0};
     std::atomic<bool> stop{false};
     std::optional<platform::Result<std::vector<sstv::ReceivedPicture>>> result;
+    QByteArray identity;
 };
 
 StationMenu::StationMenu(Session &session, QWidget *playBox, QWidget *window,
@@ -56,6 +68,7 @@ StationMenu::StationMenu(Session &session, QWidget *playBox, QWidget *window,
     m_follow->setCheckable(true);
     m_receive = new QAction(QStringLiteral("Receive SSTV from sound card"), this);
     m_receive->setCheckable(true);
+    m_showReceive = new QAction(QStringLiteral("Show receive window"), this);
     m_decode = new QAction(QStringLiteral("Decode SSTV recording\u2026"), this);
     m_export = new QAction(QStringLiteral("Export movie as GIF\u2026"), this);
     m_saveReceived = new QAction(QStringLiteral("Save received picture to folder"), this);
@@ -63,13 +76,18 @@ StationMenu::StationMenu(Session &session, QWidget *playBox, QWidget *window,
     // Shortcuts of the main window, shown in the menu beside their items.
     m_open->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
     m_export->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_E));
-    for (QAction *action : {m_open, m_export})
+    m_receive->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_R));
+    m_decode->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_D));
+    for (QAction *action : {m_open, m_receive, m_decode, m_export})
         action->setShortcutVisibleInContextMenu(true);
     playBox->setContextMenuPolicy(Qt::ActionsContextMenu);
-    playBox->addActions({m_open, m_follow, m_receive, m_decode, m_export, m_saveReceived, m_demo});
+    playBox->addActions(
+        {m_open, m_follow, m_receive, m_showReceive, m_decode, m_export, m_saveReceived, m_demo});
+    platform::contextMenuOnKeys(window, playBox);
     connect(m_open, &QAction::triggered, this, &StationMenu::openPicture);
     connect(m_follow, &QAction::triggered, this, &StationMenu::toggleFollowing);
     connect(m_receive, &QAction::triggered, this, &StationMenu::toggleReceiving);
+    connect(m_showReceive, &QAction::triggered, this, &StationMenu::showReceiveWindow);
     connect(m_decode, &QAction::triggered, this, &StationMenu::decodeRecording);
     connect(m_export, &QAction::triggered, this, &StationMenu::exportGif);
     connect(m_saveReceived, &QAction::triggered, this, &StationMenu::saveReceivedPicture);
@@ -187,23 +205,34 @@ QString StationMenu::statusTitle() const
         line += QStringLiteral(" - PUSH-TO-TALK NOT RELEASED: ") + m_session.pttNotReleased();
     if (!m_session.sendingMode().isEmpty())
         line += QStringLiteral(" - sending ") + m_session.sendingMode();
+    const sstv::ReceiverStatus status = m_listener.status();
+    const bool pictureComing =
+        status.state == sstv::ReceiverStatus::State::Receiving && status.mode.has_value();
+    // While the station sends it hears itself: nothing is received meanwhile.
+    const bool sending = !m_session.sendingMode().isEmpty();
     if (m_listener.isListening() && !m_listener.lost().isEmpty())
         line += QStringLiteral(" - receiving SSTV: sound input lost, trying again");
-    else if (m_listener.isListening() && m_session.sendingMode().isEmpty())
+    else if (pictureComing && !sending)
+        line += QStringLiteral(" - receiving a %1 picture").arg(QLatin1String(status.mode->name));
+    else if (m_listener.isListening() && !sending)
         line += QStringLiteral(" - receiving SSTV");
     if (m_decoding)
         line += QStringLiteral(" - decoding %1 (%2%)")
                     .arg(QFileInfo(m_decoding->path).fileName())
                     .arg(m_decoding->percent.load());
-    // A received picture that did not arrive whole is never played without saying so.
+    // A received picture that did not arrive whole is never played without saying so; while a
+    // new one comes in, what is named is the last picture's.
     if (const RunMarks &marks = m_session.state().runMarks; !marks.isEmpty())
-        line += QStringLiteral(" - ") + marks.missingText;
+        line += (pictureComing || m_decoding ? QStringLiteral(" - last picture: ")
+                                             : QStringLiteral(" - ")) +
+                marks.missingText;
     return line;
 }
 
 void StationMenu::updateTitle()
 {
-    m_window->setWindowTitle(statusTitle());
+    if (const QString title = statusTitle(); title != m_window->windowTitle())
+        m_window->setWindowTitle(title);
 }
 
 QString StationMenu::followingTitle(const QString &title, const movie::ReceiveFolderWatch &watch)
@@ -310,6 +339,12 @@ platform::Status StationMenu::startReceiving(const QString &deviceId)
     settings.inputDevice = deviceId;
     settings.receiving = true;
     sstv::saveStationSettings(settings);
+    platform::showBeside(ensureReceiveWindow(deviceId), m_window);
+    return {};
+}
+
+station::ReceiveWindow *StationMenu::ensureReceiveWindow(const QString &deviceId)
+{
     if (!m_receiveWindow) {
         m_receiveWindow = new station::ReceiveWindow(
             m_listener, m_session.station().inputs(), deviceId,
@@ -318,9 +353,16 @@ platform::Status StationMenu::startReceiving(const QString &deviceId)
                     m_session.dialogs().message(moved.error());
             },
             m_window);
+        // Emitted on the decoder's thread: queued to the window's.
+        connect(this, &StationMenu::decodeProgress, m_receiveWindow,
+                &station::ReceiveWindow::showDecoding);
     }
-    platform::showCentred(m_receiveWindow);
-    return {};
+    return m_receiveWindow;
+}
+
+void StationMenu::showReceiveWindow()
+{
+    platform::showBeside(ensureReceiveWindow(sstv::loadStationSettings().inputDevice), m_window);
 }
 
 void StationMenu::stopReceiving()
@@ -330,7 +372,7 @@ void StationMenu::stopReceiving()
     sstv::StationSettings settings = sstv::loadStationSettings();
     settings.receiving = false;
     sstv::saveStationSettings(settings);
-    if (m_receiveWindow)
+    if (m_receiveWindow && !m_decoding)
         m_receiveWindow->hide();
     updateTitle();
 }
@@ -355,6 +397,8 @@ void StationMenu::pictureReceived(const sstv::ReceivedPicture &picture)
     // still cut and played from memory: "Save received picture to folder" can keep it later.
     if (!stored)
         m_session.dialogs().message(stored.error());
+    else if (m_receiveWindow)
+        m_receiveWindow->showSaved(*stored);
     // Taken as a followed folder's picture is: once a movie playing has ended.
     m_whenIdle([this, picture] {
         if (station::processReceived(m_session, picture))
@@ -384,13 +428,48 @@ void StationMenu::decodeFile(const QString &path)
     m_decoding = std::make_unique<Decoding>();
     m_decoding->path = path;
     Decoding *decoding = m_decoding.get();
+    const QString name = QFileInfo(path).fileName();
+    // The receive window follows the reading.
+    platform::showBeside(ensureReceiveWindow(sstv::loadStationSettings().inputDevice), m_window);
+    m_receiveWindow->showDecoding(name, 0, {});
     // Read on a thread of its own: an hour of sound takes a while, and the program stays usable.
-    m_decoder = QThread::create([decoding] {
+    m_decoder = QThread::create([this, decoding, name] {
+        QCryptographicHash sound(QCryptographicHash::Sha256);
+        QElapsedTimer clock;
+        clock.start();
+        qint64 shownAt = -DecodeShownEveryMs;
+        bool wasReceiving = false;
+        const auto watch = [&](const sstv::Receiver &receiver, const float *block, qint64 count) {
+            if (shownAt < 0) // the first block: the rate is part of the sound's identity
+                sound.addData(QByteArray::number(receiver.sampleRate()));
+            sound.addData(QByteArrayView(reinterpret_cast<const char *>(block),
+                                         count * qint64(sizeof(float))));
+            sstv::ReceiverSnapshot snapshot;
+            snapshot.status = receiver.status();
+            const bool receiving = snapshot.status.state == sstv::ReceiverStatus::State::Receiving;
+            const qint64 now = clock.elapsed();
+            if (receiving == wasReceiving && now - shownAt < DecodeShownEveryMs)
+                return;
+            wasReceiving = receiving;
+            shownAt = now;
+            snapshot.pictureSoFar = receiver.pictureSoFar();
+            snapshot.sampleRate = receiver.sampleRate();
+            const qint64 kept =
+                std::min(count, qint64(receiver.sampleRate() / SpectrumSamplesPerSecond));
+            snapshot.recent.reserve(size_t(kept));
+            for (qint64 i = count - kept; i < count; ++i)
+                snapshot.recent.push_back(
+                    qint16(std::lround(std::clamp(block[i], -1.0f, 1.0f) * 32767.0f)));
+            emit decodeProgress(name, decoding->percent.load(), snapshot);
+        };
         decoding->result = sstv::decodeRecording(
-            decoding->path, std::nullopt, [decoding](double done, double total) {
+            decoding->path, std::nullopt,
+            [decoding](double done, double total) {
                 decoding->percent = total > 0 ? int(100.0 * std::min(1.0, done / total)) : 0;
                 return !decoding->stop.load();
-            });
+            },
+            watch);
+        decoding->identity = sound.result();
     });
     connect(m_decoder, &QThread::finished, this, &StationMenu::decodeDone);
     m_decode->setEnabled(false);
@@ -408,22 +487,48 @@ void StationMenu::decodeDone()
     m_decode->setEnabled(true);
     const std::unique_ptr<Decoding> decoding = std::move(m_decoding);
     updateTitle();
+    const QString name = QFileInfo(decoding->path).fileName();
     const platform::Result<std::vector<sstv::ReceivedPicture>> &result = *decoding->result;
     if (!result) {
+        if (m_receiveWindow)
+            m_receiveWindow->showDecodeEnd(name, 0, result.error());
         m_session.dialogs().message(result.error());
     } else if (result->empty()) {
+        if (m_receiveWindow)
+            m_receiveWindow->showDecodeEnd(name, 0);
         m_session.dialogs().message(QStringLiteral("no SSTV picture found in %1")
                                         .arg(QDir::toNativeSeparators(decoding->path)));
     } else {
         // Every picture kept, the last one taken down the receive road (from memory, also when
-        // it could not be kept on disk).
+        // it could not be kept on disk). A picture kept from the same sound before, at the same
+        // place in it, is not kept again (unless it has gone since).
+        const QString sound = QString::fromLatin1(decoding->identity.toHex());
+        QString last;
+        bool lastKeptBefore = false;
         for (const sstv::ReceivedPicture &picture : *result) {
+            const QString key = sound + QLatin1Char('@') +
+                                QString::number(std::llround(picture.startSeconds * 1000.0));
+            if (const QString kept = m_decoded.value(key);
+                !kept.isEmpty() && QFileInfo(kept).isFile()) {
+                last = kept;
+                lastKeptBefore = true;
+                continue;
+            }
             const platform::Result<QString> stored = station::storeReceived(
                 m_session.homeDir(), picture, QDateTime::currentDateTimeUtc());
             if (!stored) {
                 m_session.dialogs().message(stored.error());
                 break;
             }
+            m_decoded.insert(key, *stored);
+            last = *stored;
+            lastKeptBefore = false;
+        }
+        if (m_receiveWindow) {
+            m_receiveWindow->showReceived(result->back());
+            if (!last.isEmpty())
+                m_receiveWindow->showSaved(last, lastKeptBefore);
+            m_receiveWindow->showDecodeEnd(name, int(result->size()));
         }
         m_whenIdle([this, picture = result->back()] {
             if (station::processReceived(m_session, picture))

@@ -1,8 +1,10 @@
 #pragma once
 
 #include "core/sstv/Listener.h"
+#include "core/sstv/ReceiverSnapshot.h"
 #include "core/station/ReceiveFolderWatch.h"
 
+#include <QHash>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -22,10 +24,11 @@ namespace station {
 class ReceiveWindow;
 }
 
-// What a Linux SSTV station adds to the play box: its right-click menu with "Open picture…",
-// "Follow receive folder…", "Receive SSTV from sound card", "Decode SSTV recording…", "Export
-// movie as GIF…", "Save received picture to folder" and "Try a demo movie"; the following of the
-// SSTV program's receive folder, where the newest finished 640 x 496 picture is processed and
+// What a Linux SSTV station adds to the play box: its right-click menu (Shift+F10 and the Menu
+// key open it too) with "Open picture…", "Follow receive folder…", "Receive SSTV from sound
+// card", "Show receive window", "Decode SSTV recording…", "Export movie as GIF…", "Save received
+// picture to folder" and "Try a demo movie", their shortcuts shown beside them; the following of
+// the SSTV program's receive folder, where the newest finished 640 x 496 picture is processed and
 // played as "PROCESS RX PIC." and "play" would (the program folder is refused as the folder to
 // follow); and the receiving of SSTV itself, from the sound card (a Listener, its ReceiveWindow)
 // or from a recording: each picture received is kept in received/ and, once the program is idle,
@@ -48,6 +51,7 @@ public:
     QAction *followAction() const { return m_follow; }
     QAction *exportAction() const { return m_export; }
     QAction *receiveAction() const { return m_receive; }
+    QAction *showReceiveAction() const { return m_showReceive; }
     QAction *decodeAction() const { return m_decode; }
     QAction *saveReceivedAction() const { return m_saveReceived; }
     QAction *demoAction() const { return m_demo; }
@@ -80,6 +84,9 @@ public:
     void toggleReceiving();
     [[nodiscard]] platform::Status startReceiving(const QString &deviceId);
     void stopReceiving();
+    // "Show receive window": the receive window shown again (made, when it was never shown),
+    // beside the main window; the listening goes on as it was.
+    void showReceiveWindow();
     // At the program's start: listening again when it was on at the end of the last run.
     void restoreReceiving();
     // At the program's start: the station as it was left, following and then receiving.
@@ -88,8 +95,10 @@ public:
     // idle, processed and played.
     void pictureReceived(const sstv::ReceivedPicture &picture);
 
-    // "Decode SSTV recording…": a sound file read on a thread of its own; every picture found is
-    // kept, the last one processed. decodeFinished follows.
+    // "Decode SSTV recording…": a sound file read on a thread of its own, the receive window
+    // following it (decodeProgress); every picture found is kept, the last one processed.
+    // A picture kept from the same recording before (the same sound, the picture at the same
+    // place in it) is not stored again. decodeFinished follows.
     void decodeRecording();
     void decodeFile(const QString &path);
     bool isDecoding() const { return m_decoder != nullptr; }
@@ -100,6 +109,10 @@ public:
     static QString followingTitle(const QString &title, const movie::ReceiveFolderWatch &watch);
 
 signals:
+    // Emitted from the decoder's thread (so received queued) as a recording is read: its file
+    // name, how far (0 to 100), and the receiver at work.
+    void decodeProgress(const QString &fileName, int percent,
+                        const sstv::ReceiverSnapshot &snapshot);
     // A recording has been read: its pictures kept and the last one processed, or a message
     // shown.
     void decodeFinished();
@@ -110,6 +123,7 @@ private:
     void showFollowing();
     void updateTitle();
     void decodeDone();
+    station::ReceiveWindow *ensureReceiveWindow(const QString &deviceId);
     QString statusTitle() const;
 
     Session &m_session;
@@ -127,9 +141,13 @@ private:
     QAction *m_open = nullptr;
     QAction *m_follow = nullptr;
     QAction *m_receive = nullptr;
+    QAction *m_showReceive = nullptr;
     QAction *m_decode = nullptr;
     QAction *m_export = nullptr;
     QAction *m_saveReceived = nullptr;
     QAction *m_demo = nullptr;
     QString m_recordingFolder; // where "Decode SSTV recording…" starts; the home folder when empty
+    // The pictures decoded from recordings in this run: where each was kept, by the recording's
+    // sound (a hash) and the picture's start in it.
+    QHash<QString, QString> m_decoded;
 };

@@ -51,15 +51,15 @@ QDialogButtonBox *okCancel(QDialog *dialog, const QString &okText)
 
 } // namespace
 
-SstvChoiceDialog::SstvChoiceDialog(Purpose purpose, sstv::StationServices &station,
-                                   QWidget *parent)
+SstvChoiceDialog::SstvChoiceDialog(Purpose purpose, sstv::StationServices &station, QWidget *parent)
     : QDialog(parent), m_settings(sstv::loadStationSettings())
 {
     setObjectName(QStringLiteral("sstvChoice"));
-    setWindowTitle(purpose == Purpose::Send ? QStringLiteral("Send as SSTV")
+    setWindowTitle(purpose == Purpose::Send ? QStringLiteral("Transmit as SSTV")
                                             : QStringLiteral("Save as SSTV sound file"));
     auto *layout = new QVBoxLayout(this);
-    layout->addWidget(new QLabel(QStringLiteral("Mode (each carries the whole 640 x 496 picture):")));
+    layout->addWidget(
+        new QLabel(QStringLiteral("Mode (each carries the whole 640 x 496 picture):")));
     m_modes = new QListWidget(this);
     m_modes->setObjectName(QStringLiteral("modes"));
     for (const sstv::Mode &mode : sstv::modes) {

@@ -15,7 +15,7 @@ class QSpinBox;
 
 namespace txcompose {
 
-// "Send as SSTV…" and "Save as SSTV sound file…": the mode, each with the time its picture
+// "Transmit as SSTV…" and "Save as SSTV sound file…": the mode, each with the time its picture
 // takes, and the output device for sending or the sample rate for a file. It opens with the
 // choice last made and keeps the new one in the settings when accepted.
 class SstvChoiceDialog : public QDialog

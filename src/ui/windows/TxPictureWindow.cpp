@@ -27,8 +27,11 @@ const QString clipboardMessage = QStringLiteral(
     "the tx picture is now on the clipboard,make sure that u are in the large screen mode   "
     "(640 x 496) before u paste it into ur sstv program");
 constexpr QSize pictureBoxTx(644, 500);
-const QString rightClickTip =
-    QStringLiteral("right-click for more: save the tx picture, send it as SSTV, station settings");
+const QString rightClickTip = QStringLiteral(
+    "right-click (or Shift+F10) for more: save the tx picture, transmit it as SSTV, station "
+    "settings");
+// What the picture's menu items that need a TX picture say before "start" has made one.
+const QString startFirst = QStringLiteral(" (press start first)");
 } // namespace
 
 TxPictureWindow::TxPictureWindow(Session &session, QWidget *mainWindow)
@@ -59,7 +62,11 @@ TxPictureWindow::TxPictureWindow(Session &session, QWidget *mainWindow)
     m_toStock = new QAction(QStringLiteral("Send to the SSTV program"), this);
     m_toStock->setEnabled(false);
     connect(m_toStock, &QAction::triggered, this, &TxPictureWindow::sendToSstvProgram);
-    m_send = new QAction(QStringLiteral("Send as SSTV\u2026"), this);
+    // "Transmit", never "send": this item keys the transmitter, "Send to the SSTV program" copies
+    // a file.
+    m_send = new QAction(QStringLiteral("Transmit as SSTV\u2026"), this);
+    m_send->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_T));
+    m_send->setShortcutVisibleInContextMenu(true);
     m_send->setEnabled(false);
     connect(m_send, &QAction::triggered, this, &TxPictureWindow::sendAsSstv);
     m_soundFile = new QAction(QStringLiteral("Save as SSTV sound file\u2026"), this);
@@ -71,6 +78,11 @@ TxPictureWindow::TxPictureWindow(Session &session, QWidget *mainWindow)
     m_picture->addActions({m_saveAs, m_toStock, m_send, m_soundFile, m_station});
     // The menu is found by nobody who is not told of it.
     m_picture->setToolTip(rightClickTip);
+    platform::contextMenuOnKeys(this, m_picture);
+    for (QAction *action : pictureActions()) {
+        action->setData(action->text()); // the item's own name, without the note
+        action->setText(action->text() + startFirst);
+    }
 
     connect(m_start, &QPushButton::clicked, this, &TxPictureWindow::assemble);
     connect(m_exit, &QPushButton::clicked, this, &TxPictureWindow::leave);
@@ -91,15 +103,20 @@ void TxPictureWindow::assemble()
     m_picture->setOuterSize(pictureBoxTx);
     m_shown = picture->copy();
     m_picture->setPicture(m_shown);
-    m_saveAs->setEnabled(true);
-    m_toStock->setEnabled(true);
-    m_send->setEnabled(true);
-    m_soundFile->setEnabled(true);
+    for (QAction *action : pictureActions()) {
+        action->setEnabled(true);
+        action->setText(action->data().toString());
+    }
     m_frameView->resize(160, 124);
     m_frameView->setPicture(m_assembler.lastFrame());
     m_picture->show();
     m_start->raise();
     m_exit->raise();
+}
+
+std::array<QAction *, 4> TxPictureWindow::pictureActions() const
+{
+    return {m_saveAs, m_toStock, m_send, m_soundFile};
 }
 
 void TxPictureWindow::saveTxPictureAs()

@@ -50,16 +50,18 @@ public:
     // "exit": hides the picture box and the window, shows the main window.
     void leave();
 
-    // The picture's right-click menu: "Save TX picture as…", a PNG offered in the SSTV
-    // program's stock folder. Enabled once a TX picture has been made.
+    // The picture's right-click menu (Shift+F10 and the Menu key open it too): "Save TX picture
+    // as…", a PNG offered in the SSTV program's stock folder. The items that need a TX picture
+    // are enabled once one has been made; until then they say to press "start" first.
     void saveTxPictureAs();
     QAction *saveAsAction() const { return m_saveAs; }
     // "Send to the SSTV program": the TX picture written into the SSTV program's stock folder
     // under the name "Save TX picture as…" offers, and the modes that carry it named.
     void sendToSstvProgram();
     QAction *toStockAction() const { return m_toStock; }
-    // "Send as SSTV…": the mode and device asked in a dialog, then the picture sent in a window
-    // of its own while the program stays usable.
+    // "Transmit as SSTV…" (Ctrl+T): the mode and device asked in a dialog, then the picture sent
+    // in a window of its own while the program stays usable. Named apart from "Send to the SSTV
+    // program", which only copies a file: this one keys the transmitter.
     void sendAsSstv();
     // "Save as SSTV sound file…": the mode and rate asked, then the file's name.
     void saveAsSstvSound();
@@ -78,6 +80,9 @@ protected:
     void closeEvent(QCloseEvent *event) override;
 
 private:
+    // The menu's items that need a TX picture.
+    std::array<QAction *, 4> pictureActions() const;
+
     Session &m_session;
     QWidget *m_mainWindow;
     TxAssembler m_assembler;
