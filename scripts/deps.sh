@@ -6,7 +6,7 @@
 set -euo pipefail
 
 want=(cmake make g++ pkg-config qt6-base-dev libxcb1-dev libimagequant-dev libcgif-dev libjpeg-dev libsndfile1-dev
-      qt6-multimedia-dev libhamlib-dev)
+      qt6-multimedia-dev libhamlib-dev libpulse-dev)
 if [ "${1:-build}" = test ]; then
     want+=(libbenchmark-dev xvfb xauth xclip xdotool x11-utils imagemagick)
     # The sound-card road: a private PulseAudio with a null sink, and hamlib's rig tools.

@@ -4,12 +4,13 @@
 
 #include "core/movie/FrameFiles.h"
 #include "core/pictures/PictureFile.h"
+#include "core/sstv/Sender.h"
+#include "core/sstv/SstvMode.h"
+#include "core/sstv/SstvSignal.h"
+#include "core/sstv/StationSettings.h"
 #include "core/transmit/ZoomEffects.h"
 #include "ui/main/MainLayout.h"
 #include "ui/widgets/PictureBox.h"
-#include "core/sstv/Sender.h"
-#include "core/sstv/SstvMode.h"
-#include "core/sstv/StationSettings.h"
 #include "ui/windows/SendWindow.h"
 #include "ui/windows/SstvDialogs.h"
 #include "ui/windows/TxPictureWindow.h"
@@ -19,28 +20,31 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCompleter>
 #include <QDialogButtonBox>
-#include <QLineEdit>
-#include <QListWidget>
-#include <QPushButton>
-#include <QRadioButton>
-#include <QSettings>
-#include <QSet>
-#include <QTimer>
-#include <QtEndian>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QImageReader>
 #include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QPushButton>
+#include <QRadioButton>
 #include <QRegularExpression>
-#include <QSignalSpy>
-#include <QFileInfo>
 #include <QScopeGuard>
+#include <QSet>
+#include <QSettings>
+#include <QSignalSpy>
+#include <QSpinBox>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
+#include <QtEndian>
 
+#include <cstring>
 #include <functional>
 
 using namespace testsupport;
@@ -103,6 +107,8 @@ private slots:
     void sentAsSstvThroughTheMenu();
     void sstvSoundFileAndStationSettings();
     void sendingRefusedBeforeKeying();
+    void levelAndColourRangeInTheSound();
+    void testPushToTalk();
 
     void zoomWindow();
     void zoomWindowSaysWhyAnEffectFailed();
@@ -262,8 +268,8 @@ void TestTxComposeWindow::txPictureSentToTheSstvProgram()
     QVERIFY(samePixels(reader.read(), picture(f.path(QStringLiteral("006x.bmp"))),
                        QStringLiteral("stock")));
     QCOMPARE(f.dialogs.messages.size(), 2);
-    QVERIFY2(f.dialogs.messages.last().contains(QDir::toNativeSeparators(
-                 QDir(stock).filePath(sent.first()))),
+    QVERIFY2(f.dialogs.messages.last().contains(
+                 QDir::toNativeSeparators(QDir(stock).filePath(sent.first()))),
              qPrintable(f.dialogs.messages.last()));
     QVERIFY2(f.dialogs.messages.last().endsWith(
                  QStringLiteral("pick PD120, PD180, PD240, P3, P5 or P7 in the SSTV program")),
@@ -339,16 +345,18 @@ void fakeStation(WindowFixture &f, StationLog &log, bool deviceAbsent = false)
 {
     sstv::StationServices &station = f.window->session().station();
     station.devices = [] { return std::vector<sstv::OutputDevice>{{"test-sink", "Test sink"}}; };
-    station.openOutput = [deviceAbsent, &log](const QString &id)
-        -> platform::Result<std::unique_ptr<sstv::SoundOutput>> {
+    station.openOutput =
+        [deviceAbsent,
+         &log](const QString &id) -> platform::Result<std::unique_ptr<sstv::SoundOutput>> {
         log.events << QStringLiteral("open %1").arg(id);
         if (deviceAbsent)
             return platform::fail(platform::FailureKind::NotFound,
                                   QStringLiteral("the sound device %1 is not present").arg(id));
         return std::unique_ptr<sstv::SoundOutput>(std::make_unique<QuickOutput>());
     };
-    station.makePtt = [&log](const sstv::StationSettings &)
-        -> platform::Result<std::unique_ptr<sstv::PushToTalk>> {
+    station.makePtt =
+        [&log](
+            const sstv::StationSettings &) -> platform::Result<std::unique_ptr<sstv::PushToTalk>> {
         return std::unique_ptr<sstv::PushToTalk>(std::make_unique<LoggedPtt>(log));
     };
 }
@@ -379,8 +387,8 @@ void TestTxComposeWindow::sentAsSstvThroughTheMenu()
     StationLog log;
     fakeStation(f, log);
     auto *window = txPictureMade(f);
-    for (QAction *action : {window->saveAsAction(), window->sendAction(),
-                            window->soundFileAction(), window->stationAction()})
+    for (QAction *action : {window->saveAsAction(), window->sendAction(), window->soundFileAction(),
+                            window->stationAction()})
         QVERIFY(window->pictureBox().actions().contains(action));
     QVERIFY(window->sendAction()->isEnabled());
     window->sendAction()->trigger();
@@ -455,7 +463,7 @@ void TestTxComposeWindow::sstvSoundFileAndStationSettings()
     QCOMPARE(qFromLittleEndian<quint32>(bytes.constData() + 24), quint32(8000));
     const qint64 picture = qint64(std::ceil((0.91 + 126.10304) * 8000));
     QVERIFY(bytes.size() > 44 + 2 * picture + 2 * 8000); // the Morse after it
-    QVERIFY(log.events.isEmpty()); // a file keys nothing
+    QVERIFY(log.events.isEmpty());                       // a file keys nothing
     QCOMPARE(sstv::loadStationSettings().fileRate, 8000);
     QVERIFY(f.dialogs.messages.isEmpty());
 }
@@ -471,9 +479,181 @@ void TestTxComposeWindow::sendingRefusedBeforeKeying()
     dialog->deviceBox()->setCurrentIndex(1);
     dialog->accept();
     QTRY_COMPARE(f.dialogs.messages.size(), 1);
-    QCOMPARE(f.dialogs.messages.first(), QStringLiteral("the sound device test-sink is not present"));
+    QCOMPARE(f.dialogs.messages.first(),
+             QStringLiteral("the sound device test-sink is not present"));
     QCOMPARE(log.events, QStringList{"open test-sink"});
     QVERIFY(!window->sendWindow());
+}
+
+void TestTxComposeWindow::levelAndColourRangeInTheSound()
+{
+    WindowFixture f;
+    StationLog log;
+    fakeStation(f, log);
+    auto *window = txPictureMade(f);
+    window->stationAction()->trigger();
+    auto *station = openDialog<txcompose::StationSettingsDialog>(window);
+    QVERIFY(station);
+    auto *level = station->findChild<QSpinBox *>(QStringLiteral("level"));
+    QCOMPARE(level->value(), sstv::DefaultLevelDbfs);
+    QCOMPARE(level->minimum(), -30);
+    QCOMPARE(level->maximum(), 0);
+    level->setValue(-20);
+    auto *range = station->findChild<QComboBox *>(QStringLiteral("pdRange"));
+    QCOMPARE(range->currentIndex(), 0); // studio, as the mode defines it
+    QVERIFY(!range->toolTip().isEmpty());
+    range->setCurrentIndex(1);
+    // The rig by its name in hamlib's list, typed in part and taken from the completer.
+    station->findChild<QRadioButton *>(QStringLiteral("rig"))->setChecked(true);
+    auto *rig = station->findChild<QComboBox *>(QStringLiteral("rigModel"));
+    QVERIFY(rig->isEditable());
+    rig->lineEdit()->clear();
+    QTest::keyClicks(rig->lineEdit(), "net rigc");
+    QCompleter *completer = rig->completer();
+    QCOMPARE(completer->completionCount(), 1);
+    completer->setCurrentRow(0);
+    rig->setEditText(completer->currentCompletion());
+    station->accept();
+    QVERIFY(!station->isVisible());
+    const sstv::StationSettings kept = sstv::loadStationSettings();
+    QCOMPARE(kept.levelDbfs, -20);
+    QCOMPARE(kept.pdRange, sstv::ColourRange::Full);
+    QCOMPARE(kept.rigModel, 2); // hamlib's network rig
+
+    // The sound made is the transmitter's at that level and in that range, sample for sample.
+    const QString target = f.path(QStringLiteral("pd120.wav"));
+    f.dialogs.fileAnswers = {target};
+    window->soundFileAction()->trigger();
+    auto *dialog = openDialog<txcompose::SstvChoiceDialog>(window);
+    QVERIFY(dialog);
+    dialog->modeList().setCurrentRow(0);
+    dialog->rateBox()->setCurrentIndex(0); // 8000 Hz
+    dialog->accept();
+    QTRY_VERIFY(QFile::exists(target));
+    sstv::SignalOptions options;
+    options.sampleRate = 8000;
+    options.peakDbfs = -20;
+    options.range = sstv::ColourRange::Full;
+    platform::Result<sstv::Transmission> expected = sstv::Transmission::create(
+        picture(f.path(QStringLiteral("006x.bmp"))), sstv::modes[0], options);
+    QVERIFY(expected);
+    QCOMPARE(expected->peakDbfs(), -20.0);
+    const std::vector<qint16> samples = expected->renderAll();
+    const QByteArray bytes = readBytes(target);
+    QCOMPARE(bytes.size(), qsizetype(44 + 2 * samples.size()));
+    QVERIFY(std::memcmp(bytes.constData() + 44, samples.data(), 2 * samples.size()) == 0);
+    QVERIFY(f.dialogs.messages.isEmpty());
+}
+
+namespace {
+
+// A keyer for the test button: refuses to be made, to key or to release when told to.
+struct TestKeyer
+{
+    enum class Fails
+    {
+        Nothing,
+        Making,
+        Release,
+    };
+    Fails fails = Fails::Nothing;
+    QStringList events;
+};
+
+class ScriptedPtt : public sstv::PushToTalk
+{
+public:
+    explicit ScriptedPtt(TestKeyer &script) : m_script(script) {}
+    platform::Status key() override
+    {
+        m_keyed = true;
+        m_script.events << QStringLiteral("key");
+        return {};
+    }
+    platform::Status release() override
+    {
+        if (!m_keyed)
+            return {};
+        m_keyed = false;
+        m_script.events << QStringLiteral("release");
+        if (m_script.fails == TestKeyer::Fails::Release)
+            return platform::fail(platform::FailureKind::Io,
+                                  QStringLiteral("could not release the push-to-talk"));
+        return {};
+    }
+    bool isKeyed() const override { return m_keyed; }
+
+private:
+    TestKeyer &m_script;
+    bool m_keyed = false;
+};
+
+} // namespace
+
+void TestTxComposeWindow::testPushToTalk()
+{
+    using Test = txcompose::StationSettingsDialog::PttTest;
+    WindowFixture f;
+    TestKeyer script;
+    f.window->session().station().makePtt = [&script](const sstv::StationSettings &settings)
+        -> platform::Result<std::unique_ptr<sstv::PushToTalk>> {
+        script.events << QStringLiteral("open %1").arg(settings.serialPort);
+        if (script.fails == TestKeyer::Fails::Making)
+            return platform::fail(platform::FailureKind::NotFound,
+                                  QStringLiteral("the serial port is not present"));
+        return std::unique_ptr<sstv::PushToTalk>(std::make_unique<ScriptedPtt>(script));
+    };
+    auto *window = txPictureMade(f);
+    window->stationAction()->trigger();
+    auto *station = openDialog<txcompose::StationSettingsDialog>(window);
+    QVERIFY(station);
+    auto *button = station->findChild<QPushButton *>(QStringLiteral("testPtt"));
+    // VOX keys nothing the program could test.
+    QVERIFY(station->findChild<QRadioButton *>(QStringLiteral("vox"))->isChecked());
+    QVERIFY(!button->isEnabled());
+    station->findChild<QRadioButton *>(QStringLiteral("rts"))->setChecked(true);
+    QVERIFY(button->isEnabled());
+    // No port chosen: said, nothing made.
+    station->findChild<QComboBox *>(QStringLiteral("serialPort"))->setEditText(QString());
+    QTest::mouseClick(button, Qt::LeftButton);
+    QCOMPARE(station->pttTest(), Test::Failed);
+    QVERIFY(script.events.isEmpty());
+    station->findChild<QComboBox *>(QStringLiteral("serialPort"))
+        ->setEditText(QStringLiteral("/dev/ttyUSB0"));
+
+    // Keyed for a second, then released; the window waits for nothing meanwhile.
+    QTest::mouseClick(button, Qt::LeftButton);
+    QCOMPARE(station->pttTest(), Test::Keyed);
+    QCOMPARE(script.events, (QStringList{"open /dev/ttyUSB0", "key"}));
+    QVERIFY(!button->isEnabled());
+    QTRY_COMPARE(station->pttTest(), Test::Released);
+    QCOMPARE(script.events, (QStringList{"open /dev/ttyUSB0", "key", "release"}));
+    QVERIFY(button->isEnabled());
+    QVERIFY(f.dialogs.messages.isEmpty());
+
+    // A keyer that cannot be made: not keyed, said in the dialog.
+    script.events.clear();
+    script.fails = TestKeyer::Fails::Making;
+    QTest::mouseClick(button, Qt::LeftButton);
+    QCOMPARE(station->pttTest(), Test::Failed);
+    QCOMPARE(script.events, QStringList{"open /dev/ttyUSB0"});
+
+    // A release that fails is said loudly: a message as well as the dialog's report.
+    script.events.clear();
+    script.fails = TestKeyer::Fails::Release;
+    QTest::mouseClick(button, Qt::LeftButton);
+    QTRY_COMPARE(station->pttTest(), Test::ReleaseFailed);
+    QCOMPARE(script.events, (QStringList{"open /dev/ttyUSB0", "key", "release"}));
+    QCOMPARE(f.dialogs.messages.size(), 1);
+
+    // Closed while keyed: released on the way out.
+    script.events.clear();
+    script.fails = TestKeyer::Fails::Nothing;
+    QTest::mouseClick(button, Qt::LeftButton);
+    QCOMPARE(station->pttTest(), Test::Keyed);
+    station->reject();
+    QCOMPARE(script.events, (QStringList{"open /dev/ttyUSB0", "key", "release"}));
+    QCOMPARE(sstv::loadStationSettings().ptt, sstv::PttMethod::Vox); // nothing kept
 }
 
 void TestTxComposeWindow::zoomWindow()

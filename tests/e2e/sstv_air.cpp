@@ -8,10 +8,17 @@
 //   zimvel_e2e_air find-vis FILE.wav
 //       Finds the VIS header in a recording (any rate, the first channel) and prints its code.
 //       Exit status 1 when there is none.
+//   zimvel_e2e_air inputs
+//       Prints the sound inputs the receive window offers, "ID<tab>NAME" a line.
+//   zimvel_e2e_air listen ID SECONDS
+//       Listens to the input ID (empty: the default) as the receiver does for SECONDS and
+//       prints "RATE SAMPLES PEAK" and the input's name. Exit status 1 when it cannot be opened,
+//       fails, or delivers nothing.
 
 #include "core/sstv/PushToTalk.h"
 #include "core/sstv/Sender.h"
 #include "core/sstv/SoundOutput.h"
+#include "core/sstv/SoundServer.h"
 #include "core/sstv/SstvMode.h"
 #include "core/sstv/SstvSignal.h"
 
@@ -21,8 +28,10 @@
 
 #include <sndfile.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <vector>
 
 namespace {
@@ -131,6 +140,48 @@ int findVis(const char *path)
     return 1;
 }
 
+int listInputs()
+{
+    for (const sstv::InputDevice &device : sstv::inputsWithMonitors())
+        std::printf("%s\t%s\n", qPrintable(device.id), qPrintable(device.name));
+    return 0;
+}
+
+int listen(const QString &id, double seconds)
+{
+    auto input = sstv::openInputOrMonitor(id);
+    if (!input) {
+        std::fprintf(stderr, "%s\n", qPrintable(input.error()));
+        return 1;
+    }
+    sstv::SoundInput &in = **input;
+    qint64 samples = 0;
+    int peak = 0;
+    int status = 0;
+    QObject::connect(&in, &sstv::SoundInput::arrived, [&] {
+        qint16 buffer[4096];
+        for (qint64 got; (got = in.read(buffer, 4096)) > 0;) {
+            samples += got;
+            for (qint64 n = 0; n < got; ++n)
+                peak = std::max(peak, std::abs(int(buffer[n])));
+        }
+    });
+    QObject::connect(&in, &sstv::SoundInput::failed, [&status](const QString &message) {
+        std::fprintf(stderr, "%s\n", qPrintable(message));
+        status = 1;
+        QCoreApplication::quit();
+    });
+    if (platform::Status started = in.start(); !started) {
+        std::fprintf(stderr, "%s\n", qPrintable(started.error()));
+        return 1;
+    }
+    QTimer::singleShot(int(seconds * 1000), &QCoreApplication::quit);
+    QCoreApplication::exec();
+    in.stop();
+    std::printf("%d %lld %d\n%s\n", in.sampleRate(), samples, peak, qPrintable(in.deviceName()));
+    return status != 0 || samples == 0 ? 1 : 0;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -141,6 +192,11 @@ int main(int argc, char **argv)
         return send(args[2].toDouble(), args[3]);
     if (args.size() == 3 && args[1] == QLatin1String("find-vis"))
         return findVis(argv[2]);
-    std::fprintf(stderr, "usage: zimvel_e2e_air send SECONDS RIGPORT | find-vis FILE.wav\n");
+    if (args.size() == 2 && args[1] == QLatin1String("inputs"))
+        return listInputs();
+    if (args.size() == 4 && args[1] == QLatin1String("listen"))
+        return listen(args[2], args[3].toDouble());
+    std::fprintf(stderr, "usage: zimvel_e2e_air send SECONDS RIGPORT | find-vis FILE.wav | "
+                         "inputs | listen ID SECONDS\n");
     return 2;
 }

@@ -33,7 +33,8 @@ const std::array<float, TableSize + 1> &sineTable()
 inline float sineAt(std::uint32_t phase, const float *table)
 {
     const std::uint32_t index = phase >> FractionBits;
-    const float fraction = float(phase & ((1u << FractionBits) - 1)) * (1.0f / (1u << FractionBits));
+    const float fraction =
+        float(phase & ((1u << FractionBits) - 1)) * (1.0f / (1u << FractionBits));
     return table[index] + (table[index + 1] - table[index]) * fraction;
 }
 
@@ -46,10 +47,10 @@ inline qint16 toSample(float v)
 // The Morse code of the characters a callsign holds.
 const char *morseOf(QChar c)
 {
-    static const char *const letters[26] = {
-        ".-",   "-...", "-.-.", "-..",  ".",   "..-.", "--.",  "....", "..",
-        ".---", "-.-",  ".-..", "--",   "-.",  "---",  ".--.", "--.-", ".-.",
-        "...",  "-",    "..-",  "...-", ".--", "-..-", "-.--", "--.."};
+    static const char *const letters[26] = {".-",   "-...", "-.-.", "-..",  ".",    "..-.", "--.",
+                                            "....", "..",   ".---", "-.-",  ".-..", "--",   "-.",
+                                            "---",  ".--.", "--.-", ".-.",  "...",  "-",    "..-",
+                                            "...-", ".--",  "-..-", "-.--", "--.."};
     static const char *const digits[10] = {"-----", ".----", "..---", "...--", "....-",
                                            ".....", "-....", "--...", "---..", "----."};
     const char16_t u = c.toUpper().unicode();
@@ -79,8 +80,7 @@ inline Studio studioOf(QRgb rgb, ColourRange range)
 {
     const double r = qRed(rgb), g = qGreen(rgb), b = qBlue(rgb);
     if (range == ColourRange::Full)
-        return {0.299 * r + 0.587 * g + 0.114 * b,
-                128.0 + 0.5 * r - 0.418688 * g - 0.081312 * b,
+        return {0.299 * r + 0.587 * g + 0.114 * b, 128.0 + 0.5 * r - 0.418688 * g - 0.081312 * b,
                 128.0 - 0.168736 * r - 0.331264 * g + 0.5 * b};
     return {16.0 + (65.481 * r + 128.553 * g + 24.966 * b) / 255.0,
             128.0 + (112.0 * r - 93.786 * g - 18.214 * b) / 255.0,
@@ -120,22 +120,17 @@ platform::Result<Transmission> Transmission::create(const QImage &picture, const
 }
 
 Transmission::Transmission(QImage picture, const Mode &mode, const SignalOptions &options)
-    : m_picture(std::move(picture)),
-      m_mode(mode),
-      m_range(options.range),
-      m_rate(options.sampleRate),
+    : m_picture(std::move(picture)), m_mode(mode), m_range(options.range),
+      m_rate(options.sampleRate), m_peakDbfs(options.peakDbfs),
       m_amplitude(float(32767.0 * std::pow(10.0, options.peakDbfs / 20.0))),
-      m_cwCall(options.cwCall.toUpper()),
-      m_cwToneHz(options.cwToneHz),
-      m_cwDotMs(1200 / std::max(1, options.cwWordsPerMinute)),
-      m_fineRate(1000LL * mode.tickRate)
+      m_cwCall(options.cwCall.toUpper()), m_cwToneHz(options.cwToneHz),
+      m_cwDotMs(1200 / std::max(1, options.cwWordsPerMinute)), m_fineRate(1000LL * mode.tickRate)
 {
     m_blockCount = 1 + mode.scanCount() + (m_cwCall.isEmpty() ? 0 : 1);
     const int rampSamples = std::max(1, m_rate * RampMilliseconds / 1000);
     m_ramp.resize(size_t(rampSamples));
     for (int k = 0; k < rampSamples; ++k)
-        m_ramp[size_t(k)] =
-            float(0.5 - 0.5 * std::cos(std::numbers::pi * (k + 0.5) / rampSamples));
+        m_ramp[size_t(k)] = float(0.5 - 0.5 * std::cos(std::numbers::pi * (k + 0.5) / rampSamples));
     // The picture is one keyed stretch from the VIS leader to its last scan.
     addKeyed(0, scanFine(mode.scanCount()));
     m_total = scanStart(mode.scanCount());
@@ -313,7 +308,8 @@ qint64 Transmission::render(qint16 *out, qint64 count)
         if (segment.hz == 0.0f) {
             std::fill(to, to + (end - m_position), qint16(0));
         } else {
-            const auto step = std::uint32_t(std::llround(double(segment.hz) / m_rate * 4294967296.0));
+            const auto step =
+                std::uint32_t(std::llround(double(segment.hz) / m_rate * 4294967296.0));
             while (m_key < m_keys.size() && m_keys[m_key].end <= m_position)
                 ++m_key;
             const Key key = m_key < m_keys.size() ? m_keys[m_key] : Key{m_total, m_total};

@@ -52,6 +52,9 @@ public:
 
     const Mode &mode() const { return m_mode; }
     int sampleRate() const { return m_rate; }
+    // The level of the tones' peaks, as asked for (dBFS), and the PD modes' colour range.
+    double peakDbfs() const { return m_peakDbfs; }
+    ColourRange colourRange() const { return m_range; }
     qint64 totalSamples() const { return m_total; }
     qint64 position() const { return m_position; }
     bool atEnd() const { return m_position >= m_total; }
@@ -93,6 +96,7 @@ private:
     Mode m_mode;
     ColourRange m_range;
     int m_rate;
+    double m_peakDbfs;
     float m_amplitude;
     QString m_cwCall;
     double m_cwToneHz;
@@ -100,8 +104,8 @@ private:
     long long m_fineRate; // fine ticks a second: 1000 * the mode's tick rate
     qint64 m_total = 0;
 
-    int m_blockCount;  // header, the scans, then the Morse identification when asked for
-    int m_block = -1;  // the block m_segments holds
+    int m_blockCount; // header, the scans, then the Morse identification when asked for
+    int m_block = -1; // the block m_segments holds
     std::vector<Segment> m_segments;
     std::size_t m_segment = 0;
     std::vector<Key> m_keys; // of the whole signal, in order

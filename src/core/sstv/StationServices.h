@@ -4,6 +4,7 @@
 #include "core/sstv/PushToTalk.h"
 #include "core/sstv/SoundInput.h"
 #include "core/sstv/SoundOutput.h"
+#include "core/sstv/SoundServer.h"
 #include "core/sstv/StationSettings.h"
 
 #include <functional>
@@ -19,11 +20,12 @@ struct StationServices
     std::function<std::vector<OutputDevice>()> devices = outputDevices;
     std::function<platform::Result<std::unique_ptr<SoundOutput>>(const QString &deviceId)>
         openOutput = openSoundOutput;
-    std::function<platform::Result<std::unique_ptr<PushToTalk>>(const StationSettings &)>
-        makePtt = makePushToTalk;
-    std::function<std::vector<InputDevice>()> inputs = inputDevices;
+    std::function<platform::Result<std::unique_ptr<PushToTalk>>(const StationSettings &)> makePtt =
+        makePushToTalk;
+    // The inputs: the toolkit's and the sound server's monitors.
+    std::function<std::vector<InputDevice>()> inputs = inputsWithMonitors;
     std::function<platform::Result<std::unique_ptr<SoundInput>>(const QString &deviceId)>
-        openInput = openSoundInput;
+        openInput = openInputOrMonitor;
 };
 
 } // namespace sstv

@@ -38,7 +38,7 @@ TxPictureWindow::TxPictureWindow(Session &session, QWidget *mainWindow)
     platform::closeOnEscape(this);
     setWindowTitle(QStringLiteral("ZIMVEL TX PICTURE"));
     setFixedSize(ClientSize);
-    setFont(mainWindow->font()); // the main window's face, as every window of the program
+    setFont(mainWindow->font());        // the main window's face, as every window of the program
     setAttribute(Qt::WA_DeleteOnClose); // the close box discards the window
 
     using platform::placeControl;
@@ -134,15 +134,16 @@ void TxPictureWindow::sendToSstvProgram()
 
 namespace {
 
-// The picture's sound as the settings ask for it: the mode, the Morse identification when it
-// is on, at rate.
-platform::Result<sstv::Transmission> transmissionFor(const QImage &picture,
-                                                     const sstv::StationSettings &settings,
-                                                     int rate)
+// The picture's sound as the settings ask for it: the mode, the level, the PD colour range, the
+// Morse identification when it is on, at rate.
+platform::Result<sstv::Transmission>
+transmissionFor(const QImage &picture, const sstv::StationSettings &settings, int rate)
 {
     const std::optional<sstv::Mode> mode = sstv::modeNamed(settings.mode);
     sstv::SignalOptions options;
     options.sampleRate = rate;
+    options.peakDbfs = settings.levelDbfs;
+    options.range = settings.pdRange;
     if (settings.cwId)
         options.cwCall = settings.callsign;
     options.cwToneHz = settings.cwToneHz;
@@ -159,8 +160,7 @@ void TxPictureWindow::sendAsSstv()
         m_session.dialogs().message(QStringLiteral("a picture is being sent already"));
         return;
     }
-    auto *dialog =
-        new SstvChoiceDialog(SstvChoiceDialog::Purpose::Send, m_session.station(), this);
+    auto *dialog = new SstvChoiceDialog(SstvChoiceDialog::Purpose::Send, m_session.station(), this);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     connect(dialog, &QDialog::accepted, this, [this, dialog] {
         const sstv::StationSettings settings = dialog->chosen();
@@ -215,8 +215,7 @@ void TxPictureWindow::saveAsSstvSound()
                 .arg(QLatin1String(transmission->mode().name),
                      QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd_HHmmss")));
         const QString path = m_session.dialogs().askSaveFile(
-            QStringLiteral("Save as SSTV sound file"),
-            QDir(QDir::homePath()).filePath(suggestion),
+            QStringLiteral("Save as SSTV sound file"), QDir(QDir::homePath()).filePath(suggestion),
             QStringLiteral("Sound files (*.wav *.flac *.ogg)"));
         if (path.isEmpty())
             return;
@@ -229,7 +228,7 @@ void TxPictureWindow::saveAsSstvSound()
 
 void TxPictureWindow::editStationSettings()
 {
-    auto *dialog = new StationSettingsDialog(m_session.station(), this);
+    auto *dialog = new StationSettingsDialog(m_session.station(), m_session.dialogs(), this);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->open();
 }
