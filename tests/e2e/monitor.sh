@@ -57,13 +57,14 @@ play_into_sink() {
 
 step "the monitor, chosen by its id, delivers what the sink plays"
 play_into_sink
-timeout 20 "$AIR" listen zsink.monitor 2 >"$WORK/listen" 2>"$WORK/listen.err" ||
+# A null sink plays in long blocks: the first sound may take a second to come.
+timeout 20 "$AIR" listen zsink.monitor 5 >"$WORK/listen" 2>"$WORK/listen.err" ||
     fail "the monitor cannot be listened to: $(cat "$WORK/listen.err")"
 kill "$PLAY_PID" 2>/dev/null
 wait "$PLAY_PID" 2>/dev/null
 PLAY_PID=
 read -r RATE SAMPLES PEAK <"$WORK/listen"
-[ "$SAMPLES" -gt $((RATE / 2)) ] || fail "the monitor delivered $SAMPLES samples in 2 s at $RATE Hz"
+[ "$SAMPLES" -gt "$RATE" ] || fail "the monitor delivered $SAMPLES samples in 5 s at $RATE Hz"
 [ "$PEAK" -gt 3000 ] || fail "the monitor's sound peaks at $PEAK: the signal is not in it"
 grep -qx 'Monitor of Null Output' "$WORK/listen" || fail "the input is named $(tail -n1 "$WORK/listen")"
 

@@ -23,6 +23,7 @@
 #include "core/sstv/SstvSignal.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QImage>
 #include <QTimer>
 
@@ -158,7 +159,10 @@ int listen(const QString &id, double seconds)
     qint64 samples = 0;
     int peak = 0;
     int status = 0;
+    QElapsedTimer clock;
     QObject::connect(&in, &sstv::SoundInput::arrived, [&] {
+        if (samples == 0)
+            std::fprintf(stderr, "first sound after %lld ms\n", clock.elapsed());
         qint16 buffer[4096];
         for (qint64 got; (got = in.read(buffer, 4096)) > 0;) {
             samples += got;
@@ -171,6 +175,7 @@ int listen(const QString &id, double seconds)
         status = 1;
         QCoreApplication::quit();
     });
+    clock.start();
     if (platform::Status started = in.start(); !started) {
         std::fprintf(stderr, "%s\n", qPrintable(started.error()));
         return 1;
