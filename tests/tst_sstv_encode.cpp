@@ -13,10 +13,13 @@
 #include <QtEndian>
 
 #include <cmath>
+#include <cstring>
 #include <numbers>
 #include <vector>
 
 using namespace testsupport;
+
+Q_DECLARE_METATYPE(sstv::ColourRange)
 
 namespace {
 
@@ -120,6 +123,8 @@ private slots:
     void morseAfterThePicture();
     void soundFiles();
     void commandLine();
+    void commandLineRange_data();
+    void commandLineRange();
 };
 
 void TestSstvEncode::modeTable()
@@ -191,7 +196,8 @@ void TestSstvEncode::signalMeasured()
     int code = 0, ones = 0;
     for (int bit = 0; bit < 8; ++bit) {
         const double hz = hzAt(640 + 30 * bit + 4, 640 + 30 * bit + 26);
-        QVERIFY2(std::abs(hz - 1100) < 5 || std::abs(hz - 1300) < 5, qPrintable(QString::number(hz)));
+        QVERIFY2(std::abs(hz - 1100) < 5 || std::abs(hz - 1300) < 5,
+                 qPrintable(QString::number(hz)));
         const int value = hz < 1200 ? 1 : 0;
         ones += value;
         if (bit < 7)
@@ -214,8 +220,8 @@ void TestSstvEncode::signalMeasured()
             worst = std::max(worst,
                              std::abs(edgeAt(s, rate, lastHz, 1200, start, before, side) - start));
         const double end = start + syncSeconds * rate;
-        worst = std::max(worst, std::abs(edgeAt(s, rate, 1200, 1500, end,
-                                                qint64(0.004 * rate), side) - end));
+        worst = std::max(
+            worst, std::abs(edgeAt(s, rate, 1200, 1500, end, qint64(0.004 * rate), side) - end));
     }
     QVERIFY2(worst < 1.0, qPrintable(QStringLiteral("an edge %1 samples off").arg(worst)));
     QCOMPARE(made->scansBegun(), mode.scanCount());
@@ -225,20 +231,43 @@ void TestSstvEncode::flatColourTones_data()
 {
     QTest::addColumn<QString>("key");
     QTest::addColumn<int>("rate");
+    QTest::addColumn<sstv::ColourRange>("range");
+    QTest::addColumn<QColor>("colour");
+    const QColor orange(200, 100, 50);
     for (const char *key : {"pd120", "pd240", "p3", "p7"})
         for (int rate : {8000, 48000})
-            QTest::addRow("%s at %d Hz", key, rate) << QString::fromLatin1(key) << rate;
+            QTest::addRow("%s at %d Hz", key, rate)
+                << QString::fromLatin1(key) << rate << sstv::ColourRange::Studio << orange;
+    // Full range: black and white at the ends of 1500..2300 Hz, as the Linux SSTV program
+    // decodes them; the Pasokon modes are full-range RGB whatever the setting.
+    for (const char *key : {"pd120", "p3"}) {
+        QTest::addRow("%s full range, orange", key)
+            << QString::fromLatin1(key) << 8000 << sstv::ColourRange::Full << orange;
+        QTest::addRow("%s full range, black", key)
+            << QString::fromLatin1(key) << 8000 << sstv::ColourRange::Full << QColor(Qt::black);
+        QTest::addRow("%s full range, white", key)
+            << QString::fromLatin1(key) << 8000 << sstv::ColourRange::Full << QColor(Qt::white);
+    }
+    QTest::addRow("pd120 studio range, black")
+        << QStringLiteral("pd120") << 8000 << sstv::ColourRange::Studio << QColor(Qt::black);
+    QTest::addRow("pd120 studio range, white")
+        << QStringLiteral("pd120") << 8000 << sstv::ColourRange::Studio << QColor(Qt::white);
 }
 
 void TestSstvEncode::flatColourTones()
 {
     QFETCH(QString, key);
     QFETCH(int, rate);
+    QFETCH(sstv::ColourRange, range);
+    QFETCH(QColor, colour);
     const sstv::Mode mode = *sstv::modeNamed(key);
-    const int r = 200, g = 100, b = 50;
+    const int r = colour.red(), g = colour.green(), b = colour.blue();
+    sstv::SignalOptions o = options(rate);
+    o.range = range;
     platform::Result<sstv::Transmission> made =
-        sstv::Transmission::create(makePicture(640, 496, QColor(r, g, b)), mode, options(rate));
+        sstv::Transmission::create(makePicture(640, 496, colour), mode, o);
     QVERIFY(made);
+    QCOMPARE(made->colourRange(), range);
     const Samples s = made->renderAll();
     // The channels of a scan in the middle of the picture, each measured away from its ends.
     const int k = mode.scanCount() / 2;
@@ -247,16 +276,25 @@ void TestSstvEncode::flatColourTones()
     double at = 0.91 + k * double(mode.scanTicks()) * tick +
                 double(mode.syncTicks + mode.porchTicks) * tick;
     QList<double> expected;
-    if (mode.family == sstv::Family::PD) {
+    if (mode.family == sstv::Family::PD && range == sstv::ColourRange::Studio) {
         const double y = 16 + (65.481 * r + 128.553 * g + 24.966 * b) / 255;
         expected = {levelHz(y), levelHz(128 + (112.0 * r - 93.786 * g - 18.214 * b) / 255),
                     levelHz(128 + (-37.797 * r - 74.203 * g + 112.0 * b) / 255), levelHz(y)};
+    } else if (mode.family == sstv::Family::PD) {
+        const double y = 0.299 * r + 0.587 * g + 0.114 * b;
+        expected = {levelHz(y), levelHz(128 + 0.5 * r - 0.418688 * g - 0.081312 * b),
+                    levelHz(128 - 0.168736 * r - 0.331264 * g + 0.5 * b), levelHz(y)};
+        // Luminance 0..255 spans the whole of black..white.
+        if (colour == Qt::black)
+            QCOMPARE(expected.first(), 1500.0);
+        if (colour == Qt::white)
+            QCOMPARE(expected.first(), 2300.0);
     } else {
         expected = {levelHz(r), levelHz(g), levelHz(b)};
     }
     for (double hz : expected) {
-        const double measured = toneHz(s, rate, qint64((at + 0.003) * rate),
-                                       qint64((at + channel - 0.003) * rate));
+        const double measured =
+            toneHz(s, rate, qint64((at + 0.003) * rate), qint64((at + channel - 0.003) * rate));
         QVERIFY2(std::abs(measured - hz) < 5,
                  qPrintable(QStringLiteral("%1 Hz for %2 Hz").arg(measured).arg(hz)));
         at += channel + (mode.family == sstv::Family::Pasokon ? double(mode.porchTicks) * tick : 0);
@@ -300,8 +338,8 @@ void TestSstvEncode::morseAfterThePicture()
     // and a dot of silence to end.
     const sstv::Mode &p3 = modeKeyed("p3");
     const int rate = 8000;
-    platform::Result<sstv::Transmission> made = sstv::Transmission::create(
-        makeMosaic(), p3, options(rate, -1, "et", 700));
+    platform::Result<sstv::Transmission> made =
+        sstv::Transmission::create(makeMosaic(), p3, options(rate, -1, "et", 700));
     QVERIFY(made);
     const qint64 pictureEnd = made->scanStart(p3.scanCount());
     const Samples s = made->renderAll();
@@ -346,8 +384,7 @@ void TestSstvEncode::soundFiles()
     QCOMPARE(qFromLittleEndian<quint32>(bytes.constData() + fmt + 12), quint32(11025));
     QCOMPARE(qFromLittleEndian<quint16>(bytes.constData() + fmt + 22), quint16(16));
     const qsizetype data = bytes.indexOf("data");
-    QCOMPARE(qFromLittleEndian<quint32>(bytes.constData() + data + 4),
-             quint32(samples.size() * 2));
+    QCOMPARE(qFromLittleEndian<quint32>(bytes.constData() + data + 4), quint32(samples.size() * 2));
     QVERIFY(std::memcmp(bytes.constData() + data + 8, samples.data(), samples.size() * 2) == 0);
     const qint16 peak = *std::max_element(samples.begin(), samples.end());
     QVERIFY(peak <= 29204 && peak > 29100); // 32767 at -1 dBFS
@@ -388,6 +425,53 @@ void TestSstvEncode::commandLine()
     for (qsizetype at = 44; at + 1 < bytes.size(); at += 2)
         peak = std::max(peak, qFromLittleEndian<qint16>(bytes.constData() + at));
     QVERIFY2(peak > 16300 && peak <= 16423, qPrintable(QString::number(peak)));
+}
+
+void TestSstvEncode::commandLineRange_data()
+{
+    QTest::addColumn<QString>("range");
+    QTest::addColumn<int>("exit");
+    QTest::addColumn<double>("whiteHz"); // the Y of a white picture; 0: nothing written
+    QTest::newRow("not given: studio")
+        << QString() << int(cli::Exit::Done) << 2300.0 - 20 * 800.0 / 255;
+    QTest::newRow("studio") << QStringLiteral("studio") << int(cli::Exit::Done)
+                            << 2300.0 - 20 * 800.0 / 255;
+    QTest::newRow("full") << QStringLiteral("full") << int(cli::Exit::Done) << 2300.0;
+    QTest::newRow("neither") << QStringLiteral("pc") << int(cli::Exit::NotUnderstood) << 0.0;
+}
+
+void TestSstvEncode::commandLineRange()
+{
+    QFETCH(QString, range);
+    QFETCH(int, exit);
+    QFETCH(double, whiteHz);
+    QTemporaryDir dir;
+    QVERIFY(makePicture(640, 496, Qt::white).save(dir.filePath(QStringLiteral("w.png"))));
+    const QString wav = dir.filePath(QStringLiteral("w.wav"));
+    QStringList arguments{QStringLiteral("encode"),
+                          dir.filePath(QStringLiteral("w.png")),
+                          wav,
+                          QStringLiteral("--mode"),
+                          QStringLiteral("pd120"),
+                          QStringLiteral("--rate"),
+                          QStringLiteral("8000")};
+    if (!range.isEmpty())
+        arguments << QStringLiteral("--range") << range;
+    const cli::Outcome outcome = cli::run(arguments);
+    QCOMPARE(int(outcome.status), exit);
+    if (whiteHz == 0) {
+        QVERIFY(!QFile::exists(wav));
+        return;
+    }
+    const QByteArray bytes = readBytes(wav);
+    Samples s(size_t(bytes.size() - 44) / 2);
+    std::memcpy(s.data(), bytes.constData() + 44, s.size() * 2);
+    // The first Y of the first scan, away from its ends.
+    const sstv::Mode &pd120 = modeKeyed("pd120");
+    const double from = 0.91 + double(pd120.syncTicks + pd120.porchTicks) / 1e6 + 0.003;
+    const double to = from + 640.0 * double(pd120.pixelTicks) / 1e6 - 0.006;
+    const double measured = toneHz(s, 8000, qint64(from * 8000), qint64(to * 8000));
+    QVERIFY2(std::abs(measured - whiteHz) < 5, qPrintable(QString::number(measured)));
 }
 
 QTEST_GUILESS_MAIN(TestSstvEncode)

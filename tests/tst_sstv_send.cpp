@@ -4,17 +4,33 @@
 // is hamlib's own dummy. The station settings kept across starts.
 #include "CoreSupport.h"
 
+#include "core/sstv/PulseClient.h"
 #include "core/sstv/PushToTalk.h"
 #include "core/sstv/Sender.h"
 #include "core/sstv/StationSettings.h"
 
+#include <QElapsedTimer>
+#include <QScopeGuard>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
+#include <fcntl.h>
+#include <sys/fsuid.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
 using namespace testsupport;
+
+Q_DECLARE_METATYPE(platform::FailureKind)
 
 namespace {
 
@@ -182,6 +198,11 @@ private slots:
     void releaseNotConfirmed();
     void interruptedWhenTheProgramEnds();
     void hamlibDummyRig();
+    void hamlibRigList();
+    void serialPortRefused_data();
+    void serialPortRefused();
+    void serialPortWithoutRights();
+    void soundServerThatDoesNotAnswer();
     void settingsKept();
 
 private:
@@ -379,6 +400,131 @@ void TestSstvSend::hamlibDummyRig()
     QVERIFY(sstv::makePushToTalk(settings));
 }
 
+void TestSstvSend::hamlibRigList()
+{
+    // hamlib's own list, by maker and model: the dummy rig and the network rig among them.
+    const std::vector<sstv::RigModel> &rigs = sstv::hamlibRigs();
+    QVERIFY(rigs.size() > 100);
+    auto named = [&](int model) {
+        const auto at = std::find_if(rigs.begin(), rigs.end(),
+                                     [model](const sstv::RigModel &r) { return r.model == model; });
+        return at == rigs.end() ? QString() : at->maker + QLatin1Char(' ') + at->name;
+    };
+    QVERIFY2(named(1).contains(QStringLiteral("Dummy")), qPrintable(named(1)));
+    QVERIFY2(named(2).contains(QStringLiteral("rigctl")), qPrintable(named(2)));
+    QVERIFY(std::is_sorted(rigs.begin(), rigs.end(), [](const auto &a, const auto &b) {
+        return QString::compare(a.maker, b.maker, Qt::CaseInsensitive) < 0;
+    }));
+}
+
+void TestSstvSend::serialPortRefused_data()
+{
+    // Only a character device with modem lines keys; nothing here may wait (a FIFO without a
+    // reader would, if it were opened).
+    QTest::addColumn<QString>("port");
+    QTest::addColumn<FailureKind>("kind");
+    QTest::newRow("none chosen") << QString() << FailureKind::Refused;
+    QTest::newRow("not present") << QStringLiteral("{dir}/ttyUSB9") << FailureKind::NotFound;
+    QTest::newRow("a regular file") << QStringLiteral("{dir}/file") << FailureKind::Refused;
+    QTest::newRow("a folder") << QStringLiteral("{dir}") << FailureKind::Refused;
+    QTest::newRow("a FIFO") << QStringLiteral("{dir}/fifo") << FailureKind::Refused;
+    QTest::newRow("a device without modem lines")
+        << QStringLiteral("/dev/null") << FailureKind::Refused;
+    QTest::newRow("a terminal without modem lines")
+        << QStringLiteral("{pty}") << FailureKind::Refused;
+}
+
+void TestSstvSend::serialPortRefused()
+{
+    QFETCH(QString, port);
+    QFETCH(FailureKind, kind);
+    QTemporaryDir dir;
+    writeBytes(dir.filePath(QStringLiteral("file")), "x");
+    QCOMPARE(::mkfifo(QFile::encodeName(dir.filePath(QStringLiteral("fifo"))).constData(), 0600),
+             0);
+    const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
+    QVERIFY(master >= 0 && ::grantpt(master) == 0 && ::unlockpt(master) == 0);
+    port.replace(QStringLiteral("{dir}"), dir.path());
+    port.replace(QStringLiteral("{pty}"), QString::fromLocal8Bit(::ptsname(master)));
+    for (sstv::PttMethod method : {sstv::PttMethod::SerialRts, sstv::PttMethod::SerialDtr}) {
+        sstv::StationSettings settings;
+        settings.ptt = method;
+        settings.serialPort = port;
+        const platform::Result<std::unique_ptr<sstv::PushToTalk>> made =
+            sstv::makePushToTalk(settings);
+        QVERIFY(!made);
+        QCOMPARE(made.kind(), kind);
+    }
+    ::close(master);
+}
+
+void TestSstvSend::serialPortWithoutRights()
+{
+    // A port this user may not open is refused before anything is opened, for the serial
+    // keyer and for a rig on that port alike (hamlib would only say "IO error").
+    if (::geteuid() != 0)
+        QSKIP("needs root to take the rights of another user");
+    const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
+    QVERIFY(master >= 0 && ::grantpt(master) == 0 && ::unlockpt(master) == 0);
+    const QString port = QString::fromLocal8Bit(::ptsname(master)); // root's, crw--w----
+    QVERIFY(sstv::checkSerialPort(port));
+    ::setfsuid(65534); // the files as nobody sees them
+    const platform::Status asNobody = sstv::checkSerialPort(port);
+    sstv::StationSettings settings;
+    settings.ptt = sstv::PttMethod::SerialRts;
+    settings.serialPort = port;
+    const FailureKind serialKind = sstv::makePushToTalk(settings).kind();
+    settings.ptt = sstv::PttMethod::Rig;
+    settings.rigModel = 1;
+    settings.rigPort = port;
+    const platform::Result<std::unique_ptr<sstv::PushToTalk>> rig = sstv::makePushToTalk(settings);
+    ::setfsuid(0);
+    ::close(master);
+    QVERIFY(!asNobody);
+    QCOMPARE(asNobody.kind(), FailureKind::Refused);
+    QCOMPARE(serialKind, FailureKind::Refused);
+    QVERIFY(!rig);
+    QCOMPARE(rig.kind(), FailureKind::Refused);
+}
+
+void TestSstvSend::soundServerThatDoesNotAnswer()
+{
+    // A sound server whose socket takes the connection and never answers is given up: the
+    // window that lists the inputs goes on. One that is not there at all is said at once.
+    QTemporaryDir dir;
+    const QByteArray path = QFile::encodeName(dir.filePath(QStringLiteral("native")));
+    const int silent = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    QVERIFY(silent >= 0);
+    sockaddr_un address = {};
+    address.sun_family = AF_UNIX;
+    QVERIFY(size_t(path.size()) < sizeof address.sun_path);
+    std::memcpy(address.sun_path, path.constData(), size_t(path.size()));
+    QCOMPARE(::bind(silent, reinterpret_cast<const sockaddr *>(&address), sizeof address), 0);
+    QCOMPARE(::listen(silent, 8), 0);
+    const QByteArray before = qgetenv("PULSE_SERVER");
+    const auto restore = qScopeGuard([&] {
+        ::close(silent);
+        if (before.isNull())
+            qunsetenv("PULSE_SERVER");
+        else
+            qputenv("PULSE_SERVER", before);
+    });
+    qputenv("PULSE_SERVER", "unix:" + path);
+    QElapsedTimer clock;
+    clock.start();
+    const platform::Result<sstv::pulse::DeviceList> asked = sstv::pulse::sources();
+    const qint64 waited = clock.elapsed();
+    QVERIFY(!asked);
+    QCOMPARE(asked.kind(), FailureKind::Io);
+    // The limit is under a second; five only tells a hang from a slow machine.
+    QVERIFY2(waited < 5000, qPrintable(QString::number(waited)));
+
+    qputenv("PULSE_SERVER", "unix:" + path + "-none");
+    const platform::Result<sstv::pulse::DeviceList> none = sstv::pulse::sources();
+    QVERIFY(!none);
+    QCOMPARE(none.kind(), FailureKind::NotFound);
+}
+
 void TestSstvSend::settingsKept()
 {
     QCOMPARE(sstv::loadStationSettings(), sstv::StationSettings());
@@ -391,6 +537,9 @@ void TestSstvSend::settingsKept()
     s.rigModel = 3073;
     s.rigPort = QStringLiteral("/dev/ttyUSB0");
     s.rigSpeed = 19200;
+    s.serialPort = QStringLiteral("/dev/serial/by-id/usb-FTDI_FT232R-if00-port0");
+    s.levelDbfs = -20;
+    s.pdRange = sstv::ColourRange::Full;
     s.mode = QStringLiteral("p5");
     s.fileRate = 11025;
     s.inputDevice = QStringLiteral("alsa_input.usb");
@@ -399,14 +548,27 @@ void TestSstvSend::settingsKept()
     s.followedFolder = QStringLiteral("/home/op/qsstv/rx_sstv");
     sstv::saveStationSettings(s);
     QCOMPARE(sstv::loadStationSettings(), s);
+    // Each way of keying comes back as it was kept.
+    for (sstv::PttMethod method : {sstv::PttMethod::Vox, sstv::PttMethod::SerialRts,
+                                   sstv::PttMethod::SerialDtr, sstv::PttMethod::Rig}) {
+        s.ptt = method;
+        sstv::saveStationSettings(s);
+        QCOMPARE(sstv::loadStationSettings().ptt, method);
+    }
     // Values a hand-edited file can hold that make no sense keep their defaults.
     QSettings store;
     store.setValue(QStringLiteral("station/mode"), QStringLiteral("martin1"));
     store.setValue(QStringLiteral("station/fileRate"), 12345);
     store.setValue(QStringLiteral("station/cwToneHz"), 5);
     store.setValue(QStringLiteral("station/followedFolder"), QString());
+    store.setValue(QStringLiteral("station/levelDbfs"), 6);
+    store.setValue(QStringLiteral("station/pdRange"), QStringLiteral("pc"));
+    store.setValue(QStringLiteral("station/ptt"), QStringLiteral("cat"));
     store.sync();
     const sstv::StationSettings read = sstv::loadStationSettings();
+    QCOMPARE(read.levelDbfs, sstv::DefaultLevelDbfs);
+    QCOMPARE(read.pdRange, sstv::ColourRange::Studio);
+    QCOMPARE(read.ptt, sstv::PttMethod::Vox);
     QCOMPARE(read.mode, QStringLiteral("pd120"));
     QCOMPARE(read.fileRate, 48000);
     QCOMPARE(read.cwToneHz, 800.0);

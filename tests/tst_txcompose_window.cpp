@@ -8,6 +8,7 @@
 #include "core/sstv/Listener.h"
 #include "core/sstv/Sender.h"
 #include "core/sstv/SstvMode.h"
+#include "core/sstv/SstvSignal.h"
 #include "core/sstv/StationSettings.h"
 #include "core/transmit/ZoomEffects.h"
 #include "ui/main/MainLayout.h"
@@ -24,6 +25,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCompleter>
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QFile>
@@ -42,11 +44,13 @@
 #include <QSet>
 #include <QSettings>
 #include <QSignalSpy>
+#include <QSpinBox>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <QtEndian>
 
+#include <cstring>
 #include <functional>
 
 using namespace testsupport;
@@ -111,6 +115,8 @@ private slots:
     void sstvSoundFileAndStationSettings();
     void sendingRefusedBeforeKeying();
     void sendingDeafensTheReceiverAndSaysAnUnreleasedKey();
+    void levelAndColourRangeInTheSound();
+    void testPushToTalk();
 
     void zoomWindow();
     void zoomWindowSaysWhyAnEffectFailed();
@@ -566,6 +572,177 @@ void TestTxComposeWindow::sendingDeafensTheReceiverAndSaysAnUnreleasedKey()
     QVERIFY(!stuck.isEmpty());
     QVERIFY(f.window->windowTitle().contains(stuck));
     listener.stop();
+}
+
+void TestTxComposeWindow::levelAndColourRangeInTheSound()
+{
+    WindowFixture f;
+    StationLog log;
+    fakeStation(f, log);
+    auto *window = txPictureMade(f);
+    window->stationAction()->trigger();
+    auto *station = openDialog<txcompose::StationSettingsDialog>(window);
+    QVERIFY(station);
+    auto *level = station->findChild<QSpinBox *>(QStringLiteral("level"));
+    QCOMPARE(level->value(), sstv::DefaultLevelDbfs);
+    QCOMPARE(level->minimum(), -30);
+    QCOMPARE(level->maximum(), 0);
+    level->setValue(-20);
+    auto *range = station->findChild<QComboBox *>(QStringLiteral("pdRange"));
+    QCOMPARE(range->currentIndex(), 0); // studio, as the mode defines it
+    QVERIFY(!range->toolTip().isEmpty());
+    range->setCurrentIndex(1);
+    // The rig by its name in hamlib's list, typed in part and taken from the completer.
+    station->findChild<QRadioButton *>(QStringLiteral("rig"))->setChecked(true);
+    auto *rig = station->findChild<QComboBox *>(QStringLiteral("rigModel"));
+    QVERIFY(rig->isEditable());
+    rig->lineEdit()->clear();
+    QTest::keyClicks(rig->lineEdit(), "net rigc");
+    QCompleter *completer = rig->completer();
+    QCOMPARE(completer->completionCount(), 1);
+    completer->setCurrentRow(0);
+    rig->setEditText(completer->currentCompletion());
+    station->accept();
+    QVERIFY(!station->isVisible());
+    const sstv::StationSettings kept = sstv::loadStationSettings();
+    QCOMPARE(kept.levelDbfs, -20);
+    QCOMPARE(kept.pdRange, sstv::ColourRange::Full);
+    QCOMPARE(kept.rigModel, 2); // hamlib's network rig
+
+    // The sound made is the transmitter's at that level and in that range, sample for sample.
+    const QString target = f.path(QStringLiteral("pd120.wav"));
+    f.dialogs.fileAnswers = {target};
+    window->soundFileAction()->trigger();
+    auto *dialog = openDialog<txcompose::SstvChoiceDialog>(window);
+    QVERIFY(dialog);
+    dialog->modeList().setCurrentRow(0);
+    dialog->rateBox()->setCurrentIndex(0); // 8000 Hz
+    dialog->accept();
+    QTRY_VERIFY(QFile::exists(target));
+    sstv::SignalOptions options;
+    options.sampleRate = 8000;
+    options.peakDbfs = -20;
+    options.range = sstv::ColourRange::Full;
+    platform::Result<sstv::Transmission> expected = sstv::Transmission::create(
+        picture(f.path(QStringLiteral("006x.bmp"))), sstv::modes[0], options);
+    QVERIFY(expected);
+    QCOMPARE(expected->peakDbfs(), -20.0);
+    const std::vector<qint16> samples = expected->renderAll();
+    const QByteArray bytes = readBytes(target);
+    QCOMPARE(bytes.size(), qsizetype(44 + 2 * samples.size()));
+    QVERIFY(std::memcmp(bytes.constData() + 44, samples.data(), 2 * samples.size()) == 0);
+    QVERIFY(f.dialogs.messages.isEmpty());
+}
+
+namespace {
+
+// A keyer for the test button: refuses to be made, to key or to release when told to.
+struct TestKeyer
+{
+    enum class Fails
+    {
+        Nothing,
+        Making,
+        Release,
+    };
+    Fails fails = Fails::Nothing;
+    QStringList events;
+};
+
+class ScriptedPtt : public sstv::PushToTalk
+{
+public:
+    explicit ScriptedPtt(TestKeyer &script) : m_script(script) {}
+    platform::Status key() override
+    {
+        m_keyed = true;
+        m_script.events << QStringLiteral("key");
+        return {};
+    }
+    platform::Status release() override
+    {
+        if (!m_keyed)
+            return {};
+        m_keyed = false;
+        m_script.events << QStringLiteral("release");
+        if (m_script.fails == TestKeyer::Fails::Release)
+            return platform::fail(platform::FailureKind::Io,
+                                  QStringLiteral("could not release the push-to-talk"));
+        return {};
+    }
+    bool isKeyed() const override { return m_keyed; }
+
+private:
+    TestKeyer &m_script;
+    bool m_keyed = false;
+};
+
+} // namespace
+
+void TestTxComposeWindow::testPushToTalk()
+{
+    using Test = txcompose::StationSettingsDialog::PttTest;
+    WindowFixture f;
+    TestKeyer script;
+    f.window->session().station().makePtt = [&script](const sstv::StationSettings &settings)
+        -> platform::Result<std::unique_ptr<sstv::PushToTalk>> {
+        script.events << QStringLiteral("open %1").arg(settings.serialPort);
+        if (script.fails == TestKeyer::Fails::Making)
+            return platform::fail(platform::FailureKind::NotFound,
+                                  QStringLiteral("the serial port is not present"));
+        return std::unique_ptr<sstv::PushToTalk>(std::make_unique<ScriptedPtt>(script));
+    };
+    auto *window = txPictureMade(f);
+    window->stationAction()->trigger();
+    auto *station = openDialog<txcompose::StationSettingsDialog>(window);
+    QVERIFY(station);
+    auto *button = station->findChild<QPushButton *>(QStringLiteral("testPtt"));
+    // VOX keys nothing the program could test.
+    QVERIFY(station->findChild<QRadioButton *>(QStringLiteral("vox"))->isChecked());
+    QVERIFY(!button->isEnabled());
+    station->findChild<QRadioButton *>(QStringLiteral("rts"))->setChecked(true);
+    QVERIFY(button->isEnabled());
+    // No port chosen: said, nothing made.
+    station->findChild<QComboBox *>(QStringLiteral("serialPort"))->setEditText(QString());
+    QTest::mouseClick(button, Qt::LeftButton);
+    QCOMPARE(station->pttTest(), Test::Failed);
+    QVERIFY(script.events.isEmpty());
+    station->findChild<QComboBox *>(QStringLiteral("serialPort"))
+        ->setEditText(QStringLiteral("/dev/ttyUSB0"));
+
+    // Keyed for a second, then released; the window waits for nothing meanwhile.
+    QTest::mouseClick(button, Qt::LeftButton);
+    QCOMPARE(station->pttTest(), Test::Keyed);
+    QCOMPARE(script.events, (QStringList{"open /dev/ttyUSB0", "key"}));
+    QVERIFY(!button->isEnabled());
+    QTRY_COMPARE(station->pttTest(), Test::Released);
+    QCOMPARE(script.events, (QStringList{"open /dev/ttyUSB0", "key", "release"}));
+    QVERIFY(button->isEnabled());
+    QVERIFY(f.dialogs.messages.isEmpty());
+
+    // A keyer that cannot be made: not keyed, said in the dialog.
+    script.events.clear();
+    script.fails = TestKeyer::Fails::Making;
+    QTest::mouseClick(button, Qt::LeftButton);
+    QCOMPARE(station->pttTest(), Test::Failed);
+    QCOMPARE(script.events, QStringList{"open /dev/ttyUSB0"});
+
+    // A release that fails is said loudly: a message as well as the dialog's report.
+    script.events.clear();
+    script.fails = TestKeyer::Fails::Release;
+    QTest::mouseClick(button, Qt::LeftButton);
+    QTRY_COMPARE(station->pttTest(), Test::ReleaseFailed);
+    QCOMPARE(script.events, (QStringList{"open /dev/ttyUSB0", "key", "release"}));
+    QCOMPARE(f.dialogs.messages.size(), 1);
+
+    // Closed while keyed: released on the way out.
+    script.events.clear();
+    script.fails = TestKeyer::Fails::Nothing;
+    QTest::mouseClick(button, Qt::LeftButton);
+    QCOMPARE(station->pttTest(), Test::Keyed);
+    station->reject();
+    QCOMPARE(script.events, (QStringList{"open /dev/ttyUSB0", "key", "release"}));
+    QCOMPARE(sstv::loadStationSettings().ptt, sstv::PttMethod::Vox); // nothing kept
 }
 
 void TestTxComposeWindow::zoomWindow()

@@ -55,9 +55,15 @@ rig_answers() { rigctl -m 2 -r "127.0.0.1:$PORT" t >/dev/null 2>&1; }
 wait_for 10 rig_answers || fail "rigctld does not answer"
 [ "$(rigctl -m 2 -r 127.0.0.1:$PORT t)" = 0 ] || fail "the rig is keyed before the sending"
 
+# The recorder counts once the server shows its stream: a sound started before is not recorded.
+# It asks for small fragments: with its default ones the first second of a sound can be missing
+# from the recording (seen here with paplay too).
+recording() { pactl list short source-outputs 2>/dev/null | grep -q .; }
+
 step "sending for four seconds while the monitor is recorded"
-parec -d zsink.monitor --file-format=wav "$WORK/rec.wav" &
+parec --latency-msec=20 -d zsink.monitor --file-format=wav "$WORK/rec.wav" &
 PAREC_PID=$!
+wait_for 10 recording || fail "parec does not record"
 sleep 0.5
 "$AIR" send 4 "127.0.0.1:$PORT" >"$WORK/air.out" 2>"$WORK/air.err" &
 AIR_PID=$!
@@ -83,8 +89,9 @@ for _ in 1 2; do
     (while :; do :; done) &
     BUSY_PIDS="$BUSY_PIDS $!"
 done
-parec -d zsink.monitor --file-format=wav "$WORK/busy.wav" &
+parec --latency-msec=20 -d zsink.monitor --file-format=wav "$WORK/busy.wav" &
 PAREC_PID=$!
+wait_for 10 recording || fail "parec does not record"
 sleep 0.5
 timeout 60 "$AIR" play 4 busy >"$WORK/play.out" 2>"$WORK/play.err" || fail "the player failed: $(cat "$WORK/play.err")"
 sleep 0.5

@@ -20,12 +20,19 @@
 //   zimvel_e2e_air find-end FILE.wav
 //       Prints the milliseconds of the end mark (1800 Hz) at the end of the recording's sound,
 //       and the longest silence within the 600 Hz tone: "mark=MS gap=MS".
+//   zimvel_e2e_air inputs
+//       Prints the sound inputs the receive window offers, "ID<tab>NAME" a line.
+//   zimvel_e2e_air read-input ID SECONDS
+//       Reads the input ID (empty: the default) as the receiver does for SECONDS and prints
+//       "RATE SAMPLES PEAK" and the input's name. Exit status 1 when it cannot be opened,
+//       fails, or delivers nothing.
 
 #include "core/io/EndingSignals.h"
 #include "core/sstv/GuardedKeyer.h"
 #include "core/sstv/Listener.h"
 #include "core/sstv/PushToTalk.h"
 #include "core/sstv/Sender.h"
+#include "core/sstv/SoundInput.h"
 #include "core/sstv/SoundOutput.h"
 #include "core/sstv/SstvMode.h"
 #include "core/sstv/SstvSignal.h"
@@ -41,6 +48,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <numbers>
 #include <vector>
 
@@ -307,6 +315,52 @@ int findEnd(const char *path)
     return 0;
 }
 
+int listInputs()
+{
+    for (const sstv::InputDevice &device : sstv::inputDevices())
+        std::printf("%s\t%s\n", qPrintable(device.id), qPrintable(device.name));
+    return 0;
+}
+
+int readInput(const QString &id, double seconds)
+{
+    auto input = sstv::openSoundInput(id);
+    if (!input) {
+        std::fprintf(stderr, "%s\n", qPrintable(input.error()));
+        return 1;
+    }
+    sstv::SoundInput &in = **input;
+    qint64 samples = 0;
+    int peak = 0;
+    int status = 0;
+    QElapsedTimer clock;
+    QObject::connect(&in, &sstv::SoundInput::arrived, [&] {
+        if (samples == 0)
+            std::fprintf(stderr, "first sound after %lld ms\n", clock.elapsed());
+        qint16 buffer[4096];
+        for (qint64 got; (got = in.read(buffer, 4096)) > 0;) {
+            samples += got;
+            for (qint64 n = 0; n < got; ++n)
+                peak = std::max(peak, std::abs(int(buffer[n])));
+        }
+    });
+    QObject::connect(&in, &sstv::SoundInput::failed, [&status](const QString &message) {
+        std::fprintf(stderr, "%s\n", qPrintable(message));
+        status = 1;
+        QCoreApplication::quit();
+    });
+    clock.start();
+    if (platform::Status started = in.start(); !started) {
+        std::fprintf(stderr, "%s\n", qPrintable(started.error()));
+        return 1;
+    }
+    QTimer::singleShot(int(seconds * 1000), &QCoreApplication::quit);
+    QCoreApplication::exec();
+    in.stop();
+    std::printf("%d %lld %d\n%s\n", in.sampleRate(), samples, peak, qPrintable(in.deviceName()));
+    return status != 0 || samples == 0 ? 1 : 0;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -323,7 +377,12 @@ int main(int argc, char **argv)
         return findEnd(argv[2]);
     if (args.size() == 3 && args[1] == QLatin1String("find-vis"))
         return findVis(argv[2]);
+    if (args.size() == 2 && args[1] == QLatin1String("inputs"))
+        return listInputs();
+    if (args.size() == 4 && args[1] == QLatin1String("read-input"))
+        return readInput(args[2], args[3].toDouble());
     std::fprintf(stderr, "usage: zimvel_e2e_air send SECONDS RIGPORT | play SECONDS [busy] | "
-                         "listen SECONDS | find-vis FILE.wav | find-end FILE.wav\n");
+                         "listen SECONDS | find-vis FILE.wav | find-end FILE.wav | inputs | "
+                         "read-input ID SECONDS\n");
     return 2;
 }

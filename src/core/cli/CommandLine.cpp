@@ -295,7 +295,9 @@ Outcome runEncode(const QStringList &arguments, const Progress &)
     const QString rateOption = QStringLiteral("--rate");
     const QString cwOption = QStringLiteral("--cw");
     const QString levelOption = QStringLiteral("--level");
-    const Parsed parsed = parse(arguments, {modeOption, rateOption, cwOption, levelOption}, {});
+    const QString rangeOption = QStringLiteral("--range");
+    const Parsed parsed =
+        parse(arguments, {modeOption, rateOption, cwOption, levelOption, rangeOption}, {});
     if (!parsed.problem.isEmpty() || parsed.words.size() != 2 || !parsed.options.count(modeOption))
         return usageOf(commandNamed("encode"));
     const std::optional<sstv::Mode> mode = sstv::modeNamed(parsed.options.at(modeOption));
@@ -320,6 +322,13 @@ Outcome runEncode(const QStringList &arguments, const Progress &)
         if (!number || !(options.peakDbfs <= 0.0) || options.peakDbfs < -60.0)
             return notUnderstood(QStringLiteral("the level is the tones' peak in dBFS, from -60 "
                                                 "to 0, not '%1'")
+                                     .arg(given->second));
+    }
+    if (const auto given = parsed.options.find(rangeOption); given != parsed.options.end()) {
+        if (given->second == QLatin1String("full"))
+            options.range = sstv::ColourRange::Full;
+        else if (given->second != QLatin1String("studio"))
+            return notUnderstood(QStringLiteral("the PD colour range is studio or full, not '%1'")
                                      .arg(given->second));
     }
     const platform::Status made = encode(parsed.words.at(0), parsed.words.at(1), *mode, options);
@@ -470,12 +479,14 @@ constexpr std::array<Command, 6> commands = {{
      "exports the frame run 001.bmp, 002.bmp, ... of DIR as an animated GIF that\n"
      "loops, at playback speed N from 1 (slowest) to 20 (fastest), 9 when not given",
      runGif},
-    {"encode", "PICTURE FILE.wav --mode MODE [--rate HZ] [--cw CALL] [--level DBFS]",
+    {"encode", "PICTURE FILE.wav --mode MODE [--rate HZ] [--cw CALL] [--level DBFS] [--range R]",
      "writes a 640 x 496 picture as the SSTV sound of MODE (pd120, pd180, pd240,\n"
      "p3, p5 or p7), VIS header first: a 16-bit mono WAV file at HZ (8000, 11025,\n"
      "22050, 44100 or 48000; 48000 when not given), or FLAC or Ogg when the name\n"
      "ends in .flac or .ogg; --cw sends CALL in Morse after the picture; the\n"
-     "tones' peaks at DBFS (-1 when not given)",
+     "tones' peaks at DBFS (-1 when not given); --range R is the PD modes' colour\n"
+     "range: studio as the mode defines it (when not given) or full, as the Linux\n"
+     "SSTV program decodes PD",
      runEncode},
     {"decode", "FILE... [--out DIR] [--mode MODE] [--frames]",
      "finds the SSTV pictures in recordings (WAV, FLAC or Ogg; any rate, any\n"

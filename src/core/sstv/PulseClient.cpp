@@ -126,7 +126,7 @@ platform::Result<std::unique_ptr<Client>> Client::connect()
         return fail(FailureKind::Failed, unreachable(QStringLiteral("out of memory")));
     // Never started by the program: a server that is not running is said so.
     if (pa_context_connect(client->m_context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0)
-        return fail(FailureKind::Io, unreachable(client->lastError()));
+        return fail(client->failureKind(), unreachable(client->lastError()));
     if (pa_threaded_mainloop_start(client->m_loop) < 0)
         return fail(FailureKind::Failed, unreachable(QStringLiteral("no thread for it")));
     const Lock lock(*client);
@@ -134,7 +134,7 @@ platform::Result<std::unique_ptr<Client>> Client::connect()
     const bool ready =
         client->waitUntil([context] { return pa_context_get_state(context) == PA_CONTEXT_READY; });
     if (!ready)
-        return fail(FailureKind::Io,
+        return fail(client->failureKind(),
                     unreachable(client->isGood() ? QStringLiteral("it did not answer in time")
                                                  : client->lastError()));
     return client;
@@ -159,6 +159,16 @@ Client::~Client()
 bool Client::isGood() const
 {
     return m_context && PA_CONTEXT_IS_GOOD(pa_context_get_state(m_context));
+}
+
+platform::FailureKind Client::failureKind() const
+{
+    // No server there at all, against one that is there but fails or does not answer.
+    const int code = m_context ? pa_context_errno(m_context) : PA_OK;
+    return code == PA_ERR_CONNECTIONREFUSED || code == PA_ERR_INVALIDSERVER ||
+                   code == PA_ERR_NOENTITY
+               ? FailureKind::NotFound
+               : FailureKind::Io;
 }
 
 QString Client::lastError() const

@@ -36,6 +36,8 @@ public:
     bool isGood() const;
     // The server's word for the last failure ("Connection refused").
     QString lastError() const;
+    // NotFound when no server is there, Io when one is there but failed or did not answer.
+    platform::FailureKind failureKind() const;
 
     // Waits, with the loop locked by the caller, until done() holds; false when the connection
     // failed or AnswerMilliseconds passed first. The loop's thread runs meanwhile.

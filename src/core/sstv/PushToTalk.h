@@ -4,6 +4,7 @@
 #include "core/sstv/StationSettings.h"
 
 #include <memory>
+#include <vector>
 
 namespace sstv {
 
@@ -39,9 +40,28 @@ private:
     bool m_keyed = false;
 };
 
-// The keyer the settings ask for: VOX, or a rig through hamlib, opened here. A rig that cannot
-// be opened (no such port, no answer) is a clear message: "cannot open the rig (hamlib model 2,
-// port /dev/ttyUSB0): IO error".
+// The keyer the settings ask for: VOX, a rig through hamlib, or a serial port's RTS or DTR
+// line, opened here. A rig that cannot be opened (no such port, no answer) is a clear message:
+// "cannot open the rig (hamlib model 2, port /dev/ttyUSB0): IO error". A serial port is opened
+// without waiting (no carrier is waited for) and must be a character device; the kernel raises
+// RTS and DTR when a port opens, so the keying line is dropped at once. A port the user may not
+// open is refused with how to get the right (the dialout group).
 platform::Result<std::unique_ptr<PushToTalk>> makePushToTalk(const StationSettings &settings);
+
+// A rig hamlib can drive, as its own list names it.
+struct RigModel
+{
+    int model;     // hamlib's number, what the settings keep
+    QString maker; // "Icom"
+    QString name;  // "IC-7300"
+};
+
+// Every rig hamlib knows, by maker then name (loaded once).
+const std::vector<RigModel> &hamlibRigs();
+
+// Whether path can be a serial port for this user: present, a character device, readable and
+// writable. NotFound when it is not there, Refused otherwise (for lack of rights, with how to
+// get them).
+[[nodiscard]] platform::Status checkSerialPort(const QString &path);
 
 } // namespace sstv

@@ -19,6 +19,8 @@ using platform::FailureKind;
 // How much sound is kept ahead of the device: a second, so that a machine busy for most of a
 // second does not leave the transmitter keyed over silence.
 constexpr pa_usec_t AheadUsec = 1000000;
+// How much must be there before playing starts.
+constexpr pa_usec_t PrebufUsec = 50000;
 
 pa_sample_spec monoAt(int sampleRate)
 {
@@ -118,7 +120,9 @@ private:
         pa_buffer_attr attr{};
         attr.maxlength = uint32_t(-1);
         attr.tlength = uint32_t(pa_usec_to_bytes(AheadUsec, &spec));
-        attr.prebuf = uint32_t(-1);
+        // Playing starts with the first samples written: the server does not wait for the whole
+        // second to be there (a device that wakes up with a full second at once may drop it).
+        attr.prebuf = uint32_t(pa_usec_to_bytes(PrebufUsec, &spec));
         attr.minreq = uint32_t(-1);
         attr.fragsize = uint32_t(-1);
         const auto flags =

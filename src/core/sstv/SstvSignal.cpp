@@ -121,7 +121,7 @@ platform::Result<Transmission> Transmission::create(const QImage &picture, const
 
 Transmission::Transmission(QImage picture, const Mode &mode, const SignalOptions &options)
     : m_picture(std::move(picture)), m_mode(mode), m_range(options.range),
-      m_rate(options.sampleRate),
+      m_rate(options.sampleRate), m_peakDbfs(options.peakDbfs),
       m_amplitude(float(32767.0 * std::pow(10.0, options.peakDbfs / 20.0))),
       m_cwCall(options.cwCall.toUpper()), m_cwToneHz(options.cwToneHz),
       m_cwDotMs(1200 / std::max(1, options.cwWordsPerMinute)), m_fineRate(1000LL * mode.tickRate)

@@ -52,6 +52,9 @@ public:
 
     const Mode &mode() const { return m_mode; }
     int sampleRate() const { return m_rate; }
+    // The level of the tones' peaks, as asked for (dBFS), and the PD modes' colour range.
+    double peakDbfs() const { return m_peakDbfs; }
+    ColourRange colourRange() const { return m_range; }
     qint64 totalSamples() const { return m_total; }
     qint64 position() const { return m_position; }
     bool atEnd() const { return m_position >= m_total; }
@@ -97,6 +100,7 @@ private:
     Mode m_mode;
     ColourRange m_range;
     int m_rate;
+    double m_peakDbfs;
     float m_amplitude;
     QString m_cwCall;
     double m_cwToneHz;

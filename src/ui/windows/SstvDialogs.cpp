@@ -5,15 +5,20 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCompleter>
 #include <QDialogButtonBox>
+#include <QDir>
 #include <QDoubleSpinBox>
+#include <QFileInfo>
 #include <QFormLayout>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpressionValidator>
+#include <QSet>
 #include <QSpinBox>
 #include <QVBoxLayout>
 
@@ -38,6 +43,26 @@ QComboBox *deviceCombo(sstv::StationServices &station, const QString &selected, 
     }
     box->setCurrentIndex(at);
     return box;
+}
+
+// The serial ports present: their stable names first (/dev/serial/by-id), then the USB
+// adapters and the first built-in ports.
+QStringList serialPorts()
+{
+    QStringList ports;
+    const QDir byId(QStringLiteral("/dev/serial/by-id"));
+    for (const QString &name : byId.entryList(QDir::System | QDir::Files, QDir::Name))
+        ports << byId.filePath(name);
+    const QDir dev(QStringLiteral("/dev"));
+    for (const QString &name : dev.entryList({QStringLiteral("ttyUSB*"), QStringLiteral("ttyACM*")},
+                                             QDir::System, QDir::Name))
+        ports << dev.filePath(name);
+    for (int n = 0; n < 4; ++n) {
+        const QString port = QStringLiteral("/dev/ttyS%1").arg(n);
+        if (QFileInfo::exists(port))
+            ports << port;
+    }
+    return ports;
 }
 
 QDialogButtonBox *okCancel(QDialog *dialog, const QString &okText)
@@ -111,8 +136,10 @@ void SstvChoiceDialog::accept()
     QDialog::accept();
 }
 
-StationSettingsDialog::StationSettingsDialog(sstv::StationServices &station, QWidget *parent)
-    : QDialog(parent), m_settings(sstv::loadStationSettings())
+StationSettingsDialog::StationSettingsDialog(sstv::StationServices &station,
+                                             platform::Dialogs &dialogs, QWidget *parent)
+    : QDialog(parent), m_station(station), m_dialogs(dialogs),
+      m_settings(sstv::loadStationSettings())
 {
     setObjectName(QStringLiteral("stationSettings"));
     setWindowTitle(QStringLiteral("Station settings"));
@@ -136,19 +163,87 @@ StationSettingsDialog::StationSettingsDialog(sstv::StationServices &station, QWi
     form->addRow(QStringLiteral("Morse tone (20 words a minute):"), m_cwTone);
     m_devices = deviceCombo(station, m_settings.outputDevice, this);
     form->addRow(QStringLiteral("Output device:"), m_devices);
+
+    m_level = new QSpinBox(this);
+    m_level->setObjectName(QStringLiteral("level"));
+    m_level->setRange(sstv::MinLevelDbfs, sstv::MaxLevelDbfs);
+    m_level->setSuffix(QStringLiteral(" dBFS"));
+    m_level->setValue(m_settings.levelDbfs);
+    m_level->setToolTip(
+        QStringLiteral(
+            "the peak of the SSTV sound sent and saved, below the sound card's full scale; "
+            "%1 dBFS leaves the mixers and the radio's input headroom (the radio's own drive sets "
+            "the power): raise it only when the radio's ALC shows too little")
+            .arg(sstv::DefaultLevelDbfs));
+    form->addRow(QStringLiteral("Send level:"), m_level);
+    m_pdRange = new QComboBox(this);
+    m_pdRange->setObjectName(QStringLiteral("pdRange"));
+    m_pdRange->addItem(QStringLiteral("studio (standard)"),
+                       QVariant::fromValue(int(sstv::ColourRange::Studio)));
+    m_pdRange->addItem(QStringLiteral("full (as the Linux SSTV program decodes)"),
+                       QVariant::fromValue(int(sstv::ColourRange::Full)));
+    m_pdRange->setCurrentIndex(m_settings.pdRange == sstv::ColourRange::Full ? 1 : 0);
+    m_pdRange->setToolTip(QStringLiteral(
+        "PD pictures are defined in studio range (Y 16..235), and the Windows SSTV program "
+        "sends and decodes them so; the Linux SSTV program (QSSTV) decodes PD as full range "
+        "(0..255), so a studio-range picture arrives there washed out. Choose full when your "
+        "partners receive with the Linux program. zimvel itself receives both."));
+    form->addRow(QStringLiteral("PD colour range:"), m_pdRange);
+
     m_vox = new QRadioButton(QStringLiteral("VOX (the radio keys itself)"), this);
     m_vox->setObjectName(QStringLiteral("vox"));
     m_rig = new QRadioButton(QStringLiteral("Rig control (hamlib)"), this);
     m_rig->setObjectName(QStringLiteral("rig"));
-    (m_settings.ptt == sstv::PttMethod::Rig ? m_rig : m_vox)->setChecked(true);
+    m_rts = new QRadioButton(QStringLiteral("Serial port, RTS line"), this);
+    m_rts->setObjectName(QStringLiteral("rts"));
+    m_dtr = new QRadioButton(QStringLiteral("Serial port, DTR line"), this);
+    m_dtr->setObjectName(QStringLiteral("dtr"));
+    for (QRadioButton *serial : {m_rts, m_dtr})
+        serial->setToolTip(QStringLiteral("a home-made interface: the serial port's line keys "
+                                          "the transmitter through a transistor"));
+    switch (m_settings.ptt) {
+    case sstv::PttMethod::Vox:
+        m_vox->setChecked(true);
+        break;
+    case sstv::PttMethod::Rig:
+        m_rig->setChecked(true);
+        break;
+    case sstv::PttMethod::SerialRts:
+        m_rts->setChecked(true);
+        break;
+    case sstv::PttMethod::SerialDtr:
+        m_dtr->setChecked(true);
+        break;
+    }
     form->addRow(QStringLiteral("Push-to-talk:"), m_vox);
-    form->addRow(QString(), m_rig);
-    m_rigModel = new QSpinBox(this);
+    for (QRadioButton *other : {m_rig, m_rts, m_dtr})
+        form->addRow(QString(), other);
+
+    // The rig by maker and model, as hamlib lists them: type any part of a name to find it.
+    m_rigModel = new QComboBox(this);
     m_rigModel->setObjectName(QStringLiteral("rigModel"));
-    m_rigModel->setRange(1, 999999);
-    m_rigModel->setValue(m_settings.rigModel);
-    m_rigModel->setToolTip(QStringLiteral("hamlib's model number: \"rigctl -l\" lists them"));
-    form->addRow(QStringLiteral("Rig model:"), m_rigModel);
+    m_rigModel->setEditable(true);
+    m_rigModel->setInsertPolicy(QComboBox::NoInsert);
+    m_rigModel->setMaxVisibleItems(20);
+    QSet<QString> names;
+    for (const sstv::RigModel &rig : sstv::hamlibRigs()) {
+        QString name = QStringLiteral("%1 %2").arg(rig.maker, rig.name);
+        if (names.contains(name))
+            name += QStringLiteral(" (hamlib model %1)").arg(rig.model);
+        names.insert(name);
+        m_rigModel->addItem(name, rig.model);
+    }
+    if (m_rigModel->findData(m_settings.rigModel) < 0)
+        m_rigModel->addItem(QStringLiteral("hamlib model %1").arg(m_settings.rigModel),
+                            m_settings.rigModel);
+    m_rigModel->setCurrentIndex(m_rigModel->findData(m_settings.rigModel));
+    m_rigModel->completer()->setFilterMode(Qt::MatchContains);
+    m_rigModel->completer()->setCaseSensitivity(Qt::CaseInsensitive);
+    m_rigModel->completer()->setCompletionMode(QCompleter::PopupCompletion);
+    m_rigModel->setToolTip(QStringLiteral(
+        "the rig as hamlib names it: type part of its name (\"7300\", \"FT-991\"); \"Hamlib "
+        "NET rigctl\" reaches a rigctld, at localhost:4532 unless the port says otherwise"));
+    form->addRow(QStringLiteral("Rig:"), m_rigModel);
     m_rigPort = new QLineEdit(m_settings.rigPort, this);
     m_rigPort->setObjectName(QStringLiteral("rigPort"));
     m_rigPort->setPlaceholderText(QStringLiteral("/dev/ttyUSB0"));
@@ -160,13 +255,51 @@ StationSettingsDialog::StationSettingsDialog(sstv::StationServices &station, QWi
                             speed);
     m_rigSpeed->setCurrentIndex(std::max(0, m_rigSpeed->findData(m_settings.rigSpeed)));
     form->addRow(QStringLiteral("Serial speed:"), m_rigSpeed);
-    auto enableRig = [this] {
+    m_serialPort = new QComboBox(this);
+    m_serialPort->setObjectName(QStringLiteral("serialPort"));
+    m_serialPort->setEditable(true);
+    m_serialPort->setInsertPolicy(QComboBox::NoInsert);
+    m_serialPort->addItems(serialPorts());
+    m_serialPort->setEditText(m_settings.serialPort);
+    m_serialPort->lineEdit()->setPlaceholderText(QStringLiteral("/dev/ttyUSB0"));
+    form->addRow(QStringLiteral("PTT serial port:"), m_serialPort);
+
+    auto *testRow = new QHBoxLayout;
+    m_testPtt = new QPushButton(QStringLiteral("Test PTT"), this);
+    m_testPtt->setObjectName(QStringLiteral("testPtt"));
+    m_testPtt->setToolTip(QStringLiteral("keys the transmitter for a second as chosen here, "
+                                         "then releases it"));
+    m_pttReport = new QLabel(this);
+    m_pttReport->setObjectName(QStringLiteral("pttReport"));
+    m_pttReport->setWordWrap(true);
+    m_pttReport->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    testRow->addWidget(m_testPtt);
+    testRow->addWidget(m_pttReport, 1);
+    form->addRow(testRow);
+    m_testTimer.setSingleShot(true);
+    m_testTimer.setInterval(PttTestMs);
+    connect(&m_testTimer, &QTimer::timeout, this, &StationSettingsDialog::endPttTest);
+    connect(m_testPtt, &QPushButton::clicked, this, &StationSettingsDialog::testPtt);
+
+    auto enableKeyer = [this] {
+        const bool rig = m_rig->isChecked();
         for (QWidget *w : std::initializer_list<QWidget *>{m_rigModel, m_rigPort, m_rigSpeed})
-            w->setEnabled(m_rig->isChecked());
+            w->setEnabled(rig);
+        m_serialPort->setEnabled(m_rts->isChecked() || m_dtr->isChecked());
+        m_testPtt->setEnabled(!m_vox->isChecked() && !m_testKeyer);
     };
-    connect(m_rig, &QRadioButton::toggled, this, enableRig);
-    enableRig();
+    for (QRadioButton *method : {m_vox, m_rig, m_rts, m_dtr})
+        connect(method, &QRadioButton::toggled, this, enableKeyer);
+    enableKeyer();
     form->addRow(okCancel(this, QStringLiteral("Keep")));
+}
+
+std::optional<int> StationSettingsDialog::chosenRig() const
+{
+    const int at = m_rigModel->findText(m_rigModel->currentText().trimmed(), Qt::MatchFixedString);
+    if (at < 0)
+        return std::nullopt;
+    return m_rigModel->itemData(at).toInt();
 }
 
 sstv::StationSettings StationSettingsDialog::chosen() const
@@ -176,21 +309,109 @@ sstv::StationSettings StationSettingsDialog::chosen() const
     s.cwId = m_cwId->isChecked();
     s.cwToneHz = m_cwTone->value();
     s.outputDevice = m_devices->currentData().toString();
-    s.ptt = m_rig->isChecked() ? sstv::PttMethod::Rig : sstv::PttMethod::Vox;
-    s.rigModel = m_rigModel->value();
+    s.levelDbfs = m_level->value();
+    s.pdRange = sstv::ColourRange(m_pdRange->currentData().toInt());
+    s.ptt = m_rig->isChecked()   ? sstv::PttMethod::Rig
+            : m_rts->isChecked() ? sstv::PttMethod::SerialRts
+            : m_dtr->isChecked() ? sstv::PttMethod::SerialDtr
+                                 : sstv::PttMethod::Vox;
+    s.rigModel = chosenRig().value_or(m_settings.rigModel);
     s.rigPort = m_rigPort->text().trimmed();
     s.rigSpeed = m_rigSpeed->currentData().toInt();
+    s.serialPort = m_serialPort->currentText().trimmed();
     return s;
+}
+
+QString StationSettingsDialog::keyerProblem() const
+{
+    if (m_rig->isChecked() && !chosenRig())
+        return QStringLiteral("choose the rig from hamlib's list (type part of its name)");
+    if ((m_rts->isChecked() || m_dtr->isChecked()) &&
+        m_serialPort->currentText().trimmed().isEmpty())
+        return QStringLiteral("choose the serial port whose line keys the transmitter");
+    return {};
+}
+
+void StationSettingsDialog::report(PttTest state, const QString &text)
+{
+    m_pttTest = state;
+    m_pttReport->setText(text);
+    const bool failed = state == PttTest::Failed || state == PttTest::ReleaseFailed;
+    m_pttReport->setStyleSheet(failed ? QStringLiteral("color: #b00000;%1")
+                                            .arg(state == PttTest::ReleaseFailed
+                                                     ? QStringLiteral(" font-weight: bold;")
+                                                     : QString())
+                                      : QString());
+}
+
+void StationSettingsDialog::testPtt()
+{
+    if (m_testKeyer)
+        return;
+    if (const QString problem = keyerProblem(); !problem.isEmpty()) {
+        report(PttTest::Failed, problem);
+        return;
+    }
+    platform::Result<std::unique_ptr<sstv::PushToTalk>> made = m_station.makePtt(chosen());
+    if (!made) {
+        report(PttTest::Failed, QStringLiteral("not keyed: %1").arg(made.error()));
+        return;
+    }
+    std::unique_ptr<sstv::PushToTalk> keyer = std::move(*made);
+    if (const platform::Status keyed = keyer->key(); !keyed) {
+        if (const platform::Status released = keyer->release(); !released) {
+            report(PttTest::ReleaseFailed, released.error());
+            m_dialogs.message(released.error());
+            return;
+        }
+        report(PttTest::Failed, QStringLiteral("not keyed: %1").arg(keyed.error()));
+        return;
+    }
+    m_testKeyer = std::move(keyer);
+    m_testPtt->setEnabled(false);
+    report(PttTest::Keyed, QStringLiteral("keyed: the transmitter is on the air, released in a "
+                                          "second"));
+    m_testTimer.start();
+}
+
+void StationSettingsDialog::endPttTest()
+{
+    m_testTimer.stop();
+    if (!m_testKeyer)
+        return;
+    std::unique_ptr<sstv::PushToTalk> keyer = std::move(m_testKeyer);
+    const platform::Status released = keyer->release();
+    keyer.reset(); // the rig or the port closed
+    m_testPtt->setEnabled(!m_vox->isChecked());
+    if (!released) {
+        // Said as loudly as the program can: the transmitter may still be on the air.
+        report(PttTest::ReleaseFailed, released.error());
+        m_dialogs.message(released.error());
+        return;
+    }
+    report(PttTest::Released, QStringLiteral("keyed and released: the push-to-talk works"));
+}
+
+void StationSettingsDialog::done(int result)
+{
+    endPttTest(); // nothing stays keyed when the dialog goes
+    QDialog::done(result);
 }
 
 void StationSettingsDialog::accept()
 {
+    if (const QString problem = keyerProblem(); !problem.isEmpty()) {
+        report(PttTest::Failed, problem);
+        return;
+    }
     sstv::StationSettings kept = chosen();
     const sstv::StationSettings now = sstv::loadStationSettings();
     kept.mode = now.mode; // the send dialog's choices, kept as they are now
     kept.fileRate = now.fileRate;
     kept.inputDevice = now.inputDevice; // the receiving's, kept as they are now
     kept.receiving = now.receiving;
+    kept.following = now.following; // and the folder followed
+    kept.followedFolder = now.followedFolder;
     sstv::saveStationSettings(kept);
     QDialog::accept();
 }

@@ -151,14 +151,16 @@ void TxPictureWindow::sendToSstvProgram()
 
 namespace {
 
-// The picture's sound as the settings ask for it: the mode, the Morse identification when it
-// is on, at rate.
+// The picture's sound as the settings ask for it: the mode, the level, the PD colour range, the
+// Morse identification when it is on, at rate.
 platform::Result<sstv::Transmission>
 transmissionFor(const QImage &picture, const sstv::StationSettings &settings, int rate)
 {
     const std::optional<sstv::Mode> mode = sstv::modeNamed(settings.mode);
     sstv::SignalOptions options;
     options.sampleRate = rate;
+    options.peakDbfs = settings.levelDbfs;
+    options.range = settings.pdRange;
     if (settings.cwId)
         options.cwCall = settings.callsign;
     options.cwToneHz = settings.cwToneHz;
@@ -255,7 +257,7 @@ void TxPictureWindow::saveAsSstvSound()
 
 void TxPictureWindow::editStationSettings()
 {
-    auto *dialog = new StationSettingsDialog(m_session.station(), this);
+    auto *dialog = new StationSettingsDialog(m_session.station(), m_session.dialogs(), this);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->open();
 }
