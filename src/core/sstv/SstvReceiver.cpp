@@ -87,8 +87,8 @@ QString ReceivedPicture::noteText() const
     text += QStringLiteral("arrival: %1\n").arg(arrivalText());
     if (!complete())
         text += QStringLiteral("frames incomplete: %1\n").arg(numberRuns(incompleteFrames()));
-    text += QStringLiteral("VIS: %1\n").arg(visHeard ? QStringLiteral("heard")
-                                                       : QStringLiteral("not heard"));
+    text += QStringLiteral("VIS: %1\n")
+                .arg(visHeard ? QStringLiteral("heard") : QStringLiteral("not heard"));
     text += QStringLiteral("tuning: %1%2 Hz\n")
                 .arg(tuningHz >= 0 ? QStringLiteral("+") : QString())
                 .arg(tuningHz, 0, 'f', 1);
@@ -144,8 +144,8 @@ public:
         for (int i = 0; i < n; ++i) {
             const double x = i - m_half;
             const double sinc = x == 0 ? wc : std::sin(Pi * wc * x) / (Pi * x);
-            const double w = 0.42 + 0.5 * std::cos(2 * Pi * x / (n - 1)) +
-                             0.08 * std::cos(4 * Pi * x / (n - 1));
+            const double w =
+                0.42 + 0.5 * std::cos(2 * Pi * x / (n - 1)) + 0.08 * std::cos(4 * Pi * x / (n - 1));
             m_taps[size_t(i)] = float(sinc * w);
             sum += sinc * w;
         }
@@ -173,8 +173,8 @@ public:
         return next / same;
     }
 
-    template <class Sample> void push(const Sample *x, qint64 n, float scale,
-                                      std::vector<Complex> &out)
+    template <class Sample>
+    void push(const Sample *x, qint64 n, float scale, std::vector<Complex> &out)
     {
         m_re.reserve(m_re.size() + size_t(n));
         m_im.reserve(m_im.size() + size_t(n));
@@ -184,7 +184,8 @@ public:
                 // rounding does not pile up.
                 const double cycles = std::fmod(double(m_inputs) * CenterHz / m_rate, 1.0);
                 m_osc = {std::cos(-2 * Pi * cycles), std::sin(-2 * Pi * cycles)};
-                m_step = {std::cos(-2 * Pi * CenterHz / m_rate), std::sin(-2 * Pi * CenterHz / m_rate)};
+                m_step = {std::cos(-2 * Pi * CenterHz / m_rate),
+                          std::sin(-2 * Pi * CenterHz / m_rate)};
             }
             const double v = double(x[i]) * scale;
             m_re.push_back(float(v * m_osc.re));
@@ -216,8 +217,7 @@ private:
     {
         const int n = 2 * m_half + 1;
         const float *taps = m_taps.data();
-        while (m_next * m_decim + m_half < m_inputs &&
-               (limit < 0 || m_next * m_decim < limit)) {
+        while (m_next * m_decim + m_half < m_inputs && (limit < 0 || m_next * m_decim < limit)) {
             const qint64 first = m_next * m_decim - m_half - m_bufStart;
             const float *re = m_re.data() + first;
             const float *im = m_im.data() + first;
@@ -270,13 +270,13 @@ double noisePower(double m2, double m4)
 struct Track
 {
     double rate = 8000.0;
-    int smooth = 3;         // the smoothed frequency's half window, in track samples
-    double rho1 = 0.0;      // the noise's correlation between neighbouring samples
+    int smooth = 3;            // the smoothed frequency's half window, in track samples
+    double rho1 = 0.0;         // the noise's correlation between neighbouring samples
     double m2 = 0.0, m4 = 0.0; // the moments' running means
-    double bias = 0.0;      // the noise's share of a product now: its power times rho1
-    qint64 base = 0;        // the track index of z[0]
+    double bias = 0.0;         // the noise's share of a product now: its power times rho1
+    qint64 base = 0;           // the track index of z[0]
     std::vector<Complex> z;
-    std::vector<float> hz;  // smoothed frequency of track index base + i
+    std::vector<float> hz;     // smoothed frequency of track index base + i
     std::vector<float> biasAt; // the running noise share as it was at track index base + i
     // The products summed: sumRe[i], sumIm[i] over the products of base + 1 .. base + i, which
     // span the track's time [base, base + i).
@@ -630,7 +630,8 @@ void denoisePlane(Plane &plane)
     std::array<float, 25> spatial{};
     for (int dy = -2; dy <= 2; ++dy)
         for (int dx = -2; dx <= 2; ++dx)
-            spatial[size_t((dy + 2) * 5 + dx + 2)] = float(std::exp(-(dx * dx + dy * dy) / (2.0 * 1.3 * 1.3)));
+            spatial[size_t((dy + 2) * 5 + dx + 2)] =
+                float(std::exp(-(dx * dx + dy * dy) / (2.0 * 1.3 * 1.3)));
     const auto clickLimit = float(2.5 * sigma);
     std::vector<float> out(size_t(w) * size_t(h), 0.0f);
     for (int y = 0; y < h; ++y) {
@@ -653,8 +654,8 @@ void denoisePlane(Plane &plane)
                     const float wgt = spatial[size_t((dy + 2) * 5 + dx + 2)] * rangeWeight[step];
                     // A click (a value far from its own neighbourhood) counts as that
                     // neighbourhood's edge of the noise.
-                    const float near = std::clamp(row[xx], guideRow[xx] - clickLimit,
-                                                  guideRow[xx] + clickLimit);
+                    const float near =
+                        std::clamp(row[xx], guideRow[xx] - clickLimit, guideRow[xx] + clickLimit);
                     sum += wgt * near;
                     weight += wgt;
                 }
@@ -675,15 +676,15 @@ struct Incoming
     Timing timing{};
     bool visHeard = false;
     double visTuning = 0.0;
-    Line line;                    // the sync pulses' ends, from the fit
-    std::vector<Point> syncs;     // measured ends of sync pulses
+    Line line;                // the sync pulses' ends, from the fit
+    std::vector<Point> syncs; // measured ends of sync pulses
     // The products summed over the middle of each measured pulse (re, im, span), and the
     // moments of its samples: a steady tone, where the noise is measured best.
     std::vector<std::array<double, 3>> syncProducts;
     double syncM2 = 0.0, syncM4 = 0.0, syncCount = 0.0;
-    int measured = 0;             // scans whose sync was looked for
-    bool lineFrozen = false;      // the pulses measured again against the final line
-    int decoded = 0;              // scans decoded with the present fit
+    int measured = 0;        // scans whose sync was looked for
+    bool lineFrozen = false; // the pulses measured again against the final line
+    int decoded = 0;         // scans decoded with the present fit
     qint64 lastFit = 0;
     int scans = 0;
     // Per scan: its channel levels (PD: Y, R-Y, B-Y, Y; Pasokon: R, G, B), the moments of its
@@ -759,8 +760,7 @@ struct Receiver::Impl
     int lostScans() const;
 };
 
-Receiver::Receiver(int sampleRate)
-    : d(std::make_unique<Impl>(std::clamp(sampleRate, 8000, 192000)))
+Receiver::Receiver(int sampleRate) : d(std::make_unique<Impl>(std::clamp(sampleRate, 8000, 192000)))
 {
 }
 
@@ -925,9 +925,9 @@ void Receiver::Impl::searchVis()
         bool clear = true;
         int ones = 0;
         for (int bit = 0; bit < 8; ++bit) {
-            const double f = track.meanHz(e + (30.0 * (bit + 1) + 4) * ms,
-                                          e + (30.0 * (bit + 2) - 4) * ms) -
-                             offset;
+            const double f =
+                track.meanHz(e + (30.0 * (bit + 1) + 4) * ms, e + (30.0 * (bit + 2) - 4) * ms) -
+                offset;
             if (f < SyncHz - 300.0 || f > SyncHz + 300.0)
                 clear = false;
             const int one = f < SyncHz ? 1 : 0;
@@ -944,9 +944,9 @@ void Receiver::Impl::searchVis()
         const Mode chosen = forced ? *forced : *mode;
         const Timing timing = timingOf(chosen, track.rate);
         if (incoming)
-            end(std::min(incoming->scans,
-                         std::max(0, int(std::floor((e - incoming->line.a) /
-                                                    incoming->line.b)) + 1)));
+            end(std::min(
+                incoming->scans,
+                std::max(0, int(std::floor((e - incoming->line.a) / incoming->line.b)) + 1)));
         // The tuning from the leader and the start bit together.
         const double tuning = (offset + (track.meanHz(e + 5 * ms, e + 25 * ms) - SyncHz)) / 2.0;
         begin(chosen, e + 300.0 * ms + timing.sync, !forced, tuning);
@@ -1152,9 +1152,9 @@ void Receiver::Impl::measureSyncs(bool final)
         auto scoreOf = [&](qint64 c, double lead) {
             const double x = double(c) - 0.5;
             const double before = pictureBias >= 0.0 ? track.meanHz(x - lead, x, pictureBias)
-                                                      : track.meanHz(x - lead, x);
+                                                     : track.meanHz(x - lead, x);
             const double after = pictureBias >= 0.0 ? track.meanHz(x, x + width, pictureBias)
-                                                     : track.meanHz(x, x + width);
+                                                    : track.meanHz(x, x + width);
             return (after - before) - 2.0 * std::abs(after - porchHz) -
                    2.0 * std::abs(before - syncHz);
         };
@@ -1267,7 +1267,8 @@ void Receiver::Impl::decodeScan(int k)
         }
     }
     in.moments[size_t(k)] = moments;
-    in.hasData[size_t(k)] = in.line.at(k + 1) - tm.sync - track.rate / 1000.0 <= double(track.end());
+    in.hasData[size_t(k)] =
+        in.line.at(k + 1) - tm.sync - track.rate / 1000.0 <= double(track.end());
 }
 
 // The sender's colour range: a full-range sender's black lies below the studio black (16), so
@@ -1426,7 +1427,9 @@ void Receiver::Impl::end(int endScan)
         for (int k = 0; k < in.scans; ++k) {
             std::vector<float> &l = in.levels[size_t(k)];
             const bool arrived = !l.empty() && scanArrived(k);
-            auto row = [&](int channel) { return arrived ? l.data() + channel * PictureWidth : nullptr; };
+            auto row = [&](int channel) {
+                return arrived ? l.data() + channel * PictureWidth : nullptr;
+            };
             if (channels == 4) {
                 planes[0].rows.push_back(row(0));
                 planes[0].rows.push_back(row(3));
