@@ -12,9 +12,6 @@ struct WorkBox;
 
 namespace movie {
 
-// The cell of frame k (1 to 16) in mosaic coordinates.
-QRect mosaicCell(int k);
-
 // Cuts a mosaic into frames first .. first + 15 in homeDir (frame files 001.bmp on). The mosaic is the picture the
 // caller has on the clipboard (passed in, so a picture owned by another program is not fetched
 // twice). Each cell is stretched to the work box's outer size (160 x 124 unless an operation

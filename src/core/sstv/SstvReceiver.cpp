@@ -1,6 +1,6 @@
 #include "core/sstv/SstvReceiver.h"
 
-#include "core/movie/Mosaic.h"
+#include "core/movie/MovieFormat.h"
 
 #include <QStringList>
 
@@ -725,6 +725,7 @@ struct Incoming
     // Where the first scan's sync began, when a VIS marked it; the mode the VIS named is still to
     // be checked against the sync pulses after it.
     double firstSyncStart = 0.0;
+    bool visMarked = false;
     bool modeToCheck = false;
     // The signal has been gone for a few scans (the scans up to arrivedEnd arrived).
     bool lost = false;
@@ -996,6 +997,7 @@ void Receiver::Impl::searchVis()
         begin(chosen, e + 300.0 * ms + timing.sync, !forced, tuning);
         incoming->tuningFromVis = true;
         incoming->firstSyncStart = e + 300.0 * ms;
+        incoming->visMarked = true;
         incoming->modeToCheck = !forced;
         m = qint64(e + 300.0 * ms);
         break;
@@ -1521,6 +1523,7 @@ void Receiver::Impl::follow(bool final)
             begin(*shown, start + timingOf(*shown, track.rate).sync, false, visTuning);
             incoming->tuningFromVis = true;
             incoming->firstSyncStart = start;
+            incoming->visMarked = true;
         }
     }
     Incoming &in = *incoming;
@@ -1682,10 +1685,11 @@ void Receiver::Impl::end(int endScan)
     picture.tuningHz = tuning();
     picture.clockPpm = (in.line.b / in.timing.scan - 1.0) * 1e6;
     picture.startSeconds = (in.line.a - in.timing.sync) / track.rate;
-    // Enough of it arrived to be a picture: sync pulses on its line (see MinSyncsOnLine), and
-    // the sound of a scan.
+    // Enough of it arrived to be a picture: the sound of a scan, and a VIS before it or sync
+    // pulses on its line (see MinSyncsOnLine). A picture a VIS began is taken also in a mode
+    // forced on it that its pulses do not show.
     bool any = false;
-    const bool enough = syncsOnLine() >= MinSyncsOnLine;
+    const bool enough = in.visMarked || syncsOnLine() >= MinSyncsOnLine;
     for (int k = 0; k < in.scans; ++k) {
         const bool arrived = scanArrived(k);
         any = any || arrived;
