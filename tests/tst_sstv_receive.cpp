@@ -625,6 +625,8 @@ void TestSstvReceive::damagedVis_data()
     QTest::newRow("PD120, wrong parity") << QStringLiteral("pd120") << Damage::Parity;
     QTest::newRow("PD120, unknown code") << QStringLiteral("pd120") << Damage::UnknownCode;
     QTest::newRow("P3, unknown code") << QStringLiteral("p3") << Damage::UnknownCode;
+    // Four 1100 Hz bits: the lowest tone heard is not the sync's.
+    QTest::newRow("P3, wrong parity") << QStringLiteral("p3") << Damage::Parity;
     // The VIS's 10 ms break lies one P5 scan before the first sync and looks like one of its
     // pulses.
     QTest::newRow("P5, wrong parity") << QStringLiteral("p5") << Damage::Parity;
