@@ -3,13 +3,14 @@
 # UndefinedBehaviorSanitizer (fuzz/), and runs each for the given number of seconds from its
 # seed corpus in fuzz/corpus/<target>. The corpus a run grows stays in build-fuzz/corpus; a
 # crashing input is saved in build-fuzz/artifacts/<target>/ and fails the run.
-#   scripts/fuzz.sh [seconds] [target...]     (default: 30 seconds; picture, index and items)
+#   scripts/fuzz.sh [seconds] [target...]     (default: 30 seconds; picture, index, items, receiver)
 set -euo pipefail
 src="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 seconds="${1:-30}"
 shift || true
 targets=("$@")
 [ ${#targets[@]} -gt 0 ] || targets=(picture index items)
+[ $# -gt 0 ] || targets+=(receiver) # the SSTV receiver, fed any sound
 build="$src/build-fuzz"
 
 cmake -S "$src/fuzz" -B "$build" -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null

@@ -23,6 +23,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <numeric>
 #include <optional>
 #include <vector>
@@ -98,6 +99,8 @@ struct Drive
     std::optional<sstv::Mode> force;
     // startNow before the sound: with the mode given, or none (the mode from the sync period).
     std::optional<std::optional<sstv::Mode>> startNow;
+    // Samples a push; none: the whole sound in one.
+    std::optional<qint64> block;
 };
 
 std::vector<sstv::ReceivedPicture> receive(const Sound &sound, int rate, const Drive &drive = {})
@@ -107,9 +110,12 @@ std::vector<sstv::ReceivedPicture> receive(const Sound &sound, int rate, const D
     if (drive.startNow)
         receiver.startNow(*drive.startNow);
     std::vector<sstv::ReceivedPicture> pictures;
-    receiver.push(sound.data(), qint64(sound.size()));
-    for (sstv::ReceivedPicture &p : receiver.takePictures())
-        pictures.push_back(std::move(p));
+    const qint64 block = drive.block.value_or(qint64(sound.size()));
+    for (qint64 at = 0; at < qint64(sound.size()); at += block) {
+        receiver.push(sound.data() + at, std::min(block, qint64(sound.size()) - at));
+        for (sstv::ReceivedPicture &p : receiver.takePictures())
+            pictures.push_back(std::move(p));
+    }
     receiver.finish();
     for (sstv::ReceivedPicture &p : receiver.takePictures())
         pictures.push_back(std::move(p));
@@ -267,10 +273,18 @@ private slots:
     void twoPicturesInARow();
     void withoutVis_data();
     void withoutVis();
+    void damagedVis_data();
+    void damagedVis();
+    void visNamesAnotherMode_data();
+    void visNamesAnotherMode();
+    void samplesNotNumbers_data();
+    void samplesNotNumbers();
     void forcedMode_data();
     void forcedMode();
     void streaming();
     void frameSnrFollowsTheNoise();
+    void noiseAlone_data();
+    void noiseAlone();
     void psnrTable();
 };
 
@@ -413,27 +427,40 @@ void TestSstvReceive::fullRangeSender()
 void TestSstvReceive::fadeInTheMiddle_data()
 {
     QTest::addColumn<QString>("key");
-    QTest::addColumn<double>("bar"); // PSNR above and below the drop-out, at 30 dB
-    QTest::newRow("PD120") << QStringLiteral("pd120") << 22.0;
-    QTest::newRow("P3") << QStringLiteral("p3") << 25.0;
+    QTest::addColumn<double>("seconds"); // of the drop-out
+    QTest::addColumn<bool>("noise");     // at 30 dB, also heard in the drop-out; else silence
+    // PSNR above and below the drop-out (the scan the signal left in the middle of is among them)
+    QTest::addColumn<double>("bar");
+    QTest::newRow("PD120, 1 s") << QStringLiteral("pd120") << 1.0 << true << 22.0;
+    QTest::newRow("P3, 1 s") << QStringLiteral("p3") << 1.0 << true << 25.0;
+    // Longer than the few scans that end a picture whose signal is gone for good.
+    QTest::newRow("PD120, 3.5 s of silence") << QStringLiteral("pd120") << 3.5 << false << 22.0;
+    QTest::newRow("P3, 4.5 s of silence") << QStringLiteral("p3") << 4.5 << false << 25.0;
+    QTest::newRow("PD120, 5 s") << QStringLiteral("pd120") << 5.0 << true << 22.0;
 }
 
-// The signal gone for a second in the middle of the picture, only the noise heard: one
+// The signal gone for a while in the middle of the picture, only the noise heard: one
 // picture, whole but for a few lines named missing where the signal was gone, and the lines
 // after the drop-out where they belong.
 void TestSstvReceive::fadeInTheMiddle()
 {
     QFETCH(QString, key);
+    QFETCH(double, seconds);
+    QFETCH(bool, noise);
     QFETCH(double, bar);
     const sstv::Mode &mode = modeOf(key);
     const QImage sent = makeQualityPicture();
     Channel channel = channelAt(ConditionRate);
-    channel.snrDb = 30;
+    if (noise)
+        channel.snrDb = 30;
     const double fadeIntoPicture = mode.pictureSeconds() / 2 + 0.3; // not on a scan's start
     channel.fadeAt = VisSeconds + fadeIntoPicture;
-    channel.fadeSeconds = 1.0;
+    channel.fadeSeconds = seconds;
+    // A second at a time, as a recording is read: the signal's loss is seen as it happens.
+    Drive drive;
+    drive.block = channel.sampleRate;
     const std::vector<sstv::ReceivedPicture> pictures =
-        receive(simulateChannel(sent, mode, channel), channel.sampleRate);
+        receive(simulateChannel(sent, mode, channel), channel.sampleRate, drive);
     QCOMPARE(int(pictures.size()), 1);
     const sstv::ReceivedPicture &got = pictures.front();
     checkMeasures(got, mode, channel, firstScanAt(channel));
@@ -443,7 +470,7 @@ void TestSstvReceive::fadeInTheMiddle()
     const std::vector<int> missing = got.missingLines();
     QVERIFY2(!missing.empty(), "the drop-out went unnoticed");
     const int firstHit = lineSentAt(mode, fadeIntoPicture) + 1; // 1-based
-    const int lastHit = lineSentAt(mode, fadeIntoPicture + 1.0) + mode.linesPerScan();
+    const int lastHit = lineSentAt(mode, fadeIntoPicture + seconds) + mode.linesPerScan();
     const int slack = mode.linesPerScan();
     QVERIFY2(
         missing.front() >= firstHit - slack && missing.back() <= lastHit + slack,
@@ -571,6 +598,158 @@ void TestSstvReceive::withoutVis()
         QVERIFY2(got.linesArrived[size_t(y)], qPrintable(got.missingText()));
     checkPsnr(got.picture, sent, bar, QRect(0, 32, 640, 496 - 32));
     checkGrid(got.picture, 32);
+}
+
+namespace {
+
+// The samples of the VIS header's bit `bit` (0 the start bit, 8 the parity bit, 9 the stop bit).
+std::pair<qint64, qint64> visBitSamples(int bit, int rate)
+{
+    const qint64 from = qint64(610 + 30 * bit) * rate / 1000;
+    return {from, from + qint64(30) * rate / 1000};
+}
+
+} // namespace
+
+enum class Damage
+{
+    Parity,      // the parity bit the other way
+    UnknownCode, // a code no mode has
+};
+Q_DECLARE_METATYPE(Damage)
+
+void TestSstvReceive::damagedVis_data()
+{
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<Damage>("damage");
+    QTest::newRow("PD120, wrong parity") << QStringLiteral("pd120") << Damage::Parity;
+    QTest::newRow("PD120, unknown code") << QStringLiteral("pd120") << Damage::UnknownCode;
+    QTest::newRow("P3, unknown code") << QStringLiteral("p3") << Damage::UnknownCode;
+    // Four 1100 Hz bits: the lowest tone heard is not the sync's.
+    QTest::newRow("P3, wrong parity") << QStringLiteral("p3") << Damage::Parity;
+    // The VIS's 10 ms break lies one P5 scan before the first sync and looks like one of its
+    // pulses.
+    QTest::newRow("P5, wrong parity") << QStringLiteral("p5") << Damage::Parity;
+}
+
+// A picture whose VIS header is there but cannot be read: found from its sync pulses, in its
+// mode, every line at its own row (the first scan's sync runs on from the VIS's stop bit), whole,
+// and tuned as sent (the VIS's 1100 Hz bits are not the sync's tone).
+void TestSstvReceive::damagedVis()
+{
+    QFETCH(QString, key);
+    QFETCH(Damage, damage);
+    const sstv::Mode &mode = modeOf(key);
+    const QImage sent = makeQualityPicture();
+    const Channel channel = channelAt(8000);
+    Sound sound;
+    sstv::Mode other = mode;
+    if (damage == Damage::UnknownCode) {
+        other.vis = 1;
+        QVERIFY(!sstv::modeOfVis(other.vis));
+        sound = simulateChannel(sent, other, channel);
+    } else {
+        // The parity bit of a code one bit away: a whole number of cycles either way, so the
+        // spliced sound keeps its phase.
+        other.vis = mode.vis ^ 1;
+        sound = simulateChannel(sent, mode, channel);
+        const Sound wrong = simulateChannel(sent, other, channel);
+        const auto [from, to] = visBitSamples(8, channel.sampleRate);
+        std::copy(wrong.begin() + from, wrong.begin() + to, sound.begin() + from);
+    }
+    const std::vector<sstv::ReceivedPicture> pictures = receive(sound, channel.sampleRate);
+    QCOMPARE(int(pictures.size()), 1);
+    const sstv::ReceivedPicture &got = pictures.front();
+    checkMeasures(got, mode, channel, firstScanAt(channel));
+    QVERIFY(!got.visHeard);
+    QVERIFY2(got.complete(), qPrintable(got.missingText()));
+    checkPsnr(got.picture, sent, 27);
+    checkGrid(got.picture);
+}
+
+void TestSstvReceive::visNamesAnotherMode_data()
+{
+    QTest::addColumn<QString>("visKey");
+    QTest::addColumn<QString>("key");
+    QTest::newRow("PD180's VIS, PD120's scans")
+        << QStringLiteral("pd180") << QStringLiteral("pd120");
+    QTest::newRow("PD120's VIS, P3's scans") << QStringLiteral("pd120") << QStringLiteral("p3");
+}
+
+// A VIS that names another mode than the scans after it are sent in: the sync pulses' period
+// holds, the picture is whole and straight in the mode sent, and the VIS still marks its start.
+void TestSstvReceive::visNamesAnotherMode()
+{
+    QFETCH(QString, visKey);
+    QFETCH(QString, key);
+    const sstv::Mode &mode = modeOf(key);
+    const QImage sent = makeQualityPicture();
+    const Channel channel = channelAt(8000);
+    Sound sound = simulateChannel(sent, mode, channel);
+    // Every VIS lasts as long, and its bits differ by whole numbers of cycles: the other mode's
+    // header spliced in keeps the phase.
+    const Sound header = simulateChannel(sent, modeOf(visKey), channel);
+    std::copy_n(header.begin(), qint64(sstv::VisMilliseconds) * channel.sampleRate / 1000,
+                sound.begin());
+    const std::vector<sstv::ReceivedPicture> pictures = receive(sound, channel.sampleRate);
+    QCOMPARE(int(pictures.size()), 1);
+    const sstv::ReceivedPicture &got = pictures.front();
+    checkMeasures(got, mode, channel, firstScanAt(channel));
+    QVERIFY(!got.visHeard); // the mode came from the pulses
+    QVERIFY2(got.complete(), qPrintable(got.missingText()));
+    checkPsnr(got.picture, sent, 27);
+    checkGrid(got.picture);
+}
+
+void TestSstvReceive::samplesNotNumbers_data()
+{
+    QTest::addColumn<float>("value");
+    QTest::addColumn<double>("at"); // seconds into the sound
+    QTest::addColumn<int>("lost");  // scans that may be lost
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    const double inPicture = 2.0 + VisSeconds + 30.0;
+    QTest::newRow("NaN while listening") << nan << 1.0 << 0;
+    QTest::newRow("NaN in the picture") << nan << inPicture << 0;
+    QTest::newRow("infinity while listening") << inf << 1.0 << 0;
+    QTest::newRow("minus infinity in the picture") << -inf << inPicture << 0;
+    // A click that loud drowns its own scan.
+    QTest::newRow("the largest float in the picture")
+        << std::numeric_limits<float>::max() << inPicture << 1;
+}
+
+// A sample that is not a number in float sound is a moment of silence, a huge one a click: the
+// receiver goes on, the picture comes through, the level stays a number.
+void TestSstvReceive::samplesNotNumbers()
+{
+    QFETCH(float, value);
+    QFETCH(double, at);
+    QFETCH(int, lost);
+    const sstv::Mode &mode = modeOf(QStringLiteral("pd120"));
+    const QImage sent = makeQualityPicture();
+    Channel channel = channelAt(8000);
+    channel.leadSeconds = 2.0;
+    Sound sound = simulateChannel(sent, mode, channel);
+    sound[size_t(at * channel.sampleRate)] = value;
+
+    sstv::Receiver receiver(channel.sampleRate);
+    std::vector<sstv::ReceivedPicture> pictures;
+    for (qint64 from = 0; from < qint64(sound.size()); from += channel.sampleRate) {
+        receiver.push(sound.data() + from,
+                      std::min<qint64>(channel.sampleRate, qint64(sound.size()) - from));
+        QVERIFY(std::isfinite(receiver.status().levelDbfs));
+        for (sstv::ReceivedPicture &p : receiver.takePictures())
+            pictures.push_back(std::move(p));
+    }
+    receiver.finish();
+    for (sstv::ReceivedPicture &p : receiver.takePictures())
+        pictures.push_back(std::move(p));
+    QCOMPARE(int(pictures.size()), 1);
+    const sstv::ReceivedPicture &got = pictures.front();
+    checkMeasures(got, mode, channel, firstScanAt(channel));
+    QVERIFY2(int(got.missingLines().size()) <= lost * mode.linesPerScan(),
+             qPrintable(got.missingText()));
+    checkPsnr(got.picture, sent, 27);
 }
 
 void TestSstvReceive::forcedMode_data()
@@ -725,6 +904,51 @@ void TestSstvReceive::frameSnrFollowsTheNoise()
             QVERIFY2(got[i].frameSnrDb[k] < got[i - 1].frameSnrDb[k],
                      qPrintable(QStringLiteral("frame %1").arg(k + 1)));
     }
+}
+
+void TestSstvReceive::noiseAlone_data()
+{
+    QTest::addColumn<qint64>("block"); // samples a push
+    QTest::addColumn<quint64>("seed");
+    QTest::newRow("a second a push, as a recording") << qint64(8000) << quint64(11);
+    QTest::newRow("a tenth of a second a push, as a sound card") << qint64(800) << quint64(12);
+}
+
+// White noise alone, at 8000 Hz: no picture at all. A few minutes here; ZIMVEL_NOISE_MINUTES
+// runs it longer by hand (an hour for the documentation).
+void TestSstvReceive::noiseAlone()
+{
+    QFETCH(qint64, block);
+    QFETCH(quint64, seed);
+    bool ok = false;
+    int rate = qEnvironmentVariable("ZIMVEL_NOISE_RATE").toInt(&ok);
+    if (!ok || rate < 8000 || rate > 48000)
+        rate = 8000;
+    double minutes = qEnvironmentVariable("ZIMVEL_NOISE_MINUTES").toDouble(&ok);
+    if (!ok || minutes <= 0)
+        minutes = 4;
+    sstv::Receiver receiver(rate);
+    std::vector<sstv::ReceivedPicture> pictures;
+    // A minute at a time, each with noise of its own.
+    for (int minute = 0; minute < int(std::ceil(minutes)); ++minute) {
+        Sound sound(size_t(60 * rate), 0.0f);
+        addNoise(sound, rate, 0.01, 0.0, seed * 1000 + quint64(minute));
+        for (qint64 at = 0; at < qint64(sound.size()); at += block) {
+            receiver.push(sound.data() + at, std::min(block, qint64(sound.size()) - at));
+            for (sstv::ReceivedPicture &p : receiver.takePictures())
+                pictures.push_back(std::move(p));
+        }
+    }
+    receiver.finish();
+    for (sstv::ReceivedPicture &p : receiver.takePictures())
+        pictures.push_back(std::move(p));
+    QStringList found;
+    for (const sstv::ReceivedPicture &p : pictures)
+        found << QStringLiteral("%1 at %2 s, %3 lines")
+                     .arg(QLatin1String(p.mode.name))
+                     .arg(p.startSeconds, 0, 'f', 1)
+                     .arg(sstv::PictureHeight - int(p.missingLines().size()));
+    QVERIFY2(pictures.empty(), qPrintable(found.join(QStringLiteral("; "))));
 }
 
 // For the documentation: the PSNR of the quality picture received in every mode under every

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QRect>
 #include <QSize>
 
 namespace movie {
@@ -15,6 +16,15 @@ constexpr int CellHeight = 124;
 constexpr QSize CellSize{CellWidth, CellHeight};
 constexpr int GridColumns = 4;
 constexpr int FramesPerMosaic = 16;
+
+// The cell of frame k (1 to 16) in mosaic coordinates.
+constexpr QRect mosaicCell(int k)
+{
+    const int row = (k - 1) / 4;    // 0 is the bottom row
+    const int column = (k - 1) % 4; // 0 is the left column
+    return QRect(CellWidth * column, (MosaicHeight - CellHeight) - CellHeight * row, CellWidth,
+                 CellHeight);
+}
 
 // A frame run on disk is at most 999 frames long; a multi-part movie joins at most 20 pictures.
 constexpr int MaxFrames = 999;

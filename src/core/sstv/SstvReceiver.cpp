@@ -1,6 +1,6 @@
 #include "core/sstv/SstvReceiver.h"
 
-#include "core/movie/Mosaic.h"
+#include "core/movie/MovieFormat.h"
 
 #include <QStringList>
 
@@ -87,8 +87,8 @@ QString ReceivedPicture::noteText() const
     text += QStringLiteral("arrival: %1\n").arg(arrivalText());
     if (!complete())
         text += QStringLiteral("frames incomplete: %1\n").arg(numberRuns(incompleteFrames()));
-    text += QStringLiteral("VIS: %1\n").arg(visHeard ? QStringLiteral("heard")
-                                                       : QStringLiteral("not heard"));
+    text += QStringLiteral("VIS: %1\n")
+                .arg(visHeard ? QStringLiteral("heard") : QStringLiteral("not heard"));
     text += QStringLiteral("tuning: %1%2 Hz\n")
                 .arg(tuningHz >= 0 ? QStringLiteral("+") : QString())
                 .arg(tuningHz, 0, 'f', 1);
@@ -125,6 +125,19 @@ constexpr double Pi = 3.14159265358979323846;
 // The low-pass filter's equivalent noise bandwidth against the 3 kHz the SNR is given in.
 constexpr double NoiseBandwidthHz = 2.0 * CutoffHz;
 
+// A sample as the receiver takes it: what is not a number (NaN, infinity) is silence, and what
+// lies far beyond full scale is clipped there, so that nothing the filter and the sums make from
+// it can overflow.
+constexpr double SampleLimit = 1.0e6;
+
+template <class Sample> inline double sampleValue(Sample s, float scale)
+{
+    const double v = double(s) * double(scale);
+    if (!std::isfinite(v))
+        return 0.0;
+    return std::clamp(v, -SampleLimit, SampleLimit);
+}
+
 struct Complex
 {
     float re = 0.0f, im = 0.0f;
@@ -144,8 +157,8 @@ public:
         for (int i = 0; i < n; ++i) {
             const double x = i - m_half;
             const double sinc = x == 0 ? wc : std::sin(Pi * wc * x) / (Pi * x);
-            const double w = 0.42 + 0.5 * std::cos(2 * Pi * x / (n - 1)) +
-                             0.08 * std::cos(4 * Pi * x / (n - 1));
+            const double w =
+                0.42 + 0.5 * std::cos(2 * Pi * x / (n - 1)) + 0.08 * std::cos(4 * Pi * x / (n - 1));
             m_taps[size_t(i)] = float(sinc * w);
             sum += sinc * w;
         }
@@ -173,8 +186,8 @@ public:
         return next / same;
     }
 
-    template <class Sample> void push(const Sample *x, qint64 n, float scale,
-                                      std::vector<Complex> &out)
+    template <class Sample>
+    void push(const Sample *x, qint64 n, float scale, std::vector<Complex> &out)
     {
         m_re.reserve(m_re.size() + size_t(n));
         m_im.reserve(m_im.size() + size_t(n));
@@ -184,9 +197,10 @@ public:
                 // rounding does not pile up.
                 const double cycles = std::fmod(double(m_inputs) * CenterHz / m_rate, 1.0);
                 m_osc = {std::cos(-2 * Pi * cycles), std::sin(-2 * Pi * cycles)};
-                m_step = {std::cos(-2 * Pi * CenterHz / m_rate), std::sin(-2 * Pi * CenterHz / m_rate)};
+                m_step = {std::cos(-2 * Pi * CenterHz / m_rate),
+                          std::sin(-2 * Pi * CenterHz / m_rate)};
             }
-            const double v = double(x[i]) * scale;
+            const double v = sampleValue(x[i], scale);
             m_re.push_back(float(v * m_osc.re));
             m_im.push_back(float(v * m_osc.im));
             m_osc = {m_osc.re * m_step.re - m_osc.im * m_step.im,
@@ -216,8 +230,7 @@ private:
     {
         const int n = 2 * m_half + 1;
         const float *taps = m_taps.data();
-        while (m_next * m_decim + m_half < m_inputs &&
-               (limit < 0 || m_next * m_decim < limit)) {
+        while (m_next * m_decim + m_half < m_inputs && (limit < 0 || m_next * m_decim < limit)) {
             const qint64 first = m_next * m_decim - m_half - m_bufStart;
             const float *re = m_re.data() + first;
             const float *im = m_im.data() + first;
@@ -270,13 +283,13 @@ double noisePower(double m2, double m4)
 struct Track
 {
     double rate = 8000.0;
-    int smooth = 3;         // the smoothed frequency's half window, in track samples
-    double rho1 = 0.0;      // the noise's correlation between neighbouring samples
+    int smooth = 3;            // the smoothed frequency's half window, in track samples
+    double rho1 = 0.0;         // the noise's correlation between neighbouring samples
     double m2 = 0.0, m4 = 0.0; // the moments' running means
-    double bias = 0.0;      // the noise's share of a product now: its power times rho1
-    qint64 base = 0;        // the track index of z[0]
+    double bias = 0.0;         // the noise's share of a product now: its power times rho1
+    qint64 base = 0;           // the track index of z[0]
     std::vector<Complex> z;
-    std::vector<float> hz;  // smoothed frequency of track index base + i
+    std::vector<float> hz;     // smoothed frequency of track index base + i
     std::vector<float> biasAt; // the running noise share as it was at track index base + i
     // The products summed: sumRe[i], sumIm[i] over the products of base + 1 .. base + i, which
     // span the track's time [base, base + i).
@@ -563,6 +576,21 @@ double momentsSnrDb(double m2, double m4, double count)
 
 constexpr int Quarters = 4; // the mosaic's columns
 
+// The longest pulse below the sync's tone that is kept: a VIS's start bit, its bits and its stop
+// bit run on into the first scan's sync when the tuning puts the bits below the threshold.
+constexpr double MaxPulseMs = 400.0;
+
+// A picture is one when at least this many of its scans' sync pulses were found on its line
+// (within 0.3 ms of where the line through all of them puts them, at the mode's scan period and
+// the clock measured). White noise locks now and then on six dips that happen to follow each
+// other at a scan period, but the sync pulses measured after them are never there: in an hour of
+// noise at 8000 Hz (128 such locks) and 20 minutes at 48000 Hz (30), no lock found more than two
+// pulses at all, while a real picture gives dozens even at 5 dB (docs/RECEIVER.md).
+constexpr int MinSyncsOnLine = 4;
+
+// How long after a VIS the sync pulses are looked at to confirm the mode it names.
+constexpr double ModeCheckSeconds = 6.0;
+
 // One channel of a received picture (Y, R-Y, B-Y or R, G, B): its rows, some of which may be
 // missing (null).
 struct Plane
@@ -630,7 +658,8 @@ void denoisePlane(Plane &plane)
     std::array<float, 25> spatial{};
     for (int dy = -2; dy <= 2; ++dy)
         for (int dx = -2; dx <= 2; ++dx)
-            spatial[size_t((dy + 2) * 5 + dx + 2)] = float(std::exp(-(dx * dx + dy * dy) / (2.0 * 1.3 * 1.3)));
+            spatial[size_t((dy + 2) * 5 + dx + 2)] =
+                float(std::exp(-(dx * dx + dy * dy) / (2.0 * 1.3 * 1.3)));
     const auto clickLimit = float(2.5 * sigma);
     std::vector<float> out(size_t(w) * size_t(h), 0.0f);
     for (int y = 0; y < h; ++y) {
@@ -653,8 +682,8 @@ void denoisePlane(Plane &plane)
                     const float wgt = spatial[size_t((dy + 2) * 5 + dx + 2)] * rangeWeight[step];
                     // A click (a value far from its own neighbourhood) counts as that
                     // neighbourhood's edge of the noise.
-                    const float near = std::clamp(row[xx], guideRow[xx] - clickLimit,
-                                                  guideRow[xx] + clickLimit);
+                    const float near =
+                        std::clamp(row[xx], guideRow[xx] - clickLimit, guideRow[xx] + clickLimit);
                     sum += wgt * near;
                     weight += wgt;
                 }
@@ -675,15 +704,15 @@ struct Incoming
     Timing timing{};
     bool visHeard = false;
     double visTuning = 0.0;
-    Line line;                    // the sync pulses' ends, from the fit
-    std::vector<Point> syncs;     // measured ends of sync pulses
+    Line line;                // the sync pulses' ends, from the fit
+    std::vector<Point> syncs; // measured ends of sync pulses
     // The products summed over the middle of each measured pulse (re, im, span), and the
     // moments of its samples: a steady tone, where the noise is measured best.
     std::vector<std::array<double, 3>> syncProducts;
     double syncM2 = 0.0, syncM4 = 0.0, syncCount = 0.0;
-    int measured = 0;             // scans whose sync was looked for
-    bool lineFrozen = false;      // the pulses measured again against the final line
-    int decoded = 0;              // scans decoded with the present fit
+    int measured = 0;        // scans whose sync was looked for
+    bool lineFrozen = false; // the pulses measured again against the final line
+    int decoded = 0;         // scans decoded with the present fit
     qint64 lastFit = 0;
     int scans = 0;
     // Per scan: its channel levels (PD: Y, R-Y, B-Y, Y; Pasokon: R, G, B), the moments of its
@@ -691,6 +720,16 @@ struct Incoming
     std::vector<std::vector<float>> levels;
     std::vector<std::array<double, 3 * Quarters>> moments; // m2, m4, count per quarter
     std::vector<bool> hasData;
+    // The tuning came from a VIS (also when the VIS named another mode than the pulses show).
+    bool tuningFromVis = false;
+    // Where the first scan's sync began, when a VIS marked it; the mode the VIS named is still to
+    // be checked against the sync pulses after it.
+    double firstSyncStart = 0.0;
+    bool visMarked = false;
+    bool modeToCheck = false;
+    // The signal has been gone for a few scans (the scans up to arrivedEnd arrived).
+    bool lost = false;
+    int arrivedEnd = 0;
     // The noise's share of a product, from the pulses (negative: none measured yet, the
     // track's running measure holds).
     double noiseBias() const
@@ -734,17 +773,24 @@ struct Receiver::Impl
         if (finished || count <= 0)
             return;
         double power = 0.0;
-        for (qint64 i = 0; i < count; ++i)
-            power += double(samples[i]) * samples[i];
-        levelPower = 0.8 * levelPower + 0.2 * power * scale * scale / double(count);
+        for (qint64 i = 0; i < count; ++i) {
+            const double v = sampleValue(samples[i], scale);
+            power += v * v;
+        }
+        levelPower = 0.8 * levelPower + 0.2 * power / double(count);
         pushed += count;
         demod.push(samples, count, scale, track.z);
         pushed_();
     }
     void pushed_(); // after new sound
     void searchVis();
+    template <class Found>
+    qint64 findPulses(qint64 from, qint64 last, double threshold, Found found) const;
     void searchSyncRun();
     bool lockOnPulses(double tuneGuess);
+    std::optional<Mode> modeOfPulses() const;
+    double lineTolerance() const { return std::max(1.0, 0.3 * track.rate / 1000.0); }
+    int syncsOnLine() const;
     void begin(const Mode &mode, double firstSyncEnd, bool visHeard, double tuning);
     void follow(bool final);
     void measureSyncs(bool final);
@@ -759,8 +805,7 @@ struct Receiver::Impl
     int lostScans() const;
 };
 
-Receiver::Receiver(int sampleRate)
-    : d(std::make_unique<Impl>(std::clamp(sampleRate, 8000, 192000)))
+Receiver::Receiver(int sampleRate) : d(std::make_unique<Impl>(std::clamp(sampleRate, 8000, 192000)))
 {
 }
 
@@ -794,7 +839,7 @@ void Receiver::finish()
     d->track.extend();
     d->finished = true;
     d->searchVis();
-    if (!d->incoming)
+    if (!d->incoming || d->incoming->lost)
         d->searchSyncRun();
     if (d->incoming) {
         d->follow(true);
@@ -864,7 +909,7 @@ void Receiver::Impl::pushed_()
         const bool had = incoming.has_value();
         const int decoded = incoming ? incoming->decoded : 0;
         searchVis();
-        if (!incoming)
+        if (!incoming || incoming->lost)
             searchSyncRun();
         if (incoming)
             follow(false);
@@ -925,9 +970,9 @@ void Receiver::Impl::searchVis()
         bool clear = true;
         int ones = 0;
         for (int bit = 0; bit < 8; ++bit) {
-            const double f = track.meanHz(e + (30.0 * (bit + 1) + 4) * ms,
-                                          e + (30.0 * (bit + 2) - 4) * ms) -
-                             offset;
+            const double f =
+                track.meanHz(e + (30.0 * (bit + 1) + 4) * ms, e + (30.0 * (bit + 2) - 4) * ms) -
+                offset;
             if (f < SyncHz - 300.0 || f > SyncHz + 300.0)
                 clear = false;
             const int one = f < SyncHz ? 1 : 0;
@@ -944,12 +989,16 @@ void Receiver::Impl::searchVis()
         const Mode chosen = forced ? *forced : *mode;
         const Timing timing = timingOf(chosen, track.rate);
         if (incoming)
-            end(std::min(incoming->scans,
-                         std::max(0, int(std::floor((e - incoming->line.a) /
-                                                    incoming->line.b)) + 1)));
+            end(std::min(
+                incoming->scans,
+                std::max(0, int(std::floor((e - incoming->line.a) / incoming->line.b)) + 1)));
         // The tuning from the leader and the start bit together.
         const double tuning = (offset + (track.meanHz(e + 5 * ms, e + 25 * ms) - SyncHz)) / 2.0;
         begin(chosen, e + 300.0 * ms + timing.sync, !forced, tuning);
+        incoming->tuningFromVis = true;
+        incoming->firstSyncStart = e + 300.0 * ms;
+        incoming->visMarked = true;
+        incoming->modeToCheck = !forced;
         m = qint64(e + 300.0 * ms);
         break;
     }
@@ -958,14 +1007,44 @@ void Receiver::Impl::searchVis()
 
 // ---- a run of sync pulses ----
 
-// Pulses well below black, 4 to 26 ms long, are gathered; when the last six of one length
+// The pulses below a tone (the sync's, with room for the noise) from track sample `from` up to
+// `last`: each one's end and length handed to found, which stops the search by returning true.
+// Returns where the search stopped: after the last pulse that ended, or at a pulse still going
+// on at `last`. Every step moves on, whatever the levels (a level that is not a number is not
+// below any tone).
+template <class Found>
+qint64 Receiver::Impl::findPulses(qint64 from, qint64 last, double threshold, Found found) const
+{
+    const double half = 1.0 * track.rate / 1000.0; // the pulses are read on a 2 ms mean
+    auto below = [&](qint64 i, double hz) {
+        return track.meanHz(double(i) - half, double(i) + half) < hz;
+    };
+    qint64 m = std::max(from, track.base);
+    while (m < last) {
+        if (!below(m, threshold) || (m > track.base && below(m - 1, threshold))) {
+            ++m;
+            continue;
+        }
+        qint64 e = m + 1;
+        while (e < last && below(e, threshold + 40.0))
+            ++e;
+        if (e >= last)
+            break; // the pulse is still going on
+        const double length = double(e - m);
+        m = e;
+        if (found(double(e), length))
+            break;
+    }
+    return m;
+}
+
+// Pulses well below black, 3 ms long and more, are gathered; when the last six of one length
 // follow each other at one mode's scan period, that mode's picture began at the first pulse
 // of the run.
 void Receiver::Impl::searchSyncRun()
 {
     const double ms = track.rate / 1000.0;
-    const double half = 1.0 * ms; // the pulses are read on a 2 ms mean
-    const qint64 last = track.hzEnd() - qint64(std::ceil(half)) - 1;
+    const qint64 last = track.hzEnd() - qint64(std::ceil(1.0 * ms)) - 1;
     if (last <= track.base)
         return;
     // The sync's tone, for a sender off tune: the lowest tone heard for a fair share of the
@@ -974,8 +1053,11 @@ void Receiver::Impl::searchSyncRun()
     double tuneGuess = 0.0;
     {
         std::vector<double> recent;
-        for (qint64 i = std::max(track.base, last - qint64(4 * track.rate)); i < last; i += 4)
-            recent.push_back(track.hz[size_t(i - track.base)]);
+        for (qint64 i = std::max(track.base, last - qint64(4 * track.rate)); i < last; i += 4) {
+            const double hz = track.hz[size_t(i - track.base)];
+            if (std::isfinite(hz))
+                recent.push_back(hz);
+        }
         if (recent.size() > 200) {
             const auto at = recent.begin() + qsizetype(recent.size() / 200);
             std::nth_element(recent.begin(), at, recent.end());
@@ -986,31 +1068,17 @@ void Receiver::Impl::searchSyncRun()
             }
         }
     }
-    auto level = [&](qint64 i) { return track.meanHz(double(i) - half, double(i) + half); };
-    qint64 m = std::max(pulseNext, track.base);
-    while (m < last) {
-        if (level(m) >= threshold || (m > track.base && level(m - 1) < threshold)) {
-            ++m;
-            continue;
-        }
-        qint64 e = m;
-        while (e < last && level(e) < threshold + 40.0)
-            ++e;
-        if (e >= last)
-            break; // the pulse is still going on
-        const double length = double(e - m);
-        m = e;
-        if (length >= 3.0 * ms && length <= 26.0 * ms) {
-            pulses.push_back({double(e), length});
-            if (pulses.size() > 400)
-                pulses.erase(pulses.begin(), pulses.begin() + 100);
-            if (lockOnPulses(tuneGuess)) {
-                pulseNext = m;
-                return;
-            }
-        }
-    }
-    pulseNext = m;
+    bool locked = false;
+    pulseNext = findPulses(pulseNext, last, threshold, [&](double end, double length) {
+        // Longer pulses too: the first scan's sync runs on from a VIS's stop bit.
+        if (length < 3.0 * ms || length > MaxPulseMs * ms)
+            return false;
+        pulses.push_back({end, length});
+        if (pulses.size() > 400)
+            pulses.erase(pulses.begin(), pulses.begin() + 100);
+        locked = lockOnPulses(tuneGuess);
+        return locked;
+    });
 }
 
 // Whether the newest pulse ends a run of six at one mode's scan period; if so, that mode's
@@ -1055,21 +1123,95 @@ bool Receiver::Impl::lockOnPulses(double tuneGuess)
             ++run;
         if (run < needed)
             continue;
-        // The run goes back as far as its pulses do (one missed pulse is allowed).
+        // The run goes back as far as its pulses do (one missed pulse is allowed). The first
+        // scan's sync may run on from a tone as low before it, the stop bit of a VIS that could
+        // not be read: a longer pulse ending where a scan's sync ends is the first scan's, and
+        // nothing before it belongs to the picture (the VIS's own 10 ms break would pass for a
+        // P5 sync one scan earlier).
         double first = *pulseBefore(needed);
+        int firstJ = needed;
+        bool runsOn = false;
         for (int j = needed + 1, misses = 0; misses < 2; ++j) {
             if (t - j * timing.scan < double(track.base))
                 break;
             if (const std::optional<double> p = pulseBefore(j)) {
                 first = *p;
+                firstJ = j;
                 misses = 0;
-            } else {
-                ++misses;
+                continue;
             }
+            const double at = t - j * timing.scan;
+            const double tolerance = 2.0 * ms + 1500e-6 * timing.scan * j;
+            const auto runOn = std::find_if(pulses.begin(), pulses.end(), [&](const auto &p) {
+                return p.second > 1.5 * timing.sync && std::abs(p.first - at) <= tolerance;
+            });
+            if (runOn != pulses.end()) {
+                first = runOn->first;
+                firstJ = j;
+                runsOn = true;
+                break;
+            }
+            ++misses;
+        }
+        // The tuning from the run's own pulses (the tone of their middles), rather than from the
+        // lowest tone heard, which a VIS's 1100 Hz bits set 100 Hz low.
+        std::vector<double> tones;
+        for (const auto &p : pulses) {
+            if (!fits(p) || p.first < first - 1.0 || p.first > t + 1.0)
+                continue;
+            const double hz =
+                track.meanHz(p.first - 0.8 * timing.sync, p.first - 0.3 * timing.sync);
+            if (std::isfinite(hz))
+                tones.push_back(hz - SyncHz);
+        }
+        const double runTuning = tones.size() >= 4 ? median(std::move(tones)) : tuneGuess;
+        // Scans of a weak picture whose pulses noise hid: before the run, every scan whose sound
+        // is there, with a tone below black where its sync belongs, is the picture's too. A scan
+        // whose sync runs on from a low tone before it (a VIS's stop bit) is the first.
+        if (!runsOn && !incoming) {
+            const double limit = 1500e-6 * timing.scan;
+            const double period =
+                std::clamp((t - first) / firstJ, timing.scan - limit, timing.scan + limit);
+            const double low = SyncHz + 150.0 + runTuning;
+            for (int scan = 0; scan < 2 * PictureHeight; ++scan) {
+                const double syncEnd = first - period;
+                const double syncStart = syncEnd - timing.sync;
+                if (syncStart - 30.0 * ms < double(track.base))
+                    break;
+                if (track.meanHz(syncStart + 0.1 * timing.sync, syncEnd - 0.1 * timing.sync) >= low)
+                    break;
+                double m2 = 0.0, m4 = 0.0, count = 0.0;
+                for (auto i = qint64(std::ceil(syncEnd)); i < qint64(first - timing.sync); ++i) {
+                    const Complex &v = track.at(i);
+                    const double power = double(v.re) * v.re + double(v.im) * v.im;
+                    m2 += power;
+                    m4 += power * power;
+                    count += 1.0;
+                }
+                if (!(momentsSnrDb(m2, m4, count) > -3.0))
+                    break;
+                first = syncEnd;
+                if (track.meanHz(syncStart - 25.0 * ms, syncStart - 2.0 * ms) < low)
+                    break;
+            }
+        }
+        if (incoming) {
+            // The picture in hand lost its signal: a run on its own line is that picture coming
+            // back, any other a new picture, which ends it.
+            const Incoming &in = *incoming;
+            const double k = (t - in.line.a) / in.line.b;
+            const double nearest = std::round(k);
+            if (mode.vis == in.mode.vis && nearest < in.scans &&
+                std::abs(k - nearest) * in.line.b <= 2.0 * ms) {
+                pulses.clear();
+                return false;
+            }
+            end(int(
+                std::clamp(std::floor((first - in.line.a) / in.line.b), 0.0, double(in.scans))));
         }
         pulses.clear();
         startNowAsked = false;
-        begin(mode, first, false, tuneGuess);
+        begin(mode, first, false, std::abs(runTuning) <= 300.0 ? runTuning : tuneGuess);
         return true;
     }
     return false;
@@ -1084,6 +1226,7 @@ void Receiver::Impl::begin(const Mode &mode, double firstSyncEnd, bool visHeard,
     in.timing = timingOf(mode, track.rate);
     in.visHeard = visHeard;
     in.visTuning = tuning;
+    in.tuningFromVis = visHeard;
     in.rho1 = track.rho1;
     in.line = {firstSyncEnd, in.timing.scan};
     in.scans = mode.scanCount();
@@ -1102,7 +1245,7 @@ double Receiver::Impl::tuning() const
         return 0.0;
     // The pulses on the line only: a noise burst taken for a pulse does not pull the tuning.
     const Incoming &in = *incoming;
-    const double tolerance = std::max(1.0, 0.3 * track.rate / 1000.0);
+    const double tolerance = lineTolerance();
     const double bias = in.noiseBias() >= 0.0 ? in.noiseBias() : track.biasNear(in.line.a);
     std::vector<double> heard;
     for (size_t i = 0; i < in.syncs.size(); ++i) {
@@ -1115,7 +1258,8 @@ double Receiver::Impl::tuning() const
         return in.visTuning;
     const double measured = median(std::move(heard)) - SyncHz;
     // The VIS's own measure is good to a few hertz even in strong noise.
-    return in.visHeard ? std::clamp(measured, in.visTuning - 30.0, in.visTuning + 30.0) : measured;
+    return in.tuningFromVis ? std::clamp(measured, in.visTuning - 30.0, in.visTuning + 30.0)
+                            : measured;
 }
 
 // The sync pulses of the scans whose search window has arrived are measured: the end of each
@@ -1152,9 +1296,9 @@ void Receiver::Impl::measureSyncs(bool final)
         auto scoreOf = [&](qint64 c, double lead) {
             const double x = double(c) - 0.5;
             const double before = pictureBias >= 0.0 ? track.meanHz(x - lead, x, pictureBias)
-                                                      : track.meanHz(x - lead, x);
+                                                     : track.meanHz(x - lead, x);
             const double after = pictureBias >= 0.0 ? track.meanHz(x, x + width, pictureBias)
-                                                     : track.meanHz(x, x + width);
+                                                    : track.meanHz(x, x + width);
             return (after - before) - 2.0 * std::abs(after - porchHz) -
                    2.0 * std::abs(before - syncHz);
         };
@@ -1222,8 +1366,7 @@ void Receiver::Impl::measureSyncs(bool final)
 void Receiver::Impl::refit()
 {
     Incoming &in = *incoming;
-    const double tolerance = std::max(1.0, 0.3 * track.rate / 1000.0);
-    const Line line = fitLine(in.syncs, in.timing.scan, tolerance);
+    const Line line = fitLine(in.syncs, in.timing.scan, lineTolerance());
     if (!in.syncs.empty())
         in.line = line;
 }
@@ -1267,7 +1410,8 @@ void Receiver::Impl::decodeScan(int k)
         }
     }
     in.moments[size_t(k)] = moments;
-    in.hasData[size_t(k)] = in.line.at(k + 1) - tm.sync - track.rate / 1000.0 <= double(track.end());
+    in.hasData[size_t(k)] =
+        in.line.at(k + 1) - tm.sync - track.rate / 1000.0 <= double(track.end());
 }
 
 // The sender's colour range: a full-range sender's black lies below the studio black (16), so
@@ -1361,9 +1505,27 @@ int Receiver::Impl::lostScans() const
 }
 
 // Measures, fits and decodes what has arrived of the picture in hand; ends it when its last
-// scan is in or its signal has been gone for a few scans.
+// scan is in, or when its signal has been gone for a few scans and too few of its sync pulses
+// were found to show it a picture. A picture that showed itself waits out a fade until its own
+// end: a new VIS, or a new run of sync pulses off its line, ends it sooner.
 void Receiver::Impl::follow(bool final)
 {
+    if (incoming->modeToCheck &&
+        (final || double(track.hzEnd()) >=
+                      incoming->firstSyncStart + ModeCheckSeconds * track.rate + track.rate / 10)) {
+        // The mode the VIS named against the sync pulses after it: when they disagree, the
+        // pulses hold. The VIS still marks the start and the tuning.
+        incoming->modeToCheck = false;
+        if (const std::optional<Mode> shown = modeOfPulses();
+            shown && shown->vis != incoming->mode.vis) {
+            const double start = incoming->firstSyncStart;
+            const double visTuning = incoming->visTuning;
+            begin(*shown, start + timingOf(*shown, track.rate).sync, false, visTuning);
+            incoming->tuningFromVis = true;
+            incoming->firstSyncStart = start;
+            incoming->visMarked = true;
+        }
+    }
     Incoming &in = *incoming;
     measureSyncs(final);
     const ColourRange range = ColourRange::Studio;
@@ -1379,18 +1541,91 @@ void Receiver::Impl::follow(bool final)
         ++in.decoded;
     }
     if (!final) {
-        // The signal lost for a few scans ends the picture at the last scan that came.
         const int lost = lostScans();
         int gone = 0;
         for (int k = in.decoded - 1; k >= 0 && !scanArrived(k); --k)
             ++gone;
-        if (gone >= lost && in.decoded >= lost) {
-            end(in.decoded - gone);
-            return;
+        const bool wasLost = in.lost;
+        in.lost = gone >= lost && in.decoded >= lost;
+        if (in.lost) {
+            in.arrivedEnd = in.decoded - gone;
+            if (syncsOnLine() < MinSyncsOnLine) {
+                end(in.arrivedEnd);
+                return;
+            }
+            if (!wasLost) {
+                // Sync pulses are looked for again from where the signal went.
+                pulses.clear();
+                pulseNext = std::max(pulseNext, qint64(in.line.at(in.arrivedEnd) - in.timing.sync));
+            }
         }
         if (in.decoded >= in.scans)
             end(in.scans);
     }
+}
+
+// The scans whose sync pulse was found where the picture's line puts it.
+int Receiver::Impl::syncsOnLine() const
+{
+    const Incoming &in = *incoming;
+    const double tolerance = lineTolerance();
+    return int(std::count_if(in.syncs.begin(), in.syncs.end(), [&](const Point &p) {
+        return std::abs(p.t - in.line.at(p.k)) <= tolerance;
+    }));
+}
+
+// The mode the sync pulses after a VIS show, when it is not the mode the VIS named: the share of
+// the scans after the first (whose sync runs on from the VIS's stop bit) that a pulse of the
+// mode's sync length ends where the mode's period puts it. None when the VIS's own mode holds
+// (half its pulses or more are there) or no other mode is clearly there.
+std::optional<Mode> Receiver::Impl::modeOfPulses() const
+{
+    const Incoming &in = *incoming;
+    const double ms = track.rate / 1000.0;
+    const double from = in.firstSyncStart;
+    const double to = std::min(double(track.hzEnd()) - std::ceil(1.0 * ms) - 1.0,
+                               from + ModeCheckSeconds * track.rate);
+    std::vector<std::pair<double, double>> heard; // end, length
+    findPulses(qint64(std::floor(from)), qint64(std::floor(to)), SyncHz + 150.0 + in.visTuning,
+               [&](double end, double length) {
+                   heard.emplace_back(end, length);
+                   return heard.size() > 1000;
+               });
+    struct Share
+    {
+        int hits = 0;
+        int expected = 0;
+    };
+    auto shareOf = [&](const Mode &mode) {
+        const Timing timing = timingOf(mode, track.rate);
+        Share share;
+        for (int j = 1; from + j * timing.scan + timing.sync <= to; ++j) {
+            const double at = from + j * timing.scan + timing.sync;
+            const double tolerance = 2.0 * ms + 1500e-6 * timing.scan * j;
+            ++share.expected;
+            share.hits += std::any_of(heard.begin(), heard.end(), [&](const auto &p) {
+                return p.second >= 0.6 * timing.sync && p.second <= 1.5 * timing.sync &&
+                       std::abs(p.first - at) <= tolerance;
+            });
+        }
+        return share;
+    };
+    const Share named = shareOf(in.mode);
+    if (named.expected == 0 || 2 * named.hits >= named.expected)
+        return std::nullopt;
+    std::optional<Mode> best;
+    double bestShare = 0.0;
+    for (const Mode &mode : modes) {
+        const Share share = shareOf(mode);
+        if (mode.vis == in.mode.vis || share.hits < 3 || share.expected == 0)
+            continue;
+        const double part = double(share.hits) / share.expected;
+        if (part >= 0.6 && part > bestShare) {
+            best = mode;
+            bestShare = part;
+        }
+    }
+    return best;
 }
 
 void Receiver::Impl::end(int endScan)
@@ -1426,7 +1661,9 @@ void Receiver::Impl::end(int endScan)
         for (int k = 0; k < in.scans; ++k) {
             std::vector<float> &l = in.levels[size_t(k)];
             const bool arrived = !l.empty() && scanArrived(k);
-            auto row = [&](int channel) { return arrived ? l.data() + channel * PictureWidth : nullptr; };
+            auto row = [&](int channel) {
+                return arrived ? l.data() + channel * PictureWidth : nullptr;
+            };
             if (channels == 4) {
                 planes[0].rows.push_back(row(0));
                 planes[0].rows.push_back(row(3));
@@ -1448,7 +1685,11 @@ void Receiver::Impl::end(int endScan)
     picture.tuningHz = tuning();
     picture.clockPpm = (in.line.b / in.timing.scan - 1.0) * 1e6;
     picture.startSeconds = (in.line.a - in.timing.sync) / track.rate;
+    // Enough of it arrived to be a picture: the sound of a scan, and a VIS before it or sync
+    // pulses on its line (see MinSyncsOnLine). A picture a VIS began is taken also in a mode
+    // forced on it that its pulses do not show.
     bool any = false;
+    const bool enough = in.visMarked || syncsOnLine() >= MinSyncsOnLine;
     for (int k = 0; k < in.scans; ++k) {
         const bool arrived = scanArrived(k);
         any = any || arrived;
@@ -1475,7 +1716,7 @@ void Receiver::Impl::end(int endScan)
     picture.picture = image;
     const double endAt = in.line.at(endScan) - in.timing.sync;
     incoming.reset();
-    if (any)
+    if (any && enough)
         done.push_back(std::move(picture));
     pulseNext = std::max(pulseNext, qint64(endAt));
     pulses.clear();
