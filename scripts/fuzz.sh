@@ -10,6 +10,7 @@ seconds="${1:-30}"
 shift || true
 targets=("$@")
 [ ${#targets[@]} -gt 0 ] || targets=(picture index items)
+[ $# -gt 0 ] || targets+=(recording) # and by default the recording reader
 build="$src/build-fuzz"
 
 cmake -S "$src/fuzz" -B "$build" -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null

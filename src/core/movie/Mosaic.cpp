@@ -12,14 +12,6 @@
 
 namespace movie {
 
-QRect mosaicCell(int k)
-{
-    const int row = (k - 1) / 4;    // 0 is the bottom row
-    const int column = (k - 1) % 4; // 0 is the left column
-    return QRect(CellWidth * column, (MosaicHeight - CellHeight) - CellHeight * row, CellWidth,
-                 CellHeight);
-}
-
 platform::Status splitMosaic(const QString &homeDir, WorkBox &work, int first, const QImage &mosaic)
 {
     using platform::fail;

@@ -40,7 +40,7 @@ struct StationMenu::Decoding
     QString path;
     std::atomic<int> percent{0};
     std::atomic<bool> stop{false};
-    std::optional<platform::Result<std::vector<sstv::ReceivedPicture>>> result;
+    std::optional<platform::Result<sstv::DecodedRecording>> result;
 };
 
 StationMenu::StationMenu(Session &session, QWidget *playBox, QWidget *window,
@@ -399,16 +399,20 @@ void StationMenu::decodeDone()
     m_decode->setEnabled(true);
     const std::unique_ptr<Decoding> decoding = std::move(m_decoding);
     updateTitle();
-    const platform::Result<std::vector<sstv::ReceivedPicture>> &result = *decoding->result;
+    const platform::Result<sstv::DecodedRecording> &result = *decoding->result;
+    // A recording cut short (or longer than its header says) is read as far as it goes: said
+    // first, then what was found in it.
+    if (result && !result->read.note.isEmpty())
+        m_session.dialogs().message(result->read.note);
     if (!result) {
         m_session.dialogs().message(result.error());
-    } else if (result->empty()) {
+    } else if (result->pictures.empty()) {
         m_session.dialogs().message(QStringLiteral("no SSTV picture found in %1")
                                         .arg(QDir::toNativeSeparators(decoding->path)));
     } else {
         // Every picture kept, the last one taken down the receive road.
         QString last;
-        for (const sstv::ReceivedPicture &picture : *result) {
+        for (const sstv::ReceivedPicture &picture : result->pictures) {
             const platform::Result<QString> stored = station::storeReceived(
                 m_session.homeDir(), picture, QDateTime::currentDateTimeUtc());
             if (!stored) {
@@ -419,7 +423,7 @@ void StationMenu::decodeDone()
             last = *stored;
         }
         if (!last.isEmpty()) {
-            m_whenIdle([this, last, picture = result->back()] {
+            m_whenIdle([this, last, picture = result->pictures.back()] {
                 if (station::processReceived(m_session, last, picture))
                     m_play();
             });
