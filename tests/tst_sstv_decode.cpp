@@ -195,6 +195,8 @@ private slots:
         QTest::addColumn<SoundEnd>("end");
         QTest::addColumn<double>("secondsRead");
         QTest::newRow("whole") << "whole.wav" << 60.0 << SoundEnd::Whole << 8.0;
+        // Fed to the receiver at a quarter of the rate.
+        QTest::newRow("whole, 192000 Hz") << "192k.wav" << 60.0 << SoundEnd::Whole << 8.0;
         QTest::newRow("WAV cut short") << "cut.wav" << 60.0 << SoundEnd::CutShort << 8.0;
         QTest::newRow("WAV naming no data") << "zero.wav" << 60.0 << SoundEnd::HeaderShort << 8.0;
         QTest::newRow("the most read") << "whole.wav" << 5.0 << SoundEnd::LimitReached << 5.0;
@@ -211,6 +213,15 @@ private slots:
         QByteArray bytes;
         if (file == QLatin1String("whole.wav")) {
             bytes = wavOf(sound, 8000);
+        } else if (file == QLatin1String("192k.wav")) {
+            const std::vector<float> high = signalStart(QStringLiteral("pd120"), 48000, 8.0);
+            std::vector<float> higher(high.size() * 4);
+            for (size_t i = 0; i < higher.size(); ++i) {
+                const size_t at = i / 4;
+                const float next = at + 1 < high.size() ? high[at + 1] : high[at];
+                higher[i] = high[at] + (next - high[at]) * float(i % 4) / 4.0f;
+            }
+            bytes = wavOf(higher, 192000);
         } else if (file == QLatin1String("cut.wav")) {
             bytes = wavOf(sound, 8000, quint32(sound.size() * 4));
         } else if (file == QLatin1String("zero.wav")) {

@@ -28,7 +28,8 @@ inline constexpr qint64 MaxReadSamples = qint64(1) << 18;
 using DecodeProgress = std::function<bool(double secondsDone, double secondsTotal)>;
 
 // Shown the receiver at work after every block it has been fed: block holds that block's samples
-// of the channel read (count of them, full scale 1.0), the receiver what it made of them so far.
+// of the channel read (count of them at the receiver's rate, full scale 1.0), the receiver what it
+// made of them so far.
 // Called on the reading's own thread.
 using DecodeWatch = std::function<void(const Receiver &receiver, const float *block, qint64 count)>;
 
@@ -89,7 +90,8 @@ public:
     const QString &shownAs() const;
 
     // Reads the recording once, from its start: the channel that carries the signal (the most
-    // SSTV sync pulses; see SyncPulses) is fed to a Receiver a block at a time, in the mode given
+    // SSTV sync pulses; see SyncPulses) is fed to a Receiver a block at a time (at 48000 Hz or
+    // below: a higher rate is filtered and divided down by a whole factor), in the mode given
     // or in the mode each picture's VIS or sync pulses show, and each picture goes to sink as it
     // ends. At most maxSeconds of sound are decoded. progress, when given, is told after every
     // block; when it returns false the reading stops (kind Refused); watch, when given, is shown
