@@ -30,6 +30,7 @@
 #include <map>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #ifndef ZIMVEL_VERSION
 #error "ZIMVEL_VERSION is set by the build from the project's version"
@@ -560,6 +561,10 @@ Outcome decode(const QStringList &recordings, const QString &dir, std::optional<
 {
     if (platform::Status folder = existingFolder(dir); !folder)
         return failed(folder.failure());
+    if (::access(QFile::encodeName(dir).constData(), W_OK | X_OK) != 0)
+        return failed(
+            platform::fail(FailureKind::Io, QStringLiteral("cannot write into %1: %2")
+                                                .arg(shown(dir), platform::systemReason(errno))));
     for (const QString &recording : recordings) {
         if (platform::Result<sstv::RecordingReader> reader = sstv::RecordingReader::open(recording);
             !reader)

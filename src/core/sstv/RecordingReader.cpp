@@ -201,11 +201,20 @@ struct CloseSound
 // Where a RIFF WAVE file's data lies and the length its header names for it.
 struct WavData
 {
-    qint64 at = 0;         // the data's first byte
-    qint64 lengthAt = 0;   // the data chunk's length field
-    quint32 named = 0;     // the length it names
-    int bytesPerFrame = 0; // the format's block align; 0 when no format came before the data
+    qint64 at = 0;       // the data's first byte
+    qint64 lengthAt = 0; // the data chunk's length field
+    quint32 named = 0;   // the length it names
+    // The format's block align, when a frame of sound is a block (PCM, float, A-law, µ-law): 0
+    // when no such format came before the data.
+    int bytesPerFrame = 0;
 };
+
+// The WAV formats whose block is one frame: PCM, IEEE float, A-law, µ-law and the extensible
+// format (whose subformat is one of those for any sound this program reads).
+bool isFrameFormat(quint16 tag)
+{
+    return tag == 1 || tag == 3 || tag == 6 || tag == 7 || tag == 0xfffe;
+}
 
 bool isChunkId(const char *id)
 {
@@ -228,7 +237,9 @@ std::optional<WavData> wavData(Source &source)
         if (std::memcmp(header, "fmt ", 4) == 0 && length >= 16) {
             char format[16];
             if (source.readAt(at + 8, format, 16) == 16)
-                bytesPerFrame = qFromLittleEndian<quint16>(format + 12);
+                bytesPerFrame = isFrameFormat(qFromLittleEndian<quint16>(format))
+                                    ? qFromLittleEndian<quint16>(format + 12)
+                                    : 0;
         }
         if (std::memcmp(header, "data", 4) == 0)
             return WavData{at + 8, at + 4, length, bytesPerFrame};
