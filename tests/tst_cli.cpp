@@ -134,8 +134,11 @@ std::vector<qint16> signalOf(const QImage &mosaic)
 // the receiver to hand over a picture when the sound ends.
 std::vector<qint16> signalStart(const QImage &mosaic, double part)
 {
-    std::vector<qint16> sound = signalOf(mosaic);
-    sound.resize(size_t(double(sound.size()) * part));
+    platform::Result<sstv::Transmission> t = transmissionOf(mosaic);
+    if (!t)
+        qFatal("cannot make a transmission: %s", qPrintable(t.error()));
+    std::vector<qint16> sound(size_t(double(t->totalSamples()) * part));
+    sound.resize(size_t(t->render(sound.data(), qint64(sound.size()))));
     return sound;
 }
 
@@ -818,7 +821,8 @@ void TestCli::decodeReadsWhatIsThere()
         const qsizetype lengthAt = 40; // the data chunk's length, after the 36 bytes before it
         if (file == QLatin1String("cut.wav")) {
             // The header names the whole picture's sound.
-            qToLittleEndian(quint32(signalOf(sent).size() * 2), bytes.data() + lengthAt);
+            qToLittleEndian(quint32(transmissionOf(sent)->totalSamples() * 2),
+                            bytes.data() + lengthAt);
         } else if (file == QLatin1String("zero.wav")) {
             qToLittleEndian(quint32(0), bytes.data() + lengthAt);
         } else if (file == QLatin1String("less.wav")) {
