@@ -601,8 +601,12 @@ Outcome decode(const QStringList &recordings, const QString &dir, std::optional<
             std::ref(told));
         if (!read)
             return stopped(read.failure());
-        if (!read->note.isEmpty())
-            notes += QStringLiteral("zimvel: %1\n").arg(read->note);
+        if (!read->note.isEmpty()) {
+            QString note = read->note; // one line a note, whatever the file's name holds
+            note.replace(QLatin1Char('\n'), QLatin1Char(' '))
+                .replace(QLatin1Char('\r'), QLatin1Char(' '));
+            notes += QStringLiteral("zimvel: %1\n").arg(note);
+        }
         if (read->pictures == 0)
             empty << shown(recording);
     }
