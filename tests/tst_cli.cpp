@@ -115,10 +115,10 @@ QByteArray wavBytes(const std::vector<qint16> &samples, int channels, int rate)
 }
 
 // PD120 at 8000 Hz: the shortest sound of a movie picture.
-platform::Result<sstv::Transmission> transmissionOf(const QImage &mosaic)
+platform::Result<sstv::Transmission> transmissionOf(const QImage &mosaic, int rate = 8000)
 {
     sstv::SignalOptions options;
-    options.sampleRate = 8000;
+    options.sampleRate = rate;
     return sstv::Transmission::create(mosaic, *sstv::modeNamed(QStringLiteral("pd120")), options);
 }
 
@@ -130,11 +130,11 @@ std::vector<qint16> signalOf(const QImage &mosaic)
     return t->renderAll();
 }
 
-// The first part of a PD120 picture's sound at 8000 Hz: its VIS and the upper lines, enough for
-// the receiver to hand over a picture when the sound ends.
-std::vector<qint16> signalStart(const QImage &mosaic, double part)
+// The first part of a PD120 picture's sound (at 8000 Hz unless told): its VIS and the upper
+// lines, enough for the receiver to hand over a picture when the sound ends.
+std::vector<qint16> signalStart(const QImage &mosaic, double part, int rate = 8000)
 {
-    platform::Result<sstv::Transmission> t = transmissionOf(mosaic);
+    platform::Result<sstv::Transmission> t = transmissionOf(mosaic, rate);
     if (!t)
         qFatal("cannot make a transmission: %s", qPrintable(t.error()));
     std::vector<qint16> sound(size_t(double(t->totalSamples()) * part));
@@ -765,14 +765,15 @@ void TestCli::decodeTakesTheChannelWithTheSignal()
     QFETCH(int, signal);
     Work work;
     // The picture's tones peak at -1 dBFS; the noise beside it, at -16 dBFS, changes more from
-    // sample to sample than they do.
-    const double part = 0.3;
+    // sample to sample than they do at 44100 Hz (at lower rates the tones change more).
+    const double part = 0.15;
+    const int rate = 44100;
     const QImage sent = makeMosaic(4);
-    const std::vector<qint16> start = signalStart(sent, part);
+    const std::vector<qint16> start = signalStart(sent, part, rate);
     std::vector<std::vector<qint16>> sound;
     for (int c = 0; c < channels; ++c)
         sound.push_back(c == signal ? start : noiseOf(start.size(), -16.0, unsigned(c)));
-    writeBytes(work.path("air.wav"), wavBytes(interleaved(sound), channels, 8000));
+    writeBytes(work.path("air.wav"), wavBytes(interleaved(sound), channels, rate));
     const cli::Outcome outcome =
         cli::run(work.expand({"decode", "{w}/air.wav", "--out", "{w}/out"}));
     QVERIFY2(outcome.status == cli::Exit::Done, qPrintable(outcome.err));
