@@ -297,7 +297,6 @@ struct RecordingReader::Impl
     sf_count_t framesPerRead() const;
     platform::Result<int> chooseChannel(double maxSeconds, const DecodeProgress &progress,
                                         double total);
-    platform::Failure readFailure(sf_count_t framesRead) const;
     QString noteFor(SoundEnd end, double secondsRead, const QString &reason) const;
 };
 
