@@ -1,6 +1,7 @@
 #include "core/sstv/RecordingReader.h"
 
 #include "core/io/FileIo.h"
+#include "core/sstv/Decimator.h"
 #include "core/sstv/SyncPulses.h"
 
 #include <QtEndian>
@@ -13,7 +14,6 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
-#include <numbers>
 #include <optional>
 #include <vector>
 
@@ -37,74 +37,6 @@ constexpr float LoudestSample = 16.0f;
 // The highest rate the receiver is fed at: SSTV lies below 3 kHz, and the receiver keeps the
 // sound of the picture in hand, so a 192 kHz recording is fed at 48 kHz, a quarter of the memory.
 constexpr int HighestFeedRate = 48000;
-
-// The recording's rate divided by the smallest whole factor that brings it to HighestFeedRate or
-// below (192000 Hz by 4, 88200 Hz by 2); 1 when none divides it evenly.
-int decimationFor(int rate)
-{
-    for (int factor = 1; factor <= rate / MinRecordingRate; ++factor) {
-        if (rate % factor == 0 && rate / factor <= HighestFeedRate)
-            return factor;
-    }
-    return 1;
-}
-
-// Keeps one sample in factor after a low-pass filter (a Blackman-windowed sinc, flat to 40% of
-// the new rate) that keeps what lies above the new rate's half from folding into the signal.
-class Decimator
-{
-public:
-    explicit Decimator(int factor) : m_factor(factor)
-    {
-        if (factor == 1)
-            return;
-        const int taps = 16 * factor + 1;
-        const double cutoff = 0.4 / factor; // of the input rate
-        const double middle = (taps - 1) / 2.0;
-        double sum = 0.0;
-        for (int k = 0; k < taps; ++k) {
-            const double x = k - middle;
-            const double sinc =
-                x == 0.0 ? 2.0 * cutoff
-                         : std::sin(2.0 * std::numbers::pi * cutoff * x) / (std::numbers::pi * x);
-            const double window = 0.42 - 0.5 * std::cos(2.0 * std::numbers::pi * k / (taps - 1)) +
-                                  0.08 * std::cos(4.0 * std::numbers::pi * k / (taps - 1));
-            m_taps.push_back(float(sinc * window));
-            sum += sinc * window;
-        }
-        for (float &tap : m_taps)
-            tap = float(tap / sum);
-        m_history.assign(m_taps.size(), 0.0f);
-    }
-
-    // The samples in, the samples kept written over their start; returns how many were kept.
-    qint64 run(float *samples, qint64 count)
-    {
-        if (m_factor == 1)
-            return count;
-        qint64 kept = 0;
-        const auto taps = qint64(m_taps.size());
-        for (qint64 i = 0; i < count; ++i) {
-            m_history[size_t(m_at)] = samples[i];
-            m_at = (m_at + 1) % taps;
-            if (++m_phase < m_factor)
-                continue;
-            m_phase = 0;
-            double out = 0.0;
-            for (qint64 k = 0; k < taps; ++k)
-                out += double(m_taps[size_t(k)]) * m_history[size_t((m_at + k) % taps)];
-            samples[kept++] = float(out);
-        }
-        return kept;
-    }
-
-private:
-    int m_factor;
-    std::vector<float> m_taps;
-    std::vector<float> m_history;
-    qint64 m_at = 0;
-    int m_phase = 0;
-};
 
 // Four bytes laid over the file's own, where its header names a length that falls short of the
 // data that follows it.
@@ -560,7 +492,7 @@ platform::Result<RecordingRead> RecordingReader::decode(std::optional<Mode> forc
         return channel.failure();
     read.channel = *channel;
 
-    const int factor = decimationFor(rate);
+    const int factor = Decimator::factorFor(rate, HighestFeedRate, MinRecordingRate);
     Decimator decimator(factor);
     Receiver receiver(rate / factor);
     receiver.forceMode(forced);
