@@ -11,6 +11,7 @@ shift || true
 targets=("$@")
 [ ${#targets[@]} -gt 0 ] || targets=(picture index items)
 [ $# -gt 0 ] || targets+=(receiver) # the SSTV receiver, fed any sound
+[ $# -gt 0 ] || targets+=(recording) # and by default the recording reader
 build="$src/build-fuzz"
 
 cmake -S "$src/fuzz" -B "$build" -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
@@ -18,6 +19,7 @@ cmake --build "$build" -j2
 
 export ASAN_OPTIONS="abort_on_error=1:detect_leaks=1"
 export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
+export LSAN_OPTIONS="suppressions=$src/fuzz/lsan.supp" # the sound libraries' own leaks
 for target in "${targets[@]}"; do
     corpus="$build/corpus/$target"
     artifacts="$build/artifacts/$target"

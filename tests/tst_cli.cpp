@@ -22,7 +22,11 @@
 
 #include <QtEndian>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cmath>
+#include <random>
 #include <vector>
 
 using namespace testsupport;
@@ -111,10 +115,10 @@ QByteArray wavBytes(const std::vector<qint16> &samples, int channels, int rate)
 }
 
 // PD120 at 8000 Hz: the shortest sound of a movie picture.
-platform::Result<sstv::Transmission> transmissionOf(const QImage &mosaic)
+platform::Result<sstv::Transmission> transmissionOf(const QImage &mosaic, int rate = 8000)
 {
     sstv::SignalOptions options;
-    options.sampleRate = 8000;
+    options.sampleRate = rate;
     return sstv::Transmission::create(mosaic, *sstv::modeNamed(QStringLiteral("pd120")), options);
 }
 
@@ -124,6 +128,49 @@ std::vector<qint16> signalOf(const QImage &mosaic)
     if (!t)
         qFatal("cannot make a transmission: %s", qPrintable(t.error()));
     return t->renderAll();
+}
+
+// The first part of a PD120 picture's sound (at 8000 Hz unless told): its VIS and the upper
+// lines, enough for the receiver to hand over a picture when the sound ends.
+std::vector<qint16> signalStart(const QImage &mosaic, double part, int rate = 8000)
+{
+    platform::Result<sstv::Transmission> t = transmissionOf(mosaic, rate);
+    if (!t)
+        qFatal("cannot make a transmission: %s", qPrintable(t.error()));
+    std::vector<qint16> sound(size_t(double(t->totalSamples()) * part));
+    sound.resize(size_t(t->render(sound.data(), qint64(sound.size()))));
+    return sound;
+}
+
+// White noise, the same every run, at an RMS level in dBFS.
+std::vector<qint16> noiseOf(size_t count, double dbfs, unsigned seed)
+{
+    std::mt19937 random(seed);
+    std::normal_distribution<double> normal(0.0, 32767.0 * std::pow(10.0, dbfs / 20.0));
+    std::vector<qint16> noise(count);
+    for (qint16 &v : noise)
+        v = qint16(std::clamp(normal(random), -32768.0, 32767.0));
+    return noise;
+}
+
+// The channels interleaved, sample by sample.
+std::vector<qint16> interleaved(const std::vector<std::vector<qint16>> &channels)
+{
+    std::vector<qint16> frames;
+    frames.reserve(channels.size() * channels.front().size());
+    for (size_t i = 0; i < channels.front().size(); ++i) {
+        for (const std::vector<qint16> &channel : channels)
+            frames.push_back(channel.at(i));
+    }
+    return frames;
+}
+
+// The picture's upper rows differ from the mosaic sent by little: they were received.
+bool upperRowsReceived(const QImage &received, const QImage &sent, int rows)
+{
+    const QRect upper(0, 0, 640, rows);
+    return !received.isNull() &&
+           testsupport::meanDifference(received.copy(upper), sent.copy(upper)) < 12.0;
 }
 
 // A folder of pictures and frame runs the commands are run on. "{w}" in an argument stands for
@@ -150,6 +197,7 @@ struct Work
         // Two seconds of silence, and a second of it at a rate no SSTV is read at.
         writeBytes(path("silent.wav"), wavBytes(std::vector<qint16>(16000, 0), 1, 8000));
         writeBytes(path("slow.wav"), wavBytes(std::vector<qint16>(4000, 0), 1, 4000));
+        writeBytes(path("wide.wav"), wavBytes(std::vector<qint16>(1024 * 100, 0), 1024, 192000));
     }
     QString path(const QString &name) const { return dir.filePath(name); }
     QStringList expand(const QStringList &arguments) const
@@ -187,6 +235,12 @@ private slots:
     void decodeFindsEveryPicture();
     void decodeSaysWhatArrived_data();
     void decodeSaysWhatArrived();
+    void decodeTakesTheChannelWithTheSignal_data();
+    void decodeTakesTheChannelWithTheSignal();
+    void decodeReadsWhatIsThere_data();
+    void decodeReadsWhatIsThere();
+    void decodeWritesOverNothing_data();
+    void decodeWritesOverNothing();
 };
 
 void TestCli::commandLineOrWindow_data()
@@ -252,8 +306,8 @@ void TestCli::notUnderstood_data()
         << QStringList{"encode", "{w}/mosaic.png", "{w}/out/a.wav", "--mode", "martin1"};
     QTest::newRow("encode, level above full scale")
         << QStringList{"encode", "{w}/mosaic.png", "{w}/out/a.wav", "--mode", "p3", "--level", "3"};
-    QTest::newRow("encode, rate 12345") << QStringList{"encode", "{w}/mosaic.png", "{w}/out/a.wav",
-                                                       "--mode", "pd120", "--rate", "12345"};
+    QTest::newRow("encode, rate 12345") << QStringList{
+        "encode", "{w}/mosaic.png", "{w}/out/a.wav", "--mode", "pd120", "--rate", "12345"};
 }
 
 void TestCli::notUnderstood()
@@ -537,6 +591,11 @@ void TestCli::failures_data()
     QTest::newRow("decode into no folder")
         << QStringList{"decode", "{w}/silent.wav", "--out", "{w}/nowhere"} << K::NotFound
         << "{w}/nowhere";
+    // A header that would have a second of sound take hundreds of megabytes: refused before
+    // anything is read.
+    QTest::newRow("decode, 1024 channels")
+        << QStringList{"decode", "{w}/wide.wav", "--out", "{w}/out"} << K::TooLarge
+        << "{w}/wide.wav";
 }
 
 void TestCli::decodeFindsEveryPicture()
@@ -586,7 +645,8 @@ void TestCli::decodeFindsEveryPicture()
         QCOMPARE(lines.at(i),
                  QStringLiteral("%1: PD120, complete").arg(QDir::toNativeSeparators(png)));
         const QImage received = picture(png);
-        QVERIFY2(testsupport::meanDifference(received, makeMosaic(i + 1)) < 12.0, qPrintable(names.at(i)));
+        QVERIFY2(testsupport::meanDifference(received, makeMosaic(i + 1)) < 12.0,
+                 qPrintable(names.at(i)));
         const QString note =
             QString::fromUtf8(readBytes(work.path(QStringLiteral("out/%1.txt").arg(names.at(i)))));
         QVERIFY2(note.startsWith(QLatin1String("mode: PD120\n")), qPrintable(note));
@@ -601,11 +661,31 @@ void TestCli::decodeFindsEveryPicture()
                      qPrintable(names.at(i) + "/" + frame(n)));
     }
 
-    // A second run replaces the files of the first, as split does, and leaves nothing else.
+    // A second run writes over nothing: its pictures take the next free names.
+    std::map<QString, QByteArray> firstRun;
+    for (const QString &name : expectedFiles) {
+        if (name.endsWith(QLatin1String(".png")) || name.endsWith(QLatin1String(".txt")))
+            firstRun[name] = readBytes(work.path(QStringLiteral("out/") + name));
+    }
     const cli::Outcome again =
         cli::run(work.expand({"decode", "{w}/night.wav", "--out", "{w}/out"}));
     QCOMPARE(again.status, cli::Exit::Done);
-    QCOMPARE(namesIn(work.path("out")), expectedFiles);
+    QStringList grown = expectedFiles;
+    grown << "night-4.png"
+          << "night-4.txt"
+          << "night-5.png"
+          << "night-5.txt";
+    grown.sort();
+    QCOMPARE(namesIn(work.path("out")), grown);
+    for (const auto &[name, bytes] : firstRun)
+        QVERIFY2(readBytes(work.path(QStringLiteral("out/") + name)) == bytes, qPrintable(name));
+    // With --force a run replaces the files of its names, and leaves nothing else.
+    const cli::Outcome forced =
+        cli::run(work.expand({"decode", "{w}/night.wav", "--out", "{w}/out", "--force"}));
+    QCOMPARE(forced.status, cli::Exit::Done);
+    QCOMPARE(namesIn(work.path("out")), grown);
+    QCOMPARE(forced.out.count(QLatin1Char('\n')), 2);
+    QVERIFY(forced.out.startsWith(QDir::toNativeSeparators(work.path("out/night.png"))));
 }
 
 void TestCli::failures()
@@ -668,6 +748,217 @@ void TestCli::decodeSaysWhatArrived()
     const QStringList note =
         QString::fromUtf8(readBytes(work.path("out/cut.txt"))).split(QLatin1Char('\n'));
     QVERIFY2(note.contains(noted), qPrintable(note.join(QLatin1Char('|'))));
+}
+
+void TestCli::decodeTakesTheChannelWithTheSignal_data()
+{
+    QTest::addColumn<int>("channels");
+    QTest::addColumn<int>("signal"); // the channel that carries the picture; noise on the others
+    QTest::newRow("the picture on the left, noise on the right") << 2 << 0;
+    QTest::newRow("noise on the left, the picture on the right") << 2 << 1;
+    QTest::newRow("the picture on the second of three") << 3 << 1;
+}
+
+void TestCli::decodeTakesTheChannelWithTheSignal()
+{
+    QFETCH(int, channels);
+    QFETCH(int, signal);
+    Work work;
+    // The picture's tones peak at -1 dBFS; the noise beside it, at -16 dBFS, changes more from
+    // sample to sample than they do at 44100 Hz (at lower rates the tones change more).
+    const double part = 0.15;
+    const int rate = 44100;
+    const QImage sent = makeMosaic(4);
+    const std::vector<qint16> start = signalStart(sent, part, rate);
+    std::vector<std::vector<qint16>> sound;
+    for (int c = 0; c < channels; ++c)
+        sound.push_back(c == signal ? start : noiseOf(start.size(), -16.0, unsigned(c)));
+    writeBytes(work.path("air.wav"), wavBytes(interleaved(sound), channels, rate));
+    const cli::Outcome outcome =
+        cli::run(work.expand({"decode", "{w}/air.wav", "--out", "{w}/out"}));
+    QVERIFY2(outcome.status == cli::Exit::Done, qPrintable(outcome.err));
+    QCOMPARE(namesIn(work.path("out")), (QStringList{"air.png", "air.txt"}));
+    QVERIFY(upperRowsReceived(picture(work.path("out/air.png")), sent, int(496 * part) - 40));
+}
+
+void TestCli::decodeReadsWhatIsThere_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<double>("there"); // the part of the picture's sound in the file
+    QTest::addColumn<bool>("told");    // a line on stderr says the file is not as it should be
+    // Cut short by bytes, as a copy or a download that stopped.
+    QTest::newRow("FLAC cut short") << "cut.flac" << 0.45 << true;
+    QTest::newRow("Ogg cut short") << "cut.ogg" << 0.45 << true;
+    QTest::newRow("WAV cut short") << "cut.wav" << 0.45 << true;
+    // A recorder stopped before it wrote its header's lengths: all of the data is read.
+    QTest::newRow("WAV naming no data") << "zero.wav" << 0.45 << true;
+    QTest::newRow("WAV naming less than its data") << "less.wav" << 0.45 << true;
+    // Data after the header's length that is a chunk of its own is not sound.
+    QTest::newRow("WAV with a chunk after its data") << "tagged.wav" << 0.45 << false;
+}
+
+void TestCli::decodeReadsWhatIsThere()
+{
+    QFETCH(QString, file);
+    QFETCH(double, there);
+    QFETCH(bool, told);
+    Work work;
+    const QImage sent = makeMosaic(6);
+    const QString path = work.path(file);
+    const bool compressed =
+        file.endsWith(QLatin1String(".flac")) || file.endsWith(QLatin1String(".ogg"));
+    // Cut by bytes, a compressed sound holds about the same part of the picture's lines.
+    const int rows = compressed ? int(496 * there * 0.7) : int(496 * there) - 40;
+    if (compressed) {
+        platform::Result<sstv::Transmission> whole = transmissionOf(sent);
+        QVERIFY(whole);
+        QVERIFY(sstv::writeSoundFile(*whole, path));
+        QByteArray bytes = readBytes(path);
+        bytes.truncate(qsizetype(double(bytes.size()) * there));
+        writeBytes(path, bytes);
+    } else {
+        const std::vector<qint16> start = signalStart(sent, there);
+        QByteArray bytes = wavBytes(start, 1, 8000);
+        const qsizetype lengthAt = 40; // the data chunk's length, after the 36 bytes before it
+        if (file == QLatin1String("cut.wav")) {
+            // The header names the whole picture's sound.
+            qToLittleEndian(quint32(transmissionOf(sent)->totalSamples() * 2),
+                            bytes.data() + lengthAt);
+        } else if (file == QLatin1String("zero.wav")) {
+            qToLittleEndian(quint32(0), bytes.data() + lengthAt);
+        } else if (file == QLatin1String("less.wav")) {
+            qToLittleEndian(quint32(start.size() / 3 * 2), bytes.data() + lengthAt);
+        } else {
+            // A LIST chunk after the sound, counted in the RIFF length.
+            bytes += QByteArray("LIST\x04\x00\x00\x00INFO", 12);
+            qToLittleEndian(quint32(bytes.size() - 8), bytes.data() + 4);
+        }
+        writeBytes(path, bytes);
+    }
+    const cli::Outcome outcome = cli::run({"decode", path, "--out", work.path("out")});
+    QVERIFY2(outcome.status == cli::Exit::Done, qPrintable(outcome.err));
+    const QString stem = QFileInfo(file).completeBaseName();
+    QCOMPARE(namesIn(work.path("out")), (QStringList{stem + ".png", stem + ".txt"}));
+    QVERIFY(upperRowsReceived(picture(work.path("out/" + stem + ".png")), sent, rows));
+    QCOMPARE(outcome.out.count(QLatin1Char('\n')), 1);
+    if (told) {
+        QVERIFY2(oneLine(outcome.err) && outcome.err.contains(QDir::toNativeSeparators(path)),
+                 qPrintable(outcome.err));
+    } else {
+        QVERIFY2(outcome.err.isEmpty(), qPrintable(outcome.err));
+    }
+}
+
+void TestCli::decodeWritesOverNothing_data()
+{
+    QTest::addColumn<QString>("recording");
+    QTest::addColumn<QStringList>("before"); // in out: NAME/ a folder, NAME@ a link, NAME| a FIFO
+    QTest::addColumn<QStringList>("more");   // further arguments
+    QTest::addColumn<QString>("written");    // the name the picture is written under, "" none
+    QTest::addColumn<QStringList>("after");  // what out holds then, folders with a slash
+    const QStringList frames = frameNames(16);
+    auto in = [](const QString &folder, const QStringList &names) {
+        QStringList paths;
+        for (const QString &name : names)
+            paths << folder + "/" + name;
+        return paths;
+    };
+    QTest::newRow("a picture and its read-only note there")
+        << "night.wav" << QStringList{"night.png", "night.txt"} << QStringList() << "night-2"
+        << QStringList{"night-2.png", "night-2.txt", "night.png", "night.txt"};
+    QTest::newRow("a note alone there")
+        << "night.wav" << QStringList{"night.txt"} << QStringList() << "night-2"
+        << QStringList{"night-2.png", "night-2.txt", "night.txt"};
+    QTest::newRow("frames there") << "night.wav" << QStringList{"night/", "night/001.bmp"}
+                                  << QStringList{"--frames"} << "night-2"
+                                  << QStringList{"night", "night-2", "night-2.png", "night-2.txt",
+                                                 "night/001.bmp"} +
+                                         in("night-2", frames);
+    QTest::newRow("a link and a FIFO there")
+        << "night.wav" << QStringList{"night.png@", "night.txt|"} << QStringList() << "night-2"
+        << QStringList{"night-2.png", "night-2.txt", "night.png", "night.txt"};
+    QTest::newRow("forced over a picture and its read-only note")
+        << "night.wav" << QStringList{"night.png", "night.txt"} << QStringList{"--force"} << "night"
+        << QStringList{"night.png", "night.txt"};
+    QTest::newRow("forced over frames")
+        << "night.wav" << QStringList{"night/", "night/001.bmp"}
+        << QStringList{"--force", "--frames"} << "night"
+        << QStringList{"night", "night.png", "night.txt"} + in("night", frames);
+    QTest::newRow("forced, a link in the way")
+        << "night.wav" << QStringList{"night.png@"} << QStringList{"--force"} << ""
+        << QStringList{"night.png"};
+    QTest::newRow("forced, a FIFO in the way")
+        << "night.wav" << QStringList{"night.txt|"} << QStringList{"--force"} << ""
+        << QStringList{"night.txt"};
+    QTest::newRow("forced, a link where the frames go")
+        << "night.wav" << QStringList{"night@"} << QStringList{"--force", "--frames"} << ""
+        << QStringList{"night"};
+    // The frames' folder lies in the output folder, whatever the recording's name.
+    QTest::newRow("a name of dots")
+        << "...wav" << QStringList() << QStringList{"--frames"} << "picture"
+        << QStringList{"picture", "picture.png", "picture.txt"} + in("picture", frames);
+    QTest::newRow("no name") << ".wav" << QStringList() << QStringList{"--frames"} << "picture"
+                             << QStringList{"picture", "picture.png", "picture.txt"} +
+                                    in("picture", frames);
+    QTest::newRow("a hidden name") << ".night.wav" << QStringList() << QStringList() << "night"
+                                   << QStringList{"night.png", "night.txt"};
+}
+
+void TestCli::decodeWritesOverNothing()
+{
+    QFETCH(QString, recording);
+    QFETCH(QStringList, before);
+    QFETCH(QStringList, more);
+    QFETCH(QString, written);
+    QFETCH(QStringList, after);
+    Work work;
+    const QString out = work.path("out");
+    // The user's own files: each holds its name, and a link leads to one outside.
+    writeBytes(work.path("elsewhere.png"), "the user's");
+    auto isSpecial = [](const QString &name) {
+        return name.endsWith('/') || name.endsWith('@') || name.endsWith('|');
+    };
+    for (const QString &name : before) {
+        const QString path = out + "/" + (isSpecial(name) ? name.chopped(1) : name);
+        if (name.endsWith('/')) {
+            QVERIFY(QDir().mkdir(path));
+        } else if (name.endsWith('@')) {
+            QVERIFY(QFile::link(work.path("elsewhere.png"), path));
+        } else if (name.endsWith('|')) {
+            QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+        } else {
+            writeBytes(path, name.toUtf8());
+            QVERIFY(QFile::setPermissions(path, QFile::ReadOwner | QFile::ReadUser));
+        }
+    }
+    writeBytes(work.path(recording), wavBytes(signalStart(makeMosaic(2), 0.1), 1, 8000));
+    const QStringList outside = namesIn(work.dir.path());
+    const cli::Outcome outcome =
+        cli::run(QStringList{"decode", work.path(recording), "--out", out} + more);
+
+    after.sort();
+    QCOMPARE(everything(out), after);
+    QCOMPARE(namesIn(work.dir.path()), outside);
+    QCOMPARE(readBytes(work.path("elsewhere.png")), QByteArray("the user's"));
+    const bool forced = more.contains("--force");
+    for (const QString &name : before) {
+        // What the run did not replace holds what it held.
+        if (isSpecial(name) ||
+            (forced && (name.startsWith(written + ".") || name.startsWith(written + "/"))))
+            continue;
+        QCOMPARE(readBytes(out + "/" + name), name.toUtf8());
+    }
+    if (written.isEmpty()) {
+        QCOMPARE(outcome.status, cli::Exit::Failed);
+        QCOMPARE(outcome.failure,
+                 std::optional<platform::FailureKind>(platform::FailureKind::Refused));
+        return;
+    }
+    QVERIFY2(outcome.status == cli::Exit::Done, qPrintable(outcome.err));
+    const QString png = out + "/" + written + ".png";
+    QVERIFY(outcome.out.startsWith(QDir::toNativeSeparators(png) + ": "));
+    QVERIFY(upperRowsReceived(picture(png), makeMosaic(2), 496 / 10 - 40));
+    QVERIFY(readBytes(out + "/" + written + ".txt").startsWith("mode: PD120\n"));
 }
 
 QTEST_GUILESS_MAIN(TestCli)

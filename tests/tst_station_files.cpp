@@ -100,11 +100,12 @@ void TestStationFiles::demoMovieAndItsRecording()
                  qPrintable(QString::number(k)));
 
     // The recording is the movie in PD120: the receiver gets it back whole.
-    const platform::Result<std::vector<sstv::ReceivedPicture>> decoded =
+    const platform::Result<sstv::DecodedRecording> decoded =
         sstv::decodeRecording(demo->recording, std::nullopt, {});
     QVERIFY(decoded);
-    QCOMPARE(decoded->size(), size_t(1));
-    const sstv::ReceivedPicture &got = decoded->front();
+    QCOMPARE(decoded->read.end, sstv::SoundEnd::Whole);
+    QCOMPARE(decoded->pictures.size(), size_t(1));
+    const sstv::ReceivedPicture &got = decoded->pictures.front();
     QCOMPARE(QLatin1String(got.mode.name), QLatin1String("PD120"));
     QVERIFY(got.complete());
     QVERIFY2(psnrDb(mosaic, got.picture) > 30.0,

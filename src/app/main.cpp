@@ -17,6 +17,7 @@
 #include <QFontDatabase>
 #include <QStringList>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -24,6 +25,7 @@
 #include <functional>
 #include <thread>
 
+#include <unistd.h>
 #include <xcb/xcb.h>
 
 namespace {
@@ -67,13 +69,26 @@ int runCommandLine(int argc, char *argv[], const QStringList &arguments)
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("zimvel"));
     QCoreApplication::setOrganizationName(QStringLiteral("zimvel"));
-    // A long command's progress goes to stderr as it comes, each line flushed.
-    const cli::Outcome outcome = cli::run(arguments, [](const QString &line) {
-        const QByteArray text =
-            (QStringLiteral("zimvel: ") + line + QLatin1Char('\n')).toLocal8Bit();
-        std::fwrite(text.constData(), 1, size_t(text.size()), stderr);
-        std::fflush(stderr);
-    });
+    // A long command's progress is one line on a terminal, rewritten in place as it goes (a
+    // carriage return, the new text, blanks over the rest of the old); a log or a pipe gets none
+    // of it, only what the command says at its end.
+    const bool terminal = ::isatty(STDERR_FILENO) == 1;
+    qsizetype shownWidth = 0;
+    cli::Progress progress;
+    if (terminal) {
+        progress = [&shownWidth](const QString &line) {
+            const QString text = QStringLiteral("zimvel: ") + line;
+            const QString blanks(std::max<qsizetype>(0, shownWidth - text.size()),
+                                 QLatin1Char(' '));
+            const QByteArray bytes = (QLatin1Char('\r') + text + blanks).toLocal8Bit();
+            std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stderr);
+            std::fflush(stderr);
+            shownWidth = text.size();
+        };
+    }
+    const cli::Outcome outcome = cli::run(arguments, progress);
+    if (shownWidth > 0)
+        std::fputc('\n', stderr); // the last progress line stays, what follows below it
     const QByteArray out = outcome.out.toLocal8Bit();
     const QByteArray err = outcome.err.toLocal8Bit();
     const bool written =

@@ -1,7 +1,8 @@
 #!/bin/bash
 # The command line, end to end: the real program run with no display in reach (DISPLAY,
 # WAYLAND_DISPLAY and QT_QPA_PLATFORM unset) splits a mosaic, assembles the frames again, cuts a
-# zoom movie and exports a GIF, and refuses a missing input with one line that names it. Then
+# zoom movie and exports a GIF, and refuses a missing input with one line that names it; decodes
+# a recording, its progress shown on a terminal only. Then
 # the window cuts the same mosaic with "PROCESS RX PIC." and its frames are compared with the
 # command line's byte for byte, and the command line runs from the program folder while the
 # window holds the folder's lock.
@@ -108,6 +109,30 @@ expect_refused "$WORK/nowhere"
 run_cli spilt "$WORK/mosaic.png" "$WORK/empty"
 [ "$RC" -eq 2 ] || fail "an unknown command ended with status $RC"
 expect_refused "zimvel --help"
+
+step "decode: progress as one line rewritten on a terminal, none in a log"
+run_cli encode "$WORK/mosaic.png" "$WORK/whole.wav" --mode pd120 --rate 8000
+expect_done
+# The first 12 seconds: the VIS and the upper lines (the header names more: stderr says so).
+head -c 192044 "$WORK/whole.wav" >"$WORK/night.wav"
+mkdir "$WORK/decoded" "$WORK/decoded-tty"
+run_cli decode "$WORK/night.wav" --out "$WORK/decoded"
+[ "$RC" -eq 0 ] || fail "decode ended with status $RC: $(cat "$WORK/err")"
+grep -q "night.png: PD120, incomplete" "$WORK/out" || fail "decode wrote: $(cat "$WORK/out")"
+[ "$(wc -l <"$WORK/err")" -eq 1 ] || fail "stderr of decode into a file: $(cat "$WORK/err")"
+grep -qF "$WORK/night.wav" "$WORK/err" || fail "stderr does not name the recording: $(cat "$WORK/err")"
+! grep -q '%' "$WORK/err" || fail "progress in a log: $(cat "$WORK/err")"
+command -v script >/dev/null 2>&1 || fail "script (bsdutils) is not installed"
+env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM script -qec \
+    "'$CLI' decode '$WORK/night.wav' --out '$WORK/decoded-tty' 2>&1 >/dev/null" /dev/null \
+    >"$WORK/tty" || fail "decode on a terminal failed: $(cat "$WORK/tty")"
+# Every progress step on one line, each after a carriage return, ending at 100%.
+progress=$(grep -c '%' "$WORK/tty")
+[ "$progress" -eq 1 ] || fail "progress on $progress lines: $(cat -A "$WORK/tty")"
+[ "$(grep '%' "$WORK/tty" | tr -cd '\r' | wc -c)" -gt 5 ] || fail "progress not rewritten: $(cat -A "$WORK/tty")"
+grep '%' "$WORK/tty" | tr '\r' '\n' | grep -v '^ *$' | tail -n 1 | grep -q "night.wav: 100% *$" ||
+    fail "progress does not end at 100%: $(cat -A "$WORK/tty")"
+[ "$(listing "$WORK/decoded-tty")" = "night.png night.txt" ] || fail "decode wrote $(listing "$WORK/decoded-tty")"
 
 step "the command line leaves its program folder alone: no lock, no picture folders"
 [ "$(listing "$WORK/bin")" = zimvel ] || fail "the program folder holds $(listing "$WORK/bin")"

@@ -8,6 +8,7 @@
 #include "core/movie/Playback.h"
 #include "core/pictures/PictureFile.h"
 #include "core/session/MainState.h"
+#include "core/sstv/RecordingReader.h"
 #include "core/sstv/SoundFile.h"
 #include "core/sstv/SstvMode.h"
 #include "core/sstv/SstvReceiver.h"
@@ -15,14 +16,21 @@
 #include "core/transmit/TxPicture.h"
 #include "core/transmit/ZoomEffects.h"
 
+#include <QBuffer>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QSet>
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cmath>
+#include <functional>
 #include <map>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 #ifndef ZIMVEL_VERSION
 #error "ZIMVEL_VERSION is set by the build from the project's version"
@@ -150,8 +158,8 @@ platform::Status gif(const QString &dir, const QString &target, int speed)
 
 // A 640 x 496 picture as the SSTV sound of a mode, written to target (WAV, or FLAC or Ogg by
 // the name's ending).
-platform::Status encode(const QString &picturePath, const QString &target,
-                        const sstv::Mode &mode, const sstv::SignalOptions &options)
+platform::Status encode(const QString &picturePath, const QString &target, const sstv::Mode &mode,
+                        const sstv::SignalOptions &options)
 {
     if (platform::Status folder = folderOf(target); !folder)
         return folder;
@@ -161,9 +169,9 @@ platform::Status encode(const QString &picturePath, const QString &target,
     platform::Result<sstv::Transmission> transmission =
         sstv::Transmission::create(*picture, mode, options);
     if (!transmission)
-        return platform::fail(transmission.kind(), QStringLiteral("cannot send %1 as SSTV: %2")
-                                                       .arg(shown(picturePath),
-                                                            transmission.error()));
+        return platform::fail(transmission.kind(),
+                              QStringLiteral("cannot send %1 as SSTV: %2")
+                                  .arg(shown(picturePath), transmission.error()));
     return sstv::writeSoundFile(*transmission, target);
 }
 
@@ -335,108 +343,292 @@ Outcome runEncode(const QStringList &arguments, const Progress &)
     return made ? done() : failed(made.failure());
 }
 
-// One picture found in a recording, on its way to the files named after the recording.
-struct Found
+// What lies at a path the decode command would write, its links not followed.
+enum class PathHolds
 {
-    QString recording;
-    sstv::ReceivedPicture picture;
+    Nothing,
+    File,   // a regular file
+    Folder, // a real folder, not a link to one
+    Other,  // a link, FIFO, device or socket: never written through nor replaced
 };
 
-// The names a decode run gives its pictures: the recording's name without its extension
-// ("night.wav" gives "night"), then "night-2", "night-3"... for later pictures of the same name
-// in the run, whichever recording they come from.
-class RunNames
+PathHolds pathHolds(const QString &path)
+{
+    struct stat info;
+    if (::lstat(QFile::encodeName(path).constData(), &info) != 0)
+        return errno == ENOENT ? PathHolds::Nothing : PathHolds::Other;
+    if (S_ISREG(info.st_mode))
+        return PathHolds::File;
+    if (S_ISDIR(info.st_mode))
+        return PathHolds::Folder;
+    return PathHolds::Other;
+}
+
+// Whether decode may write over what it finds in its way.
+enum class Overwrite
+{
+    Never,   // a name taken by anything is passed over for the next
+    Replace, // regular files are replaced and a folder of frames written into (--force)
+};
+
+// The name a recording gives its pictures: its name without the extension ("night.wav" gives
+// "night"), never hidden and never a path step ("...wav" or ".wav" give "picture").
+QString stemOf(const QString &recording)
+{
+    QString stem = QFileInfo(recording).completeBaseName();
+    while (stem.startsWith(QLatin1Char('.')))
+        stem.remove(0, 1);
+    return stem.isEmpty() ? QStringLiteral("picture") : stem;
+}
+
+// A name more than this many times in one folder is not a run of recordings.
+constexpr int MostNumberedNames = 9999;
+
+// Where decode writes the pictures it finds, each as soon as it is found: NAME.png and its note
+// NAME.txt in dir, and with frames its cells as NAME/001.bmp .. 016.bmp, cut as "split" cuts
+// them. NAME is the recording's stem, then "NAME-2", "NAME-3"... for a later picture of the same
+// name in the run, and for a name whose files are there already: nothing of the user's is written
+// over, unless the overwrite is Replace (and then only regular files, and frames only into a real
+// folder).
+class PictureWriter
 {
 public:
-    QString next(const QString &recording)
+    PictureWriter(QString dir, bool frames, Overwrite overwrite)
+        : m_dir(std::move(dir)), m_frames(frames), m_overwrite(overwrite)
     {
-        const QString stem = QFileInfo(recording).completeBaseName();
-        QString name = stem.isEmpty() ? QStringLiteral("picture") : stem;
-        for (int n = 2; m_used.contains(name); ++n)
-            name = QStringLiteral("%1-%2").arg(stem).arg(n);
-        m_used.insert(name);
-        return name;
+    }
+
+    // Writes the picture; its value is the PNG's path.
+    platform::Result<QString> write(const QString &recording, const sstv::ReceivedPicture &picture)
+    {
+        const QString stem = stemOf(recording);
+        const QByteArray png = pngBytes(picture.picture);
+        if (png.isEmpty())
+            return platform::fail(FailureKind::NotPicture,
+                                  QStringLiteral("cannot write the picture found in %1: it cannot "
+                                                 "be encoded")
+                                      .arg(shown(recording)));
+        const QByteArray note = picture.noteText().toUtf8();
+        for (int n = 1; n <= MostNumberedNames; ++n) {
+            const QString name = n == 1 ? stem : QStringLiteral("%1-%2").arg(stem).arg(n);
+            if (m_used.contains(name))
+                continue;
+            platform::Result<bool> written = m_overwrite == Overwrite::Never
+                                                 ? writeNew(name, png, note, picture.picture)
+                                                 : replace(name, png, note, picture.picture);
+            if (!written)
+                return written.failure();
+            if (*written) {
+                m_used.insert(name);
+                return path(name + QStringLiteral(".png"));
+            }
+        }
+        return platform::fail(FailureKind::Refused,
+                              QStringLiteral("cannot write the picture found in %1: %2 names of "
+                                             "%3 are taken in %4")
+                                  .arg(shown(recording))
+                                  .arg(MostNumberedNames)
+                                  .arg(stem, shown(m_dir)));
     }
 
 private:
-    QSet<QString> m_used;
+    QString path(const QString &name) const { return QDir(m_dir).filePath(name); }
+
+    static QByteArray pngBytes(const QImage &picture)
+    {
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        if (picture.isNull() || !buffer.open(QIODevice::WriteOnly) ||
+            !picture.convertToFormat(QImage::Format_RGB32).save(&buffer, "PNG"))
+            return {};
+        return bytes;
+    }
+
+    // The files of a name none of whose files is there, each written as a new file: false when
+    // the name is taken (before or meanwhile), and then nothing is written.
+    platform::Result<bool> writeNew(const QString &name, const QByteArray &png,
+                                    const QByteArray &note, const QImage &picture)
+    {
+        const QString picturePath = path(name + QStringLiteral(".png"));
+        const QString notePath = path(name + QStringLiteral(".txt"));
+        const QString frameDir = path(name);
+        if (pathHolds(picturePath) != PathHolds::Nothing ||
+            pathHolds(notePath) != PathHolds::Nothing ||
+            (m_frames && pathHolds(frameDir) != PathHolds::Nothing))
+            return false;
+        const platform::Result<bool> placed = platform::writeNewFile(picturePath, png);
+        if (!placed || !*placed)
+            return placed;
+        const platform::Result<bool> noted = platform::writeNewFile(notePath, note);
+        if (!noted)
+            return noted.failure();
+        if (!*noted)
+            return platform::fail(FailureKind::Refused,
+                                  QStringLiteral("cannot write the note %1: a file of that name "
+                                                 "appeared")
+                                      .arg(shown(notePath)));
+        if (!m_frames)
+            return true;
+        if (!QDir(m_dir).mkdir(name))
+            return platform::fail(FailureKind::Refused,
+                                  QStringLiteral("cannot make the folder %1 for the frames of %2")
+                                      .arg(shown(frameDir), shown(picturePath)));
+        return writeFrames(frameDir, picture);
+    }
+
+    // The files of a name replaced: refused when what is there is not a regular file (or, for
+    // the frames, not a real folder holding regular files).
+    platform::Result<bool> replace(const QString &name, const QByteArray &png,
+                                   const QByteArray &note, const QImage &picture)
+    {
+        const QString picturePath = path(name + QStringLiteral(".png"));
+        const QString notePath = path(name + QStringLiteral(".txt"));
+        const QString frameDir = path(name);
+        QStringList targets{picturePath, notePath};
+        if (m_frames && pathHolds(frameDir) == PathHolds::Folder) {
+            for (int k = 1; k <= movie::FramesPerMosaic; ++k)
+                targets << movie::frameFilePath(frameDir, k);
+        }
+        for (const QString &target : targets) {
+            if (const PathHolds holds = pathHolds(target);
+                holds != PathHolds::Nothing && holds != PathHolds::File)
+                return refusedTarget(target);
+        }
+        const PathHolds frameFolder = m_frames ? pathHolds(frameDir) : PathHolds::Nothing;
+        if (frameFolder == PathHolds::File || frameFolder == PathHolds::Other)
+            return platform::fail(FailureKind::Refused,
+                                  QStringLiteral("%1 is not a folder: the frames of %2 are not "
+                                                 "written there")
+                                      .arg(shown(frameDir), shown(picturePath)));
+        if (platform::Status saved = platform::writeFileAtomic(picturePath, png); !saved)
+            return saved.failure();
+        if (platform::Status noted = platform::writeFileAtomic(notePath, note); !noted)
+            return noted.failure();
+        if (!m_frames)
+            return true;
+        if (frameFolder == PathHolds::Nothing && !QDir(m_dir).mkdir(name))
+            return platform::fail(FailureKind::Io,
+                                  QStringLiteral("cannot make the folder %1").arg(shown(frameDir)));
+        return writeFrames(frameDir, picture);
+    }
+
+    static platform::Result<bool> refusedTarget(const QString &target)
+    {
+        return platform::fail(FailureKind::Refused,
+                              QStringLiteral("%1 is not a regular file: nothing is written over it")
+                                  .arg(shown(target)));
+    }
+
+    static platform::Result<bool> writeFrames(const QString &frameDir, const QImage &picture)
+    {
+        WorkBox work;
+        if (platform::Status cut = movie::splitMosaic(frameDir, work, 1, picture); !cut)
+            return cut.failure();
+        return true;
+    }
+
+    QString m_dir;
+    bool m_frames;
+    Overwrite m_overwrite;
+    QSet<QString> m_used; // the names of this run
 };
 
-// Writes a found picture into dir as NAME.png and its note NAME.txt, each replacing an older file
-// atomically, and with frames its cells as NAME/001.bmp .. 016.bmp, cut as "split" cuts them.
-platform::Status writeFound(const QString &dir, const QString &name,
-                            const sstv::ReceivedPicture &picture, bool frames)
+// The progress of one recording, told at every whole percent.
+class PercentTold
 {
-    const QDir out(dir);
-    if (platform::Status saved =
-            platform::savePng(picture.picture, out.filePath(name + QStringLiteral(".png")));
-        !saved)
-        return saved;
-    if (platform::Status noted = platform::writeFileAtomic(
-            out.filePath(name + QStringLiteral(".txt")), picture.noteText().toUtf8());
-        !noted)
-        return noted;
-    if (!frames)
-        return {};
-    const QString frameDir = out.filePath(name);
-    if (!QFileInfo(frameDir).isDir() && !out.mkdir(name))
-        return platform::fail(FailureKind::Io,
-                              QStringLiteral("cannot make the folder %1").arg(shown(frameDir)));
-    WorkBox work;
-    return movie::splitMosaic(frameDir, work, 1, picture.picture);
-}
+public:
+    PercentTold(const QString &recording, const Progress &progress)
+        : m_name(QFileInfo(recording).fileName()), m_progress(progress)
+    {
+    }
 
-// "zimvel decode": every recording is read before anything is written, so a file that cannot be
-// read ends the run with nothing written; then every picture found is written.
+    bool operator()(double done, double total)
+    {
+        if (!m_progress || !(total > 0.0) || !(done >= 0.0))
+            return true;
+        const int percent = done >= total ? 100 : std::clamp(int(100.0 * done / total), 0, 99);
+        if (percent != m_shown) {
+            m_shown = percent;
+            m_progress(QStringLiteral("%1: %2%").arg(m_name).arg(percent));
+        }
+        return true;
+    }
+
+private:
+    QString m_name;
+    const Progress &m_progress;
+    int m_shown = -1;
+};
+
+// "zimvel decode": every recording is opened and its header checked before anything is written,
+// so a recording that cannot be read at all ends the run with nothing written. Then each is
+// decoded in turn and each picture written as soon as it is found: the run holds one picture at a
+// time, whatever the number and length of the recordings. A recording cut short gives the
+// pictures found in what is there, and a line on stderr saying so.
 Outcome decode(const QStringList &recordings, const QString &dir, std::optional<sstv::Mode> mode,
-               bool frames, const Progress &progress)
+               bool frames, Overwrite overwrite, const Progress &progress)
 {
     if (platform::Status folder = existingFolder(dir); !folder)
         return failed(folder.failure());
-    std::vector<Found> found;
-    QStringList empty;
+    if (::access(QFile::encodeName(dir).constData(), W_OK | X_OK) != 0)
+        return failed(
+            platform::fail(FailureKind::Io, QStringLiteral("cannot write into %1: %2")
+                                                .arg(shown(dir), platform::systemReason(errno))));
     for (const QString &recording : recordings) {
-        int shownTenth = -1;
-        const QString name = QFileInfo(recording).fileName();
-        auto told = [&](double done, double total) {
-            if (!progress || total <= 0)
-                return true;
-            // Every tenth of the recording: a line a few seconds apart, not a flood.
-            const int tenth = done >= total ? 10 : int(std::floor(10.0 * (done / total)));
-            if (tenth != shownTenth) {
-                shownTenth = tenth;
-                progress(QStringLiteral("%1: %2%").arg(name).arg(std::min(100, tenth * 10)));
-            }
-            return true;
-        };
-        platform::Result<std::vector<sstv::ReceivedPicture>> pictures =
-            sstv::decodeRecording(recording, mode, told);
-        if (!pictures)
-            return failed(pictures.failure());
-        if (pictures->empty())
-            empty << shown(recording);
-        for (sstv::ReceivedPicture &picture : *pictures)
-            found.push_back({recording, std::move(picture)});
+        if (platform::Result<sstv::RecordingReader> reader = sstv::RecordingReader::open(recording);
+            !reader)
+            return failed(reader.failure());
     }
-    if (found.empty())
-        return failed(platform::fail(
+    PictureWriter writer(dir, frames, overwrite);
+    Outcome outcome;
+    QString notes;
+    QStringList empty;
+    int found = 0;
+    auto stopped = [&](const platform::Failure &failure) {
+        Outcome stop = failed(failure);
+        stop.out = outcome.out;
+        stop.err = notes + stop.err;
+        return stop;
+    };
+    for (const QString &recording : recordings) {
+        platform::Result<sstv::RecordingReader> reader = sstv::RecordingReader::open(recording);
+        if (!reader)
+            return stopped(reader.failure());
+        PercentTold told(recording, progress);
+        const platform::Result<sstv::RecordingRead> read = reader->decode(
+            mode,
+            [&](const sstv::ReceivedPicture &picture) -> platform::Status {
+                const platform::Result<QString> png = writer.write(recording, picture);
+                if (!png)
+                    return png.failure();
+                ++found;
+                outcome.out +=
+                    QStringLiteral("%1: %2, %3\n")
+                        .arg(shown(*png), QLatin1String(picture.mode.name), picture.arrivalText());
+                return {};
+            },
+            std::ref(told));
+        if (!read)
+            return stopped(read.failure());
+        if (!read->note.isEmpty()) {
+            QString note = read->note; // one line a note, whatever the file's name holds
+            note.replace(QLatin1Char('\n'), QLatin1Char(' '))
+                .replace(QLatin1Char('\r'), QLatin1Char(' '));
+            notes += QStringLiteral("zimvel: %1\n").arg(note);
+        }
+        if (read->pictures == 0)
+            empty << shown(recording);
+    }
+    if (found == 0) {
+        Outcome none = failed(platform::fail(
             FailureKind::NotFound,
             QStringLiteral("no SSTV picture found in %1").arg(empty.join(QStringLiteral(", ")))));
-    Outcome outcome;
+        none.err = notes + none.err;
+        return none;
+    }
+    outcome.err = notes;
     for (const QString &recording : empty)
         outcome.err += QStringLiteral("zimvel: no SSTV picture found in %1\n").arg(recording);
-    RunNames names;
-    for (const Found &one : found) {
-        const QString name = names.next(one.recording);
-        if (platform::Status written = writeFound(dir, name, one.picture, frames); !written) {
-            Outcome stopped = failed(written.failure());
-            stopped.out = outcome.out;
-            return stopped;
-        }
-        outcome.out += QStringLiteral("%1: %2, %3\n")
-                           .arg(shown(QDir(dir).filePath(name + QStringLiteral(".png"))),
-                                QLatin1String(one.picture.mode.name), one.picture.arrivalText());
-    }
     return outcome;
 }
 
@@ -445,7 +637,8 @@ Outcome runDecode(const QStringList &arguments, const Progress &progress)
     const QString outOption = QStringLiteral("--out");
     const QString modeOption = QStringLiteral("--mode");
     const QString framesOption = QStringLiteral("--frames");
-    const Parsed parsed = parse(arguments, {outOption, modeOption}, {framesOption});
+    const QString forceOption = QStringLiteral("--force");
+    const Parsed parsed = parse(arguments, {outOption, modeOption}, {framesOption, forceOption});
     if (!parsed.problem.isEmpty() || parsed.words.isEmpty())
         return usageOf(commandNamed("decode"));
     std::optional<sstv::Mode> mode;
@@ -457,7 +650,9 @@ Outcome runDecode(const QStringList &arguments, const Progress &progress)
     }
     const auto out = parsed.options.find(outOption);
     const QString dir = out != parsed.options.end() ? out->second : QDir::currentPath();
-    return decode(parsed.words, dir, mode, parsed.options.count(framesOption) > 0, progress);
+    return decode(parsed.words, dir, mode, parsed.options.count(framesOption) > 0,
+                  parsed.options.count(forceOption) > 0 ? Overwrite::Replace : Overwrite::Never,
+                  progress);
 }
 
 constexpr std::array<Command, 6> commands = {{
@@ -488,14 +683,17 @@ constexpr std::array<Command, 6> commands = {{
      "range: studio as the mode defines it (when not given) or full, as the Linux\n"
      "SSTV program decodes PD",
      runEncode},
-    {"decode", "FILE... [--out DIR] [--mode MODE] [--frames]",
-     "finds the SSTV pictures in recordings (WAV, FLAC or Ogg; any rate, any\n"
-     "channels: the one that carries the signal is taken) and writes each into DIR\n"
-     "(the current folder when not given) as FILE.png, then FILE-2.png, ..., with\n"
-     "the receiver's note (mode, lines missing, tuning, quality) as FILE.txt beside\n"
-     "it; --mode decodes every picture in MODE whatever its VIS says; --frames also\n"
-     "cuts each picture into DIR/FILE/001.bmp to 016.bmp as split does. A line for\n"
-     "each picture on stdout: the file, the mode, complete or the lines missing",
+    {"decode", "FILE... [--out DIR] [--mode MODE] [--frames] [--force]",
+     "finds the SSTV pictures in recordings (WAV, FLAC or Ogg; any rate, up to 16\n"
+     "channels: the one that carries the sync pulses is taken) and writes each into\n"
+     "DIR (the current folder when not given) as soon as it is found, as FILE.png,\n"
+     "then FILE-2.png, ..., with the receiver's note (mode, lines missing, tuning,\n"
+     "quality) as FILE.txt beside it; --mode decodes every picture in MODE whatever\n"
+     "its VIS says; --frames also cuts each picture into DIR/FILE/001.bmp to\n"
+     "016.bmp as split does. A name whose files are there already is passed over\n"
+     "for the next number; --force replaces them instead (regular files only). A\n"
+     "line for each picture on stdout: the file, the mode, complete or the lines\n"
+     "missing; a recording cut short is read as far as it goes, and stderr says so",
      runDecode},
 }};
 

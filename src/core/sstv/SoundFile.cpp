@@ -8,7 +8,6 @@
 #include <sndfile.h>
 
 #include <algorithm>
-#include <cmath>
 #include <cstring>
 #include <memory>
 
@@ -133,134 +132,25 @@ platform::Status writeSoundFile(Transmission &transmission, const QString &path)
     return file->commitDurably();
 }
 
-int busiestChannel(const std::vector<double> &changePerChannel)
+platform::Result<DecodedRecording> decodeRecording(const QString &path, std::optional<Mode> forced,
+                                                   const DecodeProgress &progress,
+                                                   const DecodeWatch &watch)
 {
-    if (changePerChannel.empty())
-        return 0;
-    return int(std::max_element(changePerChannel.begin(), changePerChannel.end()) -
-               changePerChannel.begin());
-}
-
-namespace {
-
-// The seconds of sound measured to choose the channel.
-constexpr double ChannelProbeSeconds = 60.0;
-
-// Reads up to frames frames of all channels into block (interleaved); returns the frames read,
-// -1 when the library reports an error.
-sf_count_t readFrames(SNDFILE *sound, std::vector<float> &block, int channels, sf_count_t frames)
-{
-    block.resize(size_t(frames) * size_t(channels));
-    const sf_count_t got = sf_readf_float(sound, block.data(), frames);
-    if (got < 0 || sf_error(sound) != SF_ERR_NO_ERROR)
-        return -1;
-    return got;
-}
-
-} // namespace
-
-platform::Result<std::vector<ReceivedPicture>> decodeRecording(const QString &path,
-                                                               std::optional<Mode> forced,
-                                                               const DecodeProgress &progress,
-                                                               const DecodeWatch &watch)
-{
-    platform::Result<platform::ReadableFile> file =
-        platform::ReadableFile::open(path, MaxRecordingBytes, QStringLiteral("recording"));
-    if (!file)
-        return file.failure();
-    const QString &what = file->shownAs();
-    SF_INFO info{};
-    std::unique_ptr<SNDFILE, CloseSound> sound(sf_open_fd(file->fd(), SFM_READ, &info, 0));
-    if (!sound)
-        return fail(FailureKind::NotSound,
-                    QStringLiteral("cannot read %1: it holds no sound this program reads (%2)")
-                        .arg(what, QString::fromUtf8(sf_strerror(nullptr))));
-    if (info.channels < 1 || info.frames < 0)
-        return fail(FailureKind::NotSound,
-                    QStringLiteral("cannot read %1: it holds no sound").arg(what));
-    if (info.samplerate < MinRecordingRate || info.samplerate > MaxRecordingRate)
-        return fail(FailureKind::Refused,
-                    QStringLiteral("cannot read %1: its sample rate is %2 Hz; SSTV is read at "
-                                   "%3 to %4 Hz")
-                        .arg(what)
-                        .arg(info.samplerate)
-                        .arg(MinRecordingRate)
-                        .arg(MaxRecordingRate));
-    const double totalSeconds = double(info.frames) / info.samplerate;
-    if (totalSeconds > MaxRecordingSeconds)
-        return fail(FailureKind::TooLarge,
-                    QStringLiteral("cannot read %1: it is %2 minutes long; at most %3 minutes "
-                                   "are read")
-                        .arg(what)
-                        .arg(std::ceil(totalSeconds / 60.0), 0, 'f', 0)
-                        .arg(int(MaxRecordingSeconds / 60)));
-    const int channels = info.channels;
-    const sf_count_t blockFrames = info.samplerate; // a second
-    std::vector<float> block;
-    auto readFailure = [&]() -> platform::Failure {
-        return fail(FailureKind::Io, QStringLiteral("cannot read %1: %2")
-                                         .arg(what, QString::fromUtf8(sf_strerror(sound.get()))));
-    };
-
-    // The channel that carries the signal: measured over the first minute, then read again
-    // from the start.
-    int channel = 0;
-    if (channels > 1) {
-        std::vector<double> change(size_t(channels), 0.0);
-        std::vector<float> last(size_t(channels), 0.0f);
-        sf_count_t measured = 0;
-        const auto probeFrames = sf_count_t(ChannelProbeSeconds * info.samplerate);
-        while (measured < probeFrames) {
-            const sf_count_t got = readFrames(sound.get(), block, channels,
-                                              std::min(blockFrames, probeFrames - measured));
-            if (got < 0)
-                return readFailure();
-            if (got == 0)
-                break;
-            for (sf_count_t i = 0; i < got; ++i) {
-                for (int c = 0; c < channels; ++c) {
-                    const float v = block[size_t(i) * size_t(channels) + size_t(c)];
-                    change[size_t(c)] += std::abs(double(v) - double(last[size_t(c)]));
-                    last[size_t(c)] = v;
-                }
-            }
-            measured += got;
-        }
-        channel = busiestChannel(change);
-        if (sf_seek(sound.get(), 0, SEEK_SET) != 0)
-            return readFailure();
-    }
-
-    Receiver receiver(info.samplerate);
-    receiver.forceMode(forced);
-    std::vector<float> mono(static_cast<size_t>(blockFrames));
-    std::vector<ReceivedPicture> pictures;
-    sf_count_t done = 0;
-    for (;;) {
-        const sf_count_t got = readFrames(sound.get(), block, channels, blockFrames);
-        if (got < 0)
-            return readFailure();
-        if (got == 0)
-            break;
-        for (sf_count_t i = 0; i < got; ++i)
-            mono[size_t(i)] = block[size_t(i) * size_t(channels) + size_t(channel)];
-        receiver.push(mono.data(), got);
-        done += got;
-        if (watch)
-            watch(receiver, mono.data(), got);
-        // Pictures are taken as they end: the receiver keeps only the one in hand.
-        for (ReceivedPicture &picture : receiver.takePictures())
-            pictures.push_back(std::move(picture));
-        if (progress && !progress(double(done) / info.samplerate, totalSeconds))
-            return fail(FailureKind::Refused,
-                        QStringLiteral("the reading of %1 was stopped").arg(what));
-        if (double(done) / info.samplerate > MaxRecordingSeconds)
-            break; // a header that understated the length: an hour is read, no more
-    }
-    receiver.finish();
-    for (ReceivedPicture &picture : receiver.takePictures())
-        pictures.push_back(std::move(picture));
-    return pictures;
+    platform::Result<RecordingReader> reader = RecordingReader::open(path);
+    if (!reader)
+        return reader.failure();
+    DecodedRecording decoded;
+    platform::Result<RecordingRead> read = reader->decode(
+        forced,
+        [&](const ReceivedPicture &picture) -> platform::Status {
+            decoded.pictures.push_back(picture);
+            return {};
+        },
+        progress, watch);
+    if (!read)
+        return read.failure();
+    decoded.read = *read;
+    return decoded;
 }
 
 } // namespace sstv

@@ -1,12 +1,12 @@
 #pragma once
 
 #include "core/io/Result.h"
+#include "core/sstv/RecordingReader.h"
 #include "core/sstv/SstvReceiver.h"
 #include "core/sstv/SstvSignal.h"
 
 #include <QString>
 
-#include <functional>
 #include <optional>
 #include <vector>
 
@@ -26,37 +26,18 @@ SoundFormat soundFormatFor(const QString &path);
 // file renamed into place: the target is whole or untouched.
 platform::Status writeSoundFile(Transmission &transmission, const QString &path);
 
-// What a recording may be: any sample rate the receiver takes, at most an hour of sound, and a
-// file no larger than an hour of 96 kHz stereo in 32-bit samples.
-inline constexpr int MinRecordingRate = 8000;
-inline constexpr int MaxRecordingRate = 192000;
-inline constexpr double MaxRecordingSeconds = 3600.0;
-inline constexpr qint64 MaxRecordingBytes = qint64(96000) * 3600 * 2 * 4 + 1024 * 1024;
+// Every picture of a recording (see RecordingReader), oldest first, and how its sound ended.
+struct DecodedRecording
+{
+    std::vector<ReceivedPicture> pictures;
+    RecordingRead read;
+};
 
-// How far the reading of a recording has come: the seconds of sound fed to the receiver, of
-// the recording's whole length. Returning false stops the reading.
-using DecodeProgress = std::function<bool(double secondsDone, double secondsTotal)>;
-// Shown the receiver at work after every block it has been fed: block holds that block's
-// samples of the channel read (count of them, full scale 1.0), the receiver what it made of
-// them so far (its status, the picture being received). Called on the reading's own thread.
-using DecodeWatch = std::function<void(const Receiver &receiver, const float *block, qint64 count)>;
-
-// The channel of an interleaved block that carries the signal: the one with the most change
-// from sample to sample (a silent or hum-only channel changes little).
-int busiestChannel(const std::vector<double> &changePerChannel);
-
-// Reads a recording (WAV, FLAC, Ogg, or anything else libsndfile reads; any channel count, 8000
-// to 192000 Hz, at most an hour) and returns every SSTV picture the receiver finds in it, oldest
-// first: the channel that carries the signal (the busiest over the first minute) is fed to a
-// Receiver a second at a time, in the mode given or in the mode each picture's VIS or sync
-// pulses show. progress, when given, is told after every block; when it returns false the
-// reading stops (kind Refused, "stopped"); watch, when given, is shown every block first. Fails
-// (naming the file) when it cannot be read (NotFound, Io, Failed for a directory or a FIFO), is too
-// large or too long (TooLarge), holds no sound (NotSound) or has a sample rate out of range
-// (Refused). No picture found is a success with an empty list.
-platform::Result<std::vector<ReceivedPicture>> decodeRecording(const QString &path,
-                                                               std::optional<Mode> forced,
-                                                               const DecodeProgress &progress = {},
-                                                               const DecodeWatch &watch = {});
+// Opens and decodes a recording with RecordingReader, keeping its pictures (an hour of sound
+// holds some thirty). No picture found is a success with an empty list; a recording cut short
+// gives the pictures found in what is there, and its read's note says so.
+platform::Result<DecodedRecording> decodeRecording(const QString &path, std::optional<Mode> forced,
+                                                   const DecodeProgress &progress = {},
+                                                   const DecodeWatch &watch = {});
 
 } // namespace sstv

@@ -51,7 +51,7 @@ struct StationMenu::Decoding
     QString path;
     std::atomic<int> percent{0};
     std::atomic<bool> stop{false};
-    std::optional<platform::Result<std::vector<sstv::ReceivedPicture>>> result;
+    std::optional<platform::Result<sstv::DecodedRecording>> result;
     QByteArray identity;
 };
 
@@ -488,12 +488,16 @@ void StationMenu::decodeDone()
     const std::unique_ptr<Decoding> decoding = std::move(m_decoding);
     updateTitle();
     const QString name = QFileInfo(decoding->path).fileName();
-    const platform::Result<std::vector<sstv::ReceivedPicture>> &result = *decoding->result;
+    const platform::Result<sstv::DecodedRecording> &result = *decoding->result;
+    // A recording cut short (or longer than its header says) is read as far as it goes: said
+    // first, then what was found in it.
+    if (result && !result->read.note.isEmpty())
+        m_session.dialogs().message(result->read.note);
     if (!result) {
         if (m_receiveWindow)
             m_receiveWindow->showDecodeEnd(name, 0, result.error());
         m_session.dialogs().message(result.error());
-    } else if (result->empty()) {
+    } else if (result->pictures.empty()) {
         if (m_receiveWindow)
             m_receiveWindow->showDecodeEnd(name, 0);
         m_session.dialogs().message(QStringLiteral("no SSTV picture found in %1")
@@ -505,7 +509,7 @@ void StationMenu::decodeDone()
         const QString sound = QString::fromLatin1(decoding->identity.toHex());
         QString last;
         bool lastKeptBefore = false;
-        for (const sstv::ReceivedPicture &picture : *result) {
+        for (const sstv::ReceivedPicture &picture : result->pictures) {
             const QString key = sound + QLatin1Char('@') +
                                 QString::number(std::llround(picture.startSeconds * 1000.0));
             if (const QString kept = m_decoded.value(key);
@@ -525,12 +529,12 @@ void StationMenu::decodeDone()
             lastKeptBefore = false;
         }
         if (m_receiveWindow) {
-            m_receiveWindow->showReceived(result->back());
+            m_receiveWindow->showReceived(result->pictures.back());
             if (!last.isEmpty())
                 m_receiveWindow->showSaved(last, lastKeptBefore);
-            m_receiveWindow->showDecodeEnd(name, int(result->size()));
+            m_receiveWindow->showDecodeEnd(name, int(result->pictures.size()));
         }
-        m_whenIdle([this, picture = result->back()] {
+        m_whenIdle([this, picture = result->pictures.back()] {
             if (station::processReceived(m_session, picture))
                 m_play();
         });
