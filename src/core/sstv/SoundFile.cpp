@@ -35,8 +35,9 @@ sf_count_t length(void *user)
 sf_count_t seek(sf_count_t offset, int whence, void *user)
 {
     auto *file = static_cast<MemoryFile *>(user);
-    const sf_count_t base = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? file->at
-                                                                       : file->bytes.size();
+    const sf_count_t base = whence == SEEK_SET   ? 0
+                            : whence == SEEK_CUR ? file->at
+                                                 : file->bytes.size();
     if (base + offset < 0)
         return -1;
     file->at = base + offset;
@@ -46,7 +47,8 @@ sf_count_t seek(sf_count_t offset, int whence, void *user)
 sf_count_t read(void *to, sf_count_t count, void *user)
 {
     auto *file = static_cast<MemoryFile *>(user);
-    const sf_count_t n = std::max<sf_count_t>(0, std::min<sf_count_t>(count, file->bytes.size() - file->at));
+    const sf_count_t n =
+        std::max<sf_count_t>(0, std::min<sf_count_t>(count, file->bytes.size() - file->at));
     if (n > 0)
         std::memcpy(to, file->bytes.constData() + file->at, size_t(n));
     file->at += n;
@@ -76,23 +78,37 @@ struct CloseSound
 
 } // namespace
 
-SoundFormat soundFormatFor(const QString &path)
+std::optional<SoundFormat> soundFormatFor(const QString &path)
 {
-    if (path.endsWith(QLatin1String(".flac"), Qt::CaseInsensitive))
+    auto endsIn = [&](const char *ending) {
+        return path.endsWith(QLatin1String(ending), Qt::CaseInsensitive);
+    };
+    if (endsIn(".wav") || endsIn(".wave"))
+        return SoundFormat::Wav;
+    if (endsIn(".flac"))
         return SoundFormat::Flac;
-    if (path.endsWith(QLatin1String(".ogg"), Qt::CaseInsensitive) ||
-        path.endsWith(QLatin1String(".oga"), Qt::CaseInsensitive))
+    if (endsIn(".ogg") || endsIn(".oga"))
         return SoundFormat::Ogg;
-    return SoundFormat::Wav;
+    return std::nullopt;
+}
+
+QString soundFileEndings()
+{
+    return QStringLiteral(".wav, .wave, .flac, .ogg and .oga");
 }
 
 platform::Status writeSoundFile(Transmission &transmission, const QString &path)
 {
     const QString shown = QDir::toNativeSeparators(path);
+    const std::optional<SoundFormat> format = soundFormatFor(path);
+    if (!format)
+        return fail(FailureKind::Refused,
+                    QStringLiteral("cannot write %1: a sound file's name ends in %2")
+                        .arg(shown, soundFileEndings()));
     SF_INFO info{};
     info.samplerate = transmission.sampleRate();
     info.channels = 1;
-    switch (soundFormatFor(path)) {
+    switch (*format) {
     case SoundFormat::Wav:
         info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
         break;
