@@ -3,6 +3,7 @@
 #include <QFile>
 
 #include <algorithm>
+#include <cstring>
 #include <vector>
 
 #include <dirent.h>
@@ -67,9 +68,9 @@ std::optional<FolderStamp> folderStampOf(const QString &path)
                        nanoseconds(info.st_ctim)};
 }
 
-QSet<QString> folderNames(const QString &folder)
+QSet<QByteArray> folderNames(const QString &folder)
 {
-    QSet<QString> names;
+    QSet<QByteArray> names;
     DirCloser dir{openFolder(folder)};
     if (!dir.dir)
         return names;
@@ -77,7 +78,7 @@ QSet<QString> folderNames(const QString &folder)
         if (names.size() >= FolderLister::MaxListedFiles)
             break;
         if (!hidden(entry->d_name))
-            names.insert(QFile::decodeName(entry->d_name));
+            names.insert(QByteArray(entry->d_name));
     }
     return names;
 }
@@ -89,7 +90,7 @@ qint64 coarseNowNs()
     return nanoseconds(now);
 }
 
-void FolderLister::list(const QString &folder, quint64 generation, const QSet<QString> &present,
+void FolderLister::list(const QString &folder, quint64 generation, const QSet<QByteArray> &present,
                         qint64 startedNs)
 {
     FolderChanges changes;
@@ -123,11 +124,14 @@ void FolderLister::list(const QString &folder, quint64 generation, const QSet<QS
         // A link is followed; a FIFO or a device is only looked at, never opened.
         if (::fstatat(dirFd, entry->d_name, &info, 0) != 0 || !S_ISREG(info.st_mode))
             continue;
-        const QString name = QFile::decodeName(entry->d_name);
         const FileStamp file{qint64(info.st_size), nanoseconds(info.st_mtim)};
+        const bool seenAtStart = fresh && file.modifiedNs <= startedNs &&
+                                 present.contains(QByteArray::fromRawData(
+                                     entry->d_name, qsizetype(std::strlen(entry->d_name))));
+        const QString name = QFile::decodeName(entry->d_name);
         now.insert(name, file);
         byAge.emplace_back(file.modifiedNs, name);
-        if (fresh && present.contains(name) && file.modifiedNs <= startedNs)
+        if (seenAtStart)
             continue; // there when following started, and not changed since: seen
         const auto seen = m_seen.constFind(name);
         if (seen == m_seen.constEnd() || *seen != file)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QHash>
 #include <QList>
 #include <QMetaType>
@@ -41,7 +42,7 @@ qint64 coarseNowNs();
 
 // The names of the visible entries of a folder (no stat of any of them: a quick look, for the
 // files present when following starts). Empty when it cannot be read.
-QSet<QString> folderNames(const QString &folder);
+QSet<QByteArray> folderNames(const QString &folder);
 
 // What one listing of the followed folder found that the one before it did not: new files and
 // files whose stamp changed. Removed files are not named (the watch finds them gone itself).
@@ -72,7 +73,7 @@ public slots:
     // Lists folder. A new generation starts afresh: the files named in present (the folder's
     // names when following started, at startedNs by coarseNowNs) are taken as seen unless they
     // were modified after that.
-    void list(const QString &folder, quint64 generation, const QSet<QString> &present,
+    void list(const QString &folder, quint64 generation, const QSet<QByteArray> &present,
               qint64 startedNs);
 
 signals:

@@ -118,7 +118,7 @@ signals:
     // passedOver(), vanished() or lastOtherSize() changed.
     void tallyChanged();
     // To the lister's thread: list the folder (see FolderLister::list).
-    void listingWanted(const QString &folder, quint64 generation, const QSet<QString> &present,
+    void listingWanted(const QString &folder, quint64 generation, const QSet<QByteArray> &present,
                        qint64 startedNs);
 
 private:
@@ -171,7 +171,7 @@ private:
     quint64 m_generation = 0;         // a listing of an earlier following is not used
     bool m_listing = false;           // a listing is on its way
     bool m_relist = false;            // and the folder changed again since it was asked for
-    QSet<QString> m_present;          // names there when following started, until first listed
+    QSet<QByteArray> m_present;       // names there when following started, until first listed
     qint64 m_startedNs = 0;           // when following started, by the file system's clock
     std::optional<FolderStamp> m_listedStamp; // the folder's stamp at its last listing
     QHash<QString, Signature> m_newest;       // the newest files by name, as last seen
