@@ -776,6 +776,15 @@ void TestCli::targetNotReplaced_data()
                                                << "{w}/out/m.gif" << gif;
     QTest::newRow("gif over a frame it reads") << ""
                                                << "{w}/frames/003.bmp" << gif;
+    QTest::newRow("split over its own picture")
+        << "copy of mosaic.png"
+        << "{w}/out/005.bmp" << QStringList{"split", "TARGET", "{w}/out"};
+    QTest::newRow("zoom over its own still")
+        << "copy of still.png"
+        << "{w}/out/012.bmp" << QStringList{"zoom", "TARGET", "in", "{w}/out"};
+    QTest::newRow("split into a FIFO frame")
+        << "fifo"
+        << "{w}/out/001.bmp" << QStringList{"split", "{w}/mosaic.png", "{w}/out"};
 }
 
 // A command writes only a regular file it may replace: anything else at the name it is given
@@ -798,6 +807,8 @@ void TestCli::targetNotReplaced()
     } else if (how == QLatin1String("read-only")) {
         writeBytes(target, "kept");
         QCOMPARE(::chmod(name.constData(), 0444), 0);
+    } else if (how.startsWith(QLatin1String("copy of "))) {
+        QVERIFY(QFile::copy(work.path(how.mid(8)), target));
     } else if (how.startsWith(QLatin1String("hard link to "))) {
         const QString input = work.path(how.mid(13));
         QCOMPARE(::link(QFile::encodeName(input).constData(), name.constData()), 0);

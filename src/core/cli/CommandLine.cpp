@@ -97,6 +97,17 @@ QStringList framePaths(const QString &dir, int count)
     return paths;
 }
 
+// The sixteen frames a command cuts into dir, checked as any file a command writes: the picture
+// they are cut from may be one of them ("split DIR/005.bmp DIR").
+platform::Status writableFrames(const QString &dir, const QString &picturePath)
+{
+    for (const QString &frame : framePaths(dir, movie::FramesPerMosaic)) {
+        if (platform::Status writable = platform::checkWriteTarget(frame, {picturePath}); !writable)
+            return writable;
+    }
+    return {};
+}
+
 // "PROCESS RX PIC." on a picture file: a 640 x 496 picture cut into frames 001.bmp .. 016.bmp
 // of dir through a work box at its start size (frames of 160 x 124), as after the program's
 // start. The size is the picture's own: the probe file the window writes to learn it would be
@@ -105,6 +116,8 @@ platform::Status split(const QString &picturePath, const QString &dir)
 {
     if (platform::Status folder = existingFolder(dir); !folder)
         return folder;
+    if (platform::Status writable = writableFrames(dir, picturePath); !writable)
+        return writable;
     const platform::Result<QImage> picture = platform::loadPicture(picturePath);
     if (!picture)
         return picture.failure();
@@ -143,6 +156,8 @@ platform::Status zoom(const QString &picturePath, const txcompose::ZoomEffect &e
 {
     if (platform::Status folder = existingFolder(dir); !folder)
         return folder;
+    if (platform::Status writable = writableFrames(dir, picturePath); !writable)
+        return writable;
     const platform::Result<QImage> still = platform::loadPicture(picturePath);
     if (!still)
         return still.failure();
