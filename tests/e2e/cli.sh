@@ -1,7 +1,10 @@
 #!/bin/bash
 # The command line, end to end: the real program run with no display in reach (DISPLAY,
 # WAYLAND_DISPLAY and QT_QPA_PLATFORM unset) splits a mosaic, assembles the frames again, cuts a
-# zoom movie and exports a GIF, and refuses a missing input with one line that names it. Then
+# zoom movie and exports a GIF, and refuses a missing input with one line that names it; names
+# in Latin-1 reach the file system as given, "--" ends the options, the picture readers'
+# warnings stay off stderr, and encode says what it wrote and never writes into a FIFO, over its
+# own picture or under another ending. Then
 # the window cuts the same mosaic with "PROCESS RX PIC." and its frames are compared with the
 # command line's byte for byte, and the command line runs from the program folder while the
 # window holds the folder's lock.
