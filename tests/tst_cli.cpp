@@ -896,8 +896,21 @@ void TestCli::encodeSaysWhatItWrote()
                               .arg(double(made->totalSamples()) / 8000.0, 0, 'f', 1));
 }
 
-// A picture the toolkit's readers read around damage in: no warning of theirs reaches stderr
-// (the test fails on any warning the command lets through).
+namespace {
+
+// What the toolkit says while a command runs (its messages reach stderr otherwise).
+QStringList *g_heard = nullptr;
+
+void hear(QtMsgType, const QMessageLogContext &, const QString &message)
+{
+    if (g_heard)
+        *g_heard << message;
+}
+
+} // namespace
+
+// A picture the toolkit's readers read around damage in: the command reads it and nothing of
+// what the readers say of it reaches stderr (libpng's warning comes as a note of the toolkit's).
 void TestCli::toolkitWarningsKeptOffStderr()
 {
     Work work;
@@ -914,9 +927,14 @@ void TestCli::toolkitWarningsKeptOffStderr()
     QVERIFY(text > 0);
     png[text + 6] = char(png[text + 6] ^ 0x20); // inside the chunk: its CRC no longer matches
     writeBytes(work.path("damaged.png"), png);
-    QTest::failOnWarning(QRegularExpression(QStringLiteral(".*")));
+    QStringList heard;
+    g_heard = &heard;
+    const QtMessageHandler testHandler = qInstallMessageHandler(hear);
     const cli::Outcome outcome = cli::run(work.expand({"split", "{w}/damaged.png", "{w}/out"}));
-    QVERIFY2(outcome.err.isEmpty() || oneLine(outcome.err), qPrintable(outcome.err));
+    qInstallMessageHandler(testHandler);
+    g_heard = nullptr;
+    QVERIFY2(outcome.status == cli::Exit::Done, qPrintable(outcome.err));
+    QVERIFY2(heard.isEmpty(), qPrintable(heard.join(QLatin1Char('|'))));
 }
 
 // Names holding the byte 0xE9 (Latin-1 "é", no UTF-8) reach the file system as the bytes given:
