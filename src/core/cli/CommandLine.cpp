@@ -539,9 +539,10 @@ constexpr std::array<Command, 6> commands = {{
     {"encode", "PICTURE FILE.wav --mode MODE [--rate HZ] [--cw CALL] [--level DBFS]",
      "writes a 640 x 496 picture as the SSTV sound of MODE (pd120, pd180, pd240,\n"
      "p3, p5 or p7), VIS header first: a 16-bit mono WAV file at HZ (8000, 11025,\n"
-     "22050, 44100 or 48000; 48000 when not given), or FLAC or Ogg when the name\n"
-     "ends in .flac or .ogg; --cw sends CALL in Morse after the picture; the\n"
-     "tones' peaks at DBFS (-1 when not given)",
+     "22050, 44100 or 48000; 48000 when not given) for a name ending in .wav, FLAC\n"
+     "for .flac, Ogg for .ogg (another ending is refused); --cw sends CALL (at most\n"
+     "32 letters, digits and /) in Morse after the picture; the tones' peaks at\n"
+     "DBFS (-1 when not given). One line on stdout: the file, the mode, the length",
      runEncode},
     {"decode", "FILE... [--out DIR] [--mode MODE] [--frames]",
      "finds the SSTV pictures in recordings (WAV, FLAC or Ogg; any rate, any\n"
