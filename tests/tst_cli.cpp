@@ -985,6 +985,18 @@ void TestCli::namesInAnotherEncoding()
              std::optional<platform::FailureKind>(platform::FailureKind::NotPicture));
     QVERIFY2(failed.err.contains(QFile::decodeName(garbage)), qPrintable(failed.err));
     QVERIFY2(!failed.err.contains(QLatin1String("/proc/")), qPrintable(failed.err));
+    // A new file in such a folder: made there.
+    const cli::Outcome assembled = runWith({"assemble", folder, folder + "/tx.png"});
+    QVERIFY2(assembled.status == cli::Exit::Done, qPrintable(assembled.err));
+    QByteArray written(1 << 20, Qt::Uninitialized);
+    const int png = ::open((folder + "/tx.png").constData(), O_RDONLY);
+    QVERIFY(png >= 0);
+    const ssize_t got = ::read(png, written.data(), size_t(written.size()));
+    ::close(png);
+    QVERIFY(got > 0);
+    written.truncate(got);
+    QVERIFY(samePixels(QImage::fromData(written, "png"), makeMosaic(3),
+                       QStringLiteral("latin1-folder")));
     // A new file under such a name cannot be made by name: said, and nothing is written.
     const QStringList before = everything(work.dir.path());
     const cli::Outcome refused =

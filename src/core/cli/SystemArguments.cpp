@@ -3,6 +3,7 @@
 #include <QFile>
 
 #include <algorithm>
+#include <cerrno>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -20,7 +21,17 @@ SystemArguments::SystemArguments(int argc, const char *const *argv)
             continue;
         }
         // O_PATH: the file is neither read nor written here, and a FIFO is not waited on.
-        const int fd = ::open(bytes.constData(), O_PATH | O_CLOEXEC);
+        int fd = ::open(bytes.constData(), O_PATH | O_CLOEXEC);
+        QString standIn = QStringLiteral("/proc/self/fd/%1").arg(fd);
+        // A new file in a folder so named: the folder stands in, the file's own name follows.
+        const qsizetype slash = bytes.lastIndexOf('/');
+        const QByteArray parent = slash == 0 ? QByteArray("/") : bytes.left(slash);
+        const QString leaf = QFile::decodeName(bytes.mid(slash + 1));
+        if (fd < 0 && errno == ENOENT && slash >= 0 && !leaf.isEmpty() &&
+            QFile::encodeName(leaf) == bytes.mid(slash + 1)) {
+            fd = ::open(parent.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+            standIn = QStringLiteral("/proc/self/fd/%1/%2").arg(fd).arg(leaf);
+        }
         if (fd < 0) {
             if (m_problem.isEmpty())
                 m_problem = QStringLiteral("cannot use the name %1: it is not in UTF-8, and "
@@ -30,7 +41,6 @@ SystemArguments::SystemArguments(int argc, const char *const *argv)
             continue;
         }
         m_fds.push_back(fd);
-        const QString standIn = QStringLiteral("/proc/self/fd/%1").arg(fd);
         m_standIns.append({standIn, decoded});
         m_arguments << standIn;
     }

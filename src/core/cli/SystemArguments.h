@@ -14,8 +14,10 @@ namespace cli {
 // only, so a name in another encoding (a Latin-1 "caf\xe9.png") would reach the file system as
 // another name. Such an argument that names an existing file or folder is opened (O_PATH: not
 // read, never waited on) and stands in the arguments as /proc/self/fd/N, which leads to exactly
-// that file; a name in another encoding that names nothing cannot be made by the program, and
-// is a problem to report. Messages show the stand-ins as the names given.
+// that file. A new file in a folder so named (its own name in UTF-8) stands in as
+// /proc/self/fd/N/NAME, N the folder; any other name in another encoding that names nothing
+// cannot be made by the program, and is a problem to report. Messages show the stand-ins as the
+// names given.
 class SystemArguments
 {
 public:
