@@ -985,6 +985,19 @@ void TestCli::namesInAnotherEncoding()
              std::optional<platform::FailureKind>(platform::FailureKind::NotPicture));
     QVERIFY2(failed.err.contains(QFile::decodeName(garbage)), qPrintable(failed.err));
     QVERIFY2(!failed.err.contains(QLatin1String("/proc/")), qPrintable(failed.err));
+    // A file keeps its own name through its stand-in (decode names its pictures after it), and
+    // nothing of the stand-ins is left once the run is over.
+    QString standIn;
+    {
+        const char *argv[] = {"zimvel", "decode", picture.constData()};
+        const cli::SystemArguments given(3, argv);
+        standIn = given.arguments().at(1);
+        QCOMPARE(QFileInfo(standIn).fileName(), QFile::decodeName("caf\xe9.png"));
+        QCOMPARE(readBytes(standIn), mosaic);
+    }
+    QVERIFY(!QFileInfo(standIn).exists() && !QFileInfo(standIn).isSymLink());
+    QVERIFY(!QFileInfo::exists(QFileInfo(standIn).path()));
+    QVERIFY(!QFileInfo::exists(QFileInfo(QFileInfo(standIn).path()).path()));
     // A new file in such a folder: made there.
     const cli::Outcome assembled = runWith({"assemble", folder, folder + "/tx.png"});
     QVERIFY2(assembled.status == cli::Exit::Done, qPrintable(assembled.err));

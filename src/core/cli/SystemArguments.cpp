@@ -1,9 +1,12 @@
 #include "core/cli/SystemArguments.h"
 
+#include <QDir>
 #include <QFile>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
+#include <utility>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -41,6 +44,15 @@ SystemArguments::SystemArguments(int argc, const char *const *argv)
             continue;
         }
         m_fds.push_back(fd);
+        // A file keeps its own name (a byte the encoding lacks as U+FFFD) through a link to it
+        // in a private folder: a command that names what it writes after its input (decode's
+        // night.png from night.wav) finds the name there.
+        struct stat info;
+        if (standIn.endsWith(QLatin1Char('/') + QString::number(fd)) && ::fstat(fd, &info) == 0 &&
+            S_ISREG(info.st_mode) && !leaf.isEmpty()) {
+            if (const QString named = linkNamed(leaf, standIn); !named.isEmpty())
+                standIn = named;
+        }
         m_standIns.append({standIn, decoded});
         m_arguments << standIn;
     }
@@ -51,8 +63,33 @@ SystemArguments::SystemArguments(int argc, const char *const *argv)
 
 SystemArguments::~SystemArguments()
 {
+    for (const QByteArray &made : std::as_const(m_made))
+        ::unlink(made.constData()); // the links, then their folders, in the order made
+    for (auto made = m_madeFolders.crbegin(); made != m_madeFolders.crend(); ++made)
+        ::rmdir(made->constData());
     for (int fd : m_fds)
         ::close(fd);
+}
+
+QString SystemArguments::linkNamed(const QString &name, const QString &target)
+{
+    if (m_linkFolder.isEmpty()) {
+        QByteArray folder = QFile::encodeName(QDir::tempPath()) + "/zimvel-names-XXXXXX";
+        if (!::mkdtemp(folder.data()))
+            return {};
+        m_linkFolder = folder;
+        m_madeFolders << folder;
+    }
+    // A folder a link, so that two files of the same name each keep theirs.
+    const QByteArray folder = m_linkFolder + '/' + QByteArray::number(m_madeFolders.size());
+    if (::mkdir(folder.constData(), 0700) != 0)
+        return {};
+    m_madeFolders << folder;
+    const QByteArray link = folder + '/' + QFile::encodeName(name);
+    if (::symlink(QFile::encodeName(target).constData(), link.constData()) != 0)
+        return {};
+    m_made << link;
+    return QFile::decodeName(link);
 }
 
 QString SystemArguments::shown(QString text) const

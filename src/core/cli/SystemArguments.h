@@ -14,10 +14,11 @@ namespace cli {
 // only, so a name in another encoding (a Latin-1 "caf\xe9.png") would reach the file system as
 // another name. Such an argument that names an existing file or folder is opened (O_PATH: not
 // read, never waited on) and stands in the arguments as /proc/self/fd/N, which leads to exactly
-// that file. A new file in a folder so named (its own name in UTF-8) stands in as
-// /proc/self/fd/N/NAME, N the folder; any other name in another encoding that names nothing
-// cannot be made by the program, and is a problem to report. Messages show the stand-ins as the
-// names given.
+// that file (a regular file through a link named as the file, U+FFFD for a byte the encoding
+// lacks, in a folder of its own under the temporary folder, removed when done). A new file in a
+// folder so named (its own name in UTF-8) stands in as /proc/self/fd/N/NAME, N the folder; any
+// other name in another encoding that names nothing cannot be made by the program, and is a problem
+// to report. Messages show the stand-ins as the names given.
 class SystemArguments
 {
 public:
@@ -34,10 +35,17 @@ public:
     QString shown(QString text) const;
 
 private:
+    // A link named name to target in the program's own temporary folder; empty when it cannot
+    // be made.
+    QString linkNamed(const QString &name, const QString &target);
+
     QStringList m_arguments;
     QString m_problem;
     std::vector<int> m_fds;
     QList<std::pair<QString, QString>> m_standIns; // stand-in, name as given
+    QByteArray m_linkFolder;                       // made when the first link is
+    QList<QByteArray> m_madeFolders;               // removed when done, last first
+    QList<QByteArray> m_made;                      // the links, removed when done
 };
 
 } // namespace cli
