@@ -83,10 +83,10 @@ QSet<QByteArray> folderNames(const QString &folder)
     return names;
 }
 
-qint64 coarseNowNs()
+qint64 clockNowNs()
 {
     struct timespec now;
-    ::clock_gettime(CLOCK_REALTIME_COARSE, &now);
+    ::clock_gettime(CLOCK_REALTIME, &now);
     return nanoseconds(now);
 }
 

@@ -36,9 +36,11 @@ std::optional<FileStamp> fileStampOf(const QString &path);
 // The stamp of the folder at path; nothing when it is not a folder.
 std::optional<FolderStamp> folderStampOf(const QString &path);
 
-// Now, by the coarse clock the file system stamps files with: a file modified after this call
-// has a later modification time.
-qint64 coarseNowNs();
+// Now, by the clock the file system stamps files with. A file changed after this call has a
+// later time, but for a change within the file system's tick (a few ms) of it when that keeps
+// coarse times: a file written before it never has a later one, whether its time is coarse or
+// fine.
+qint64 clockNowNs();
 
 // The names of the visible entries of a folder (no stat of any of them: a quick look, for the
 // files present when following starts). Empty when it cannot be read.
@@ -71,7 +73,7 @@ public:
 
 public slots:
     // Lists folder. A new generation starts afresh: the files named in present (the folder's
-    // names when following started, at startedNs by coarseNowNs) are taken as seen unless they
+    // names when following started, at startedNs by clockNowNs) are taken as seen unless they
     // were modified after that.
     void list(const QString &folder, quint64 generation, const QSet<QByteArray> &present,
               qint64 startedNs);

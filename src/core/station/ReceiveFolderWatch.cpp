@@ -131,7 +131,7 @@ platform::Status ReceiveFolderWatch::follow(const QString &folder)
     m_folder = info.absoluteFilePath();
     // The names alone, here: what is there now is taken as seen. Their sizes and times are
     // read with the first listing, on the lister's thread.
-    m_startedNs = coarseNowNs();
+    m_startedNs = clockNowNs();
     m_present = folderNames(m_folder);
     if (!m_listThread.isRunning())
         m_listThread.start();
