@@ -5,6 +5,7 @@
 #include "CoreSupport.h"
 
 #include "core/cli/CommandLine.h"
+#include "core/cli/SystemArguments.h"
 #include "core/movie/FrameFiles.h"
 #include "core/movie/RxProcess.h"
 #include "core/pictures/PictureFile.h"
@@ -13,6 +14,7 @@
 #include "core/transmit/TxPicture.h"
 #include "core/transmit/ZoomEffects.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QDirIterator>
 #include <QImageReader>
@@ -28,6 +30,10 @@
 #include <cmath>
 #include <random>
 #include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace testsupport;
 
@@ -241,6 +247,14 @@ private slots:
     void decodeReadsWhatIsThere();
     void decodeWritesOverNothing_data();
     void decodeWritesOverNothing();
+    void targetNotReplaced_data();
+    void targetNotReplaced();
+    void commandHelp_data();
+    void commandHelp();
+    void fileNamedLikeAnOption();
+    void encodeSaysWhatItWrote();
+    void toolkitWarningsKeptOffStderr();
+    void namesInAnotherEncoding();
 };
 
 void TestCli::commandLineOrWindow_data()
@@ -308,6 +322,22 @@ void TestCli::notUnderstood_data()
         << QStringList{"encode", "{w}/mosaic.png", "{w}/out/a.wav", "--mode", "p3", "--level", "3"};
     QTest::newRow("encode, rate 12345") << QStringList{
         "encode", "{w}/mosaic.png", "{w}/out/a.wav", "--mode", "pd120", "--rate", "12345"};
+    QTest::newRow("encode, a callsign of 33 characters")
+        << QStringList{"encode",
+                       "{w}/mosaic.png",
+                       "{w}/out/a.wav",
+                       "--mode",
+                       "pd120",
+                       "--cw",
+                       QString(33, QLatin1Char('A'))};
+    QTest::newRow("encode, a callsign of 131000 characters")
+        << QStringList{"encode",
+                       "{w}/mosaic.png",
+                       "{w}/out/a.wav",
+                       "--mode",
+                       "pd120",
+                       "--cw",
+                       QString(131000, QLatin1Char('E'))};
 }
 
 void TestCli::notUnderstood()
@@ -320,6 +350,7 @@ void TestCli::notUnderstood()
     QVERIFY(outcome.out.isEmpty());
     QVERIFY2(oneLine(outcome.err), qPrintable(outcome.err));
     QVERIFY(outcome.err.startsWith(QLatin1String("zimvel: ")));
+    QVERIFY2(outcome.err.size() < 300, qPrintable(outcome.err.left(300))); // a line, not a flood
     QVERIFY(!outcome.failure);
     QCOMPARE(everything(work.dir.path()), before);
 }
@@ -959,6 +990,324 @@ void TestCli::decodeWritesOverNothing()
     QVERIFY(outcome.out.startsWith(QDir::toNativeSeparators(png) + ": "));
     QVERIFY(upperRowsReceived(picture(png), makeMosaic(2), 496 / 10 - 40));
     QVERIFY(readBytes(out + "/" + written + ".txt").startsWith("mode: PD120\n"));
+}
+
+namespace {
+
+// What lies at a path, as a test compares it before and after a command: its type, inode and
+// bytes (a link's own target for a link).
+struct Entry
+{
+    mode_t type = 0;
+    ino_t inode = 0;
+    QByteArray content;
+    bool operator==(const Entry &) const = default;
+};
+
+Entry entryAt(const QString &path)
+{
+    Entry entry;
+    struct stat info;
+    if (::lstat(QFile::encodeName(path).constData(), &info) != 0)
+        return entry;
+    entry.type = info.st_mode & S_IFMT;
+    entry.inode = info.st_ino;
+    if (S_ISREG(info.st_mode))
+        entry.content = readBytes(path);
+    else if (S_ISLNK(info.st_mode))
+        entry.content = QFile::encodeName(QFile::symLinkTarget(path));
+    return entry;
+}
+
+} // namespace
+
+void TestCli::targetNotReplaced_data()
+{
+    // The target, made by the test in {w} as "how" says, and the command's arguments.
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<QString>("target");
+    QTest::addColumn<QStringList>("arguments");
+    const QStringList encode{"encode", "{w}/mosaic.png", "TARGET", "--mode",
+                             "pd120",  "--rate",         "8000"};
+    const QStringList assemble{"assemble", "{w}/frames", "TARGET"};
+    const QStringList gif{"gif", "{w}/frames", "TARGET"};
+    QTest::newRow("encode over a link") << "link"
+                                        << "{w}/out/a.wav" << encode;
+    QTest::newRow("encode into a FIFO") << "fifo"
+                                        << "{w}/out/a.wav" << encode;
+    QTest::newRow("encode over a folder") << "folder"
+                                          << "{w}/out/a.wav" << encode;
+    QTest::newRow("encode over a read-only file") << "read-only"
+                                                  << "{w}/out/a.wav" << encode;
+    QTest::newRow("encode over its picture, by another name") << "hard link to mosaic.png"
+                                                              << "{w}/out/a.wav" << encode;
+    QTest::newRow("encode as a PNG") << ""
+                                     << "{w}/out/a.png" << encode;
+    QTest::newRow("encode as MP3") << ""
+                                   << "{w}/out/a.mp3" << encode;
+    QTest::newRow("encode over its picture") << ""
+                                             << "{w}/mosaic.png" << encode;
+    QTest::newRow("assemble over a link") << "link"
+                                          << "{w}/out/tx.png" << assemble;
+    QTest::newRow("assemble into a FIFO") << "fifo"
+                                          << "{w}/out/tx.bmp" << assemble;
+    QTest::newRow("assemble over a read-only file") << "read-only"
+                                                    << "{w}/out/tx.bmp" << assemble;
+    QTest::newRow("assemble over a frame it reads") << ""
+                                                    << "{w}/frames/016.bmp" << assemble;
+    QTest::newRow("assemble over a frame, by another name") << "hard link to frames/001.bmp"
+                                                            << "{w}/out/tx.bmp" << assemble;
+    QTest::newRow("gif over a link") << "link"
+                                     << "{w}/out/m.gif" << gif;
+    QTest::newRow("gif into a FIFO") << "fifo"
+                                     << "{w}/out/m.gif" << gif;
+    QTest::newRow("gif over a folder") << "folder"
+                                       << "{w}/out/m.gif" << gif;
+    QTest::newRow("gif over a read-only file") << "read-only"
+                                               << "{w}/out/m.gif" << gif;
+    QTest::newRow("gif over a frame it reads") << ""
+                                               << "{w}/frames/003.bmp" << gif;
+    QTest::newRow("split over its own picture")
+        << "copy of mosaic.png"
+        << "{w}/out/005.bmp" << QStringList{"split", "TARGET", "{w}/out"};
+    QTest::newRow("zoom over its own still")
+        << "copy of still.png"
+        << "{w}/out/012.bmp" << QStringList{"zoom", "TARGET", "in", "{w}/out"};
+    QTest::newRow("split into a FIFO frame")
+        << "fifo"
+        << "{w}/out/001.bmp" << QStringList{"split", "{w}/mosaic.png", "{w}/out"};
+}
+
+// A command writes only a regular file it may replace: anything else at the name it is given
+// is refused before anything is written, and stays as it was.
+void TestCli::targetNotReplaced()
+{
+    QFETCH(QString, how);
+    QFETCH(QString, target);
+    QFETCH(QStringList, arguments);
+    Work work;
+    target = work.expand({target}).first();
+    const QByteArray name = QFile::encodeName(target);
+    if (how == QLatin1String("link")) {
+        writeBytes(work.path("elsewhere"), "the file the link leads to");
+        QVERIFY(QFile::link(work.path("elsewhere"), target));
+    } else if (how == QLatin1String("fifo")) {
+        QCOMPARE(::mkfifo(name.constData(), 0600), 0);
+    } else if (how == QLatin1String("folder")) {
+        QVERIFY(QDir().mkdir(target));
+    } else if (how == QLatin1String("read-only")) {
+        writeBytes(target, "kept");
+        QCOMPARE(::chmod(name.constData(), 0444), 0);
+    } else if (how.startsWith(QLatin1String("copy of "))) {
+        QVERIFY(QFile::copy(work.path(how.mid(8)), target));
+    } else if (how.startsWith(QLatin1String("hard link to "))) {
+        const QString input = work.path(how.mid(13));
+        QCOMPARE(::link(QFile::encodeName(input).constData(), name.constData()), 0);
+    }
+    const Entry before = entryAt(target);
+    const QStringList listed = everything(work.dir.path());
+    for (QString &argument : arguments)
+        argument = argument == QLatin1String("TARGET") ? target : work.expand({argument}).first();
+
+    const cli::Outcome outcome = cli::run(arguments);
+    QCOMPARE(outcome.status, cli::Exit::Failed);
+    QCOMPARE(outcome.failure, std::optional<platform::FailureKind>(platform::FailureKind::Refused));
+    QVERIFY2(oneLine(outcome.err), qPrintable(outcome.err));
+    QVERIFY2(outcome.err.contains(QDir::toNativeSeparators(target)), qPrintable(outcome.err));
+    QVERIFY(outcome.out.isEmpty());
+    QVERIFY(entryAt(target) == before);
+    QCOMPARE(everything(work.dir.path()), listed);
+}
+
+void TestCli::commandHelp_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("command");
+    QTest::newRow("split --help") << QStringList{"split", "--help"} << "split";
+    QTest::newRow("assemble -h") << QStringList{"assemble", "-h"} << "assemble";
+    QTest::newRow("zoom, after its arguments")
+        << QStringList{"zoom", "{w}/still.png", "in", "{w}/out", "--help"} << "zoom";
+    QTest::newRow("gif --help") << QStringList{"gif", "--help"} << "gif";
+    QTest::newRow("encode --help") << QStringList{"encode", "--help"} << "encode";
+    QTest::newRow("decode --help") << QStringList{"decode", "--help"} << "decode";
+}
+
+// "zimvel encode --help": that command's help on stdout, status 0, nothing done.
+void TestCli::commandHelp()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, command);
+    Work work;
+    const QStringList before = everything(work.dir.path());
+    const cli::Outcome outcome = cli::run(work.expand(arguments));
+    QCOMPARE(outcome.status, cli::Exit::Done);
+    QVERIFY2(outcome.err.isEmpty(), qPrintable(outcome.err));
+    QVERIFY2(outcome.out.contains(QStringLiteral("zimvel %1 ").arg(command)),
+             qPrintable(outcome.out));
+    for (const char *other : {"split", "assemble", "zoom", "gif", "encode", "decode"}) {
+        if (command != QLatin1String(other))
+            QVERIFY2(!outcome.out.contains(QStringLiteral("zimvel %1 ").arg(QLatin1String(other))),
+                     other);
+    }
+    QCOMPARE(everything(work.dir.path()), before);
+}
+
+// After "--" an argument is a file name, even one that begins with "-".
+void TestCli::fileNamedLikeAnOption()
+{
+    Work work;
+    QVERIFY(QFile::copy(work.path("mosaic.png"), work.path("-x.png")));
+    QVERIFY(QDir(work.dir.path()).mkdir(QStringLiteral("-frames")));
+    const QString was = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(work.dir.path()));
+    const cli::Outcome split = cli::run({"split", "--", "-x.png", "-frames"});
+    const cli::Outcome assemble = cli::run({"assemble", "--", "-frames", "--"});
+    QVERIFY(QDir::setCurrent(was));
+    QVERIFY2(split.status == cli::Exit::Done, qPrintable(split.err));
+    QCOMPARE(namesIn(work.path("-frames")), frameNames(16));
+    // "--" once more after the first is a name too.
+    QVERIFY2(assemble.status == cli::Exit::Done, qPrintable(assemble.err));
+    QVERIFY(samePixels(picture(work.path("--")), makeMosaic(3), QStringLiteral("dashes")));
+}
+
+// One line on stdout: the file written, the mode, the sound's length and rate.
+void TestCli::encodeSaysWhatItWrote()
+{
+    Work work;
+    const cli::Outcome outcome = cli::run(work.expand(
+        {"encode", "{w}/mosaic.png", "{w}/out/pd120.wav", "--mode", "pd120", "--rate", "8000"}));
+    QVERIFY2(outcome.status == cli::Exit::Done, qPrintable(outcome.err));
+    QVERIFY(outcome.err.isEmpty());
+    platform::Result<sstv::Transmission> made = transmissionOf(makeMosaic(3));
+    QVERIFY(made);
+    const QString wav = work.path("out/pd120.wav");
+    QCOMPARE(QFileInfo(wav).size(), 44 + 2 * made->totalSamples());
+    QCOMPARE(outcome.out, QStringLiteral("%1: PD120, %2 s at 8000 Hz\n")
+                              .arg(QDir::toNativeSeparators(wav))
+                              .arg(double(made->totalSamples()) / 8000.0, 0, 'f', 1));
+}
+
+namespace {
+
+// What the toolkit says while a command runs (its messages reach stderr otherwise).
+QStringList *g_heard = nullptr;
+
+void hear(QtMsgType, const QMessageLogContext &, const QString &message)
+{
+    if (g_heard)
+        *g_heard << message;
+}
+
+} // namespace
+
+// A picture the toolkit's readers read around damage in: the command reads it and nothing of
+// what the readers say of it reaches stderr (libpng's warning comes as a note of the toolkit's).
+void TestCli::toolkitWarningsKeptOffStderr()
+{
+    Work work;
+    // A PNG whose text chunk fails its checksum: it reads, and libpng warns.
+    QByteArray png;
+    {
+        QBuffer buffer(&png);
+        QVERIFY(buffer.open(QIODevice::WriteOnly));
+        QImage mosaic = makeMosaic(3);
+        mosaic.setText(QStringLiteral("Comment"), QStringLiteral("received"));
+        QVERIFY(mosaic.save(&buffer, "png"));
+    }
+    const qsizetype text = png.indexOf("tEXt");
+    QVERIFY(text > 0);
+    png[text + 6] = char(png[text + 6] ^ 0x20); // inside the chunk: its CRC no longer matches
+    writeBytes(work.path("damaged.png"), png);
+    QStringList heard;
+    g_heard = &heard;
+    const QtMessageHandler testHandler = qInstallMessageHandler(hear);
+    const cli::Outcome outcome = cli::run(work.expand({"split", "{w}/damaged.png", "{w}/out"}));
+    qInstallMessageHandler(testHandler);
+    g_heard = nullptr;
+    QVERIFY2(outcome.status == cli::Exit::Done, qPrintable(outcome.err));
+    QVERIFY2(heard.isEmpty(), qPrintable(heard.join(QLatin1Char('|'))));
+}
+
+// Names holding the byte 0xE9 (Latin-1 "é", no UTF-8) reach the file system as the bytes given:
+// a picture split into a folder, both so named; a message names the file as given.
+void TestCli::namesInAnotherEncoding()
+{
+    Work work;
+    const QByteArray top = QFile::encodeName(work.dir.path());
+    const QByteArray picture = top + "/caf\xe9.png";
+    const QByteArray folder = top + "/d\xe9j\xe0";
+    const QByteArray garbage = top + "/vid\xe9o.png";
+    const QByteArray mosaic = readBytes(work.path("mosaic.png"));
+    for (const auto &[name, bytes] :
+         {std::pair{picture, mosaic}, std::pair{garbage, QByteArray("no picture")}}) {
+        const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+        QVERIFY(fd >= 0);
+        QCOMPARE(::write(fd, bytes.constData(), size_t(bytes.size())), ssize_t(bytes.size()));
+        ::close(fd);
+    }
+    QCOMPARE(::mkdir(folder.constData(), 0755), 0);
+
+    // As the program runs a command line: the arguments as bytes, the stand-ins shown as given.
+    auto runWith = [](const QList<QByteArray> &words) {
+        std::vector<const char *> argv{"zimvel"};
+        for (const QByteArray &word : words)
+            argv.push_back(word.constData());
+        const cli::SystemArguments given(int(argv.size()), argv.data());
+        cli::Outcome outcome;
+        if (given.problem().isEmpty())
+            outcome = cli::run(given.arguments());
+        else
+            outcome = {cli::Exit::Failed, {}, given.problem(), platform::FailureKind::Refused};
+        outcome.out = given.shown(outcome.out);
+        outcome.err = given.shown(outcome.err);
+        return outcome;
+    };
+    const cli::Outcome split = runWith({"split", picture, folder});
+    QVERIFY2(split.status == cli::Exit::Done, qPrintable(split.err));
+    for (int n = 1; n <= 16; ++n) {
+        struct stat info;
+        const QByteArray frameFile = folder + "/" + movie::frameFileName(n).toLatin1();
+        QVERIFY2(::stat(frameFile.constData(), &info) == 0 && S_ISREG(info.st_mode),
+                 frameFile.constData());
+    }
+    // The message names the file as given, not the way it was reached.
+    const cli::Outcome failed = runWith({"split", garbage, folder});
+    QCOMPARE(failed.failure,
+             std::optional<platform::FailureKind>(platform::FailureKind::NotPicture));
+    QVERIFY2(failed.err.contains(QFile::decodeName(garbage)), qPrintable(failed.err));
+    QVERIFY2(!failed.err.contains(QLatin1String("/proc/")), qPrintable(failed.err));
+    // A file keeps its own name through its stand-in (decode names its pictures after it), and
+    // nothing of the stand-ins is left once the run is over.
+    QString standIn;
+    {
+        const char *argv[] = {"zimvel", "decode", picture.constData()};
+        const cli::SystemArguments given(3, argv);
+        standIn = given.arguments().at(1);
+        QCOMPARE(QFileInfo(standIn).fileName(), QFile::decodeName("caf\xe9.png"));
+        QCOMPARE(readBytes(standIn), mosaic);
+    }
+    QVERIFY(!QFileInfo(standIn).exists() && !QFileInfo(standIn).isSymLink());
+    QVERIFY(!QFileInfo::exists(QFileInfo(standIn).path()));
+    QVERIFY(!QFileInfo::exists(QFileInfo(QFileInfo(standIn).path()).path()));
+    // A new file in such a folder: made there.
+    const cli::Outcome assembled = runWith({"assemble", folder, folder + "/tx.png"});
+    QVERIFY2(assembled.status == cli::Exit::Done, qPrintable(assembled.err));
+    QByteArray written(1 << 20, Qt::Uninitialized);
+    const int png = ::open((folder + "/tx.png").constData(), O_RDONLY);
+    QVERIFY(png >= 0);
+    const ssize_t got = ::read(png, written.data(), size_t(written.size()));
+    ::close(png);
+    QVERIFY(got > 0);
+    written.truncate(got);
+    QVERIFY(samePixels(QImage::fromData(written, "png"), makeMosaic(3),
+                       QStringLiteral("latin1-folder")));
+    // A new file under such a name cannot be made by name: said, and nothing is written.
+    const QStringList before = everything(work.dir.path());
+    const cli::Outcome refused =
+        runWith({"assemble", work.path("frames").toUtf8(), top + "/tx\xe9.bmp"});
+    QVERIFY(refused.status != cli::Exit::Done);
+    QVERIFY2(!refused.err.contains(QLatin1Char('\n')), qPrintable(refused.err));
+    QCOMPARE(everything(work.dir.path()), before);
 }
 
 QTEST_GUILESS_MAIN(TestCli)

@@ -93,6 +93,8 @@ private slots:
     void floodWhileHeldKeepsTheNewest();
     void waitingPictureGone();
     void missingFolderRefused();
+    void notAFolderRefused_data();
+    void notAFolderRefused();
     void programFolderRefused_data();
     void programFolderRefused();
     void programFilesNeverTaken();
@@ -333,6 +335,32 @@ void TestFollowFolder::missingFolderRefused()
     QVERIFY2(followed.error().contains(QDir::toNativeSeparators(missing)),
              qPrintable(followed.error()));
     QVERIFY(!watch.isFollowing());
+}
+
+void TestFollowFolder::notAFolderRefused_data()
+{
+    QTest::addColumn<QString>("what");
+    QTest::newRow("a FIFO") << "fifo";
+    QTest::newRow("a picture file") << "file";
+}
+
+// A FIFO or a file given as the receive folder is there, but it is no folder: refused as such
+// at once (a FIFO is never opened), not called missing.
+void TestFollowFolder::notAFolderRefused()
+{
+    QFETCH(QString, what);
+    Station s;
+    const QString path = s.dir.filePath(what);
+    if (what == QLatin1String("fifo"))
+        QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+    else
+        writeBytes(path, encoded(makeMosaic(1), "bmp"));
+    const platform::Status followed = s.watch.follow(path);
+    QVERIFY(!followed.ok());
+    QCOMPARE(followed.kind(), platform::FailureKind::Refused);
+    QVERIFY2(followed.error().contains(QDir::toNativeSeparators(path)),
+             qPrintable(followed.error()));
+    QVERIFY(!s.watch.isFollowing());
 }
 
 void TestFollowFolder::programFolderRefused_data()

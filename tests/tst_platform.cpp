@@ -3,11 +3,12 @@
 
 #include "core/io/FileIo.h"
 #include "core/io/FileMove.h"
-#include "ui/widgets/PictureBox.h"
-#include "core/pictures/PictureClip.h"
-#include "core/pictures/PictureFile.h"
 #include "core/io/TextFile.h"
 #include "core/io/WildcardDelete.h"
+#include "core/library/HomeDir.h"
+#include "core/pictures/PictureClip.h"
+#include "core/pictures/PictureFile.h"
+#include "ui/widgets/PictureBox.h"
 
 #include "core/session/Dialogs.h"
 #include "ui/widgets/QtDialogs.h"
@@ -26,8 +27,11 @@
 #include <memory>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace testsupport;
+
+Q_DECLARE_METATYPE(platform::FailureKind)
 
 class TestPlatform : public QObject
 {
@@ -49,6 +53,8 @@ private slots:
     void pictureBoxSurface();
     void clipIsExactAtEqualSize();
     void realDialogs();
+    void programFolderNamedByTheEnvironment_data();
+    void programFolderNamedByTheEnvironment();
 };
 
 void TestPlatform::bmpHeaderAndRoundTrip_data()
@@ -405,6 +411,72 @@ void TestPlatform::realDialogs()
         },
         [&] { return dialogs.askText(QStringLiteral("how many pictures tobe played")); });
     QVERIFY(cancelled.isEmpty());
+}
+
+void TestPlatform::programFolderNamedByTheEnvironment_data()
+{
+    // What lies at ZIMVEL_DIR, made by the test in a fresh folder, and the kind of failure
+    // (Failed for none: the folder is used).
+    QTest::addColumn<QString>("what");
+    QTest::addColumn<platform::FailureKind>("kind");
+    using K = platform::FailureKind;
+    QTest::newRow("a folder") << "folder" << K::Failed;
+    QTest::newRow("nothing yet: made") << "nothing" << K::Failed;
+    QTest::newRow("a relative path") << "relative" << K::Failed;
+    QTest::newRow("a file") << "file" << K::Refused;
+    QTest::newRow("a FIFO") << "fifo" << K::Refused;
+    QTest::newRow("a link that leads nowhere") << "dangling" << K::Refused;
+    QTest::newRow("under a file") << "under a file" << K::Io;
+    if (::geteuid() != 0) // root writes any folder
+        QTest::newRow("a folder that cannot be written") << "read-only" << K::Refused;
+}
+
+// ZIMVEL_DIR names the program folder, whatever folder holds the executable; one that cannot be
+// used is a failure that names it, never another folder used instead.
+void TestPlatform::programFolderNamedByTheEnvironment()
+{
+    QFETCH(QString, what);
+    QFETCH(platform::FailureKind, kind);
+    QTemporaryDir top;
+    QString named = top.filePath(QStringLiteral("zimvel"));
+    const QByteArray path = QFile::encodeName(named);
+    if (what == QLatin1String("folder")) {
+        QVERIFY(QDir().mkdir(named));
+    } else if (what == QLatin1String("relative")) {
+        QVERIFY(QDir::setCurrent(top.path()));
+        named = QStringLiteral("zimvel");
+    } else if (what == QLatin1String("file")) {
+        writeBytes(named, "not a folder");
+    } else if (what == QLatin1String("fifo")) {
+        QCOMPARE(::mkfifo(path.constData(), 0600), 0);
+    } else if (what == QLatin1String("dangling")) {
+        QVERIFY(QFile::link(top.filePath(QStringLiteral("gone")), named));
+    } else if (what == QLatin1String("under a file")) {
+        writeBytes(top.filePath(QStringLiteral("file")), "not a folder");
+        named = top.filePath(QStringLiteral("file/zimvel"));
+    } else if (what == QLatin1String("read-only")) {
+        QVERIFY(QDir().mkdir(named));
+        QCOMPARE(::chmod(path.constData(), 0555), 0);
+    }
+    const QByteArray was = qgetenv(store::ProgramDirVariable);
+    qputenv(store::ProgramDirVariable, QFile::encodeName(named));
+    const platform::Result<store::HomeChoice> home = store::resolveHome();
+    if (was.isNull())
+        qunsetenv(store::ProgramDirVariable);
+    else
+        qputenv(store::ProgramDirVariable, was);
+    QVERIFY(QDir::setCurrent(QDir::tempPath()));
+    if (kind == platform::FailureKind::Failed) {
+        QVERIFY2(home.ok(), qPrintable(home.error()));
+        QCOMPARE(home->homeDir, top.filePath(QStringLiteral("zimvel")));
+        QVERIFY(QFileInfo(home->homeDir).isDir());
+        QVERIFY(home->notice.isEmpty());
+    } else {
+        QVERIFY(!home.ok());
+        QCOMPARE(home.kind(), kind);
+        QVERIFY2(home.error().contains(QLatin1String(store::ProgramDirVariable)),
+                 qPrintable(home.error()));
+    }
 }
 
 QTEST_MAIN(TestPlatform)

@@ -1,4 +1,5 @@
 #include "core/cli/CommandLine.h"
+#include "core/cli/SystemArguments.h"
 #include "core/io/Memory.h"
 #include "core/library/HomeDir.h"
 #include "core/library/OutsidePicture.h"
@@ -64,11 +65,19 @@ QByteArray displayProblem()
 
 // A command for scripts: run without a display, a window or the program folder's lock. The
 // toolkit's core alone is started, for its picture readers.
-int runCommandLine(int argc, char *argv[], const QStringList &arguments)
+int runCommandLine(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("zimvel"));
     QCoreApplication::setOrganizationName(QStringLiteral("zimvel"));
+    // The file names as the bytes given, whatever their encoding.
+    const cli::SystemArguments given(argc, argv);
+    if (!given.problem().isEmpty()) {
+        const QByteArray text =
+            (QStringLiteral("zimvel: ") + given.problem() + QLatin1Char('\n')).toLocal8Bit();
+        std::fwrite(text.constData(), 1, size_t(text.size()), stderr);
+        return int(cli::Exit::Failed);
+    }
     // A long command's progress is one line on a terminal, rewritten in place as it goes (a
     // carriage return, the new text, blanks over the rest of the old); a log or a pipe gets none
     // of it, only what the command says at its end.
@@ -76,8 +85,8 @@ int runCommandLine(int argc, char *argv[], const QStringList &arguments)
     qsizetype shownWidth = 0;
     cli::Progress progress;
     if (terminal) {
-        progress = [&shownWidth](const QString &line) {
-            const QString text = QStringLiteral("zimvel: ") + line;
+        progress = [&shownWidth, &given](const QString &line) {
+            const QString text = given.shown(QStringLiteral("zimvel: ") + line);
             const QString blanks(std::max<qsizetype>(0, shownWidth - text.size()),
                                  QLatin1Char(' '));
             const QByteArray bytes = (QLatin1Char('\r') + text + blanks).toLocal8Bit();
@@ -86,11 +95,11 @@ int runCommandLine(int argc, char *argv[], const QStringList &arguments)
             shownWidth = text.size();
         };
     }
-    const cli::Outcome outcome = cli::run(arguments, progress);
+    const cli::Outcome outcome = cli::run(given.arguments(), progress);
     if (shownWidth > 0)
         std::fputc('\n', stderr); // the last progress line stays, what follows below it
-    const QByteArray out = outcome.out.toLocal8Bit();
-    const QByteArray err = outcome.err.toLocal8Bit();
+    const QByteArray out = given.shown(outcome.out).toLocal8Bit();
+    const QByteArray err = given.shown(outcome.err).toLocal8Bit();
     const bool written =
         std::fwrite(out.constData(), 1, size_t(out.size()), stdout) == size_t(out.size()) &&
         std::fflush(stdout) == 0;
@@ -113,7 +122,7 @@ int main(int argc, char *argv[])
     for (int i = 1; i < argc; ++i)
         arguments << QString::fromLocal8Bit(argv[i]);
     if (cli::wantsCommandLine(arguments))
-        return runCommandLine(argc, argv, arguments);
+        return runCommandLine(argc, argv);
 
     if (const QByteArray problem = displayProblem(); !problem.isEmpty()) {
         std::fprintf(stderr, "zimvel: %s\n", problem.constData());
@@ -130,7 +139,14 @@ int main(int argc, char *argv[])
     const std::jthread fontConfiguration([] { (void)QFontDatabase::families(); });
 
     platform::QtDialogs dialogs;
-    const store::HomeChoice home = store::resolveHome();
+    const platform::Result<store::HomeChoice> chosen = store::resolveHome();
+    if (!chosen) {
+        // Named by the operator and not usable: said, never replaced by another folder.
+        std::fprintf(stderr, "zimvel: %s\n", chosen.error().toLocal8Bit().constData());
+        dialogs.message(chosen.error());
+        return 1;
+    }
+    const store::HomeChoice &home = *chosen;
     platform::Result<store::ProgramLock> lock = store::ProgramLock::acquire(home.homeDir);
     if (!lock) {
         dialogs.message(lock.error());

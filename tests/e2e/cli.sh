@@ -1,8 +1,11 @@
 #!/bin/bash
 # The command line, end to end: the real program run with no display in reach (DISPLAY,
 # WAYLAND_DISPLAY and QT_QPA_PLATFORM unset) splits a mosaic, assembles the frames again, cuts a
-# zoom movie and exports a GIF, and refuses a missing input with one line that names it; decodes
-# a recording, its progress shown on a terminal only. Then
+# zoom movie and exports a GIF, and refuses a missing input with one line that names it; names
+# in Latin-1 reach the file system as given, "--" ends the options, the picture readers'
+# warnings stay off stderr, and encode says what it wrote and never writes into a FIFO, over its
+# own picture or under another ending; decodes a recording, its progress shown on a terminal
+# only. Then
 # the window cuts the same mosaic with "PROCESS RX PIC." and its frames are compared with the
 # command line's byte for byte, and the command line runs from the program folder while the
 # window holds the folder's lock.
@@ -133,6 +136,67 @@ progress=$(grep -c '%' "$WORK/tty")
 grep '%' "$WORK/tty" | tr '\r' '\n' | grep -v '^ *$' | tail -n 1 | grep -q "night.wav: 100% *$" ||
     fail "progress does not end at 100%: $(cat -A "$WORK/tty")"
 [ "$(listing "$WORK/decoded-tty")" = "night.png night.txt" ] || fail "decode wrote $(listing "$WORK/decoded-tty")"
+
+step "names as the bytes given: a picture and a folder named in Latin-1"
+pic_latin1=$'caf\xe9.png'
+dir_latin1=$'d\xe9j\xe0'
+cp "$WORK/mosaic.png" "$WORK/$pic_latin1"
+mkdir "$WORK/$dir_latin1"
+run_cli split "$WORK/$pic_latin1" "$WORK/$dir_latin1"
+expect_done
+[ "$(listing "$WORK/$dir_latin1")" = "$frames_16" ] || fail "split into a Latin-1 folder wrote: $(listing "$WORK/$dir_latin1")"
+printf 'no picture' >"$WORK/vid"$'\xe9'"o.png"
+run_cli split "$WORK/vid"$'\xe9'"o.png" "$WORK/empty"
+expect_refused "$WORK/vid"
+! grep -q /proc/ "$WORK/err" || fail "the message names the stand-in: $(cat "$WORK/err")"
+
+step "-- ends the options: a file named -x.png"
+cp "$WORK/mosaic.png" "$WORK/-x.png"
+mkdir "$WORK/dash"
+RC=0
+(cd "$WORK" && env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$CLI" split -- -x.png dash \
+    >"$WORK/out" 2>"$WORK/err") || RC=$?
+expect_done
+[ "$(listing "$WORK/dash")" = "$frames_16" ] || fail "split -- -x.png wrote: $(listing "$WORK/dash")"
+
+step "a damaged picture that still reads: no word from the picture readers on stderr"
+# A PNG whose text chunk fails its checksum: libpng warns and reads on.
+convert "$WORK/mosaic.png" -set comment received "$WORK/noted.png" || fail "cannot draw the picture"
+python3 - "$WORK/noted.png" <<'PY' || fail "cannot damage the picture"
+import sys
+p = sys.argv[1]
+b = bytearray(open(p, 'rb').read())
+i = b.find(b'tEXt')
+b[i + 6] ^= 0x20
+open(p, 'wb').write(b)
+PY
+mkdir "$WORK/noted"
+run_cli split "$WORK/noted.png" "$WORK/noted"
+[ ! -s "$WORK/err" ] || fail "stderr: $(cat "$WORK/err")"
+
+step "encode: one line on stdout; its help; never into a FIFO or over its own picture"
+run_cli encode --help
+expect_done
+grep -q "zimvel encode PICTURE" "$WORK/out" || fail "encode --help shows: $(cat "$WORK/out")"
+! grep -q "zimvel split" "$WORK/out" || fail "encode --help shows the other commands"
+run_cli encode "$WORK/mosaic.png" "$WORK/pd120.wav" --mode pd120 --rate 8000
+expect_done
+grep -qE "^$WORK/pd120.wav: PD120, [0-9]+\.[0-9] s at 8000 Hz\$" "$WORK/out" ||
+    fail "encode said: $(cat "$WORK/out")"
+mkfifo "$WORK/fifo.wav"
+RC=0
+timeout 30 env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$CLI" encode "$WORK/mosaic.png" \
+    "$WORK/fifo.wav" --mode pd120 --rate 8000 >"$WORK/out" 2>"$WORK/err" || RC=$?
+expect_refused "$WORK/fifo.wav"
+[ -p "$WORK/fifo.wav" ] || fail "the FIFO was replaced"
+cp "$WORK/mosaic.png" "$WORK/own.png"
+ln "$WORK/own.png" "$WORK/own.wav"
+run_cli encode "$WORK/own.png" "$WORK/own.wav" --mode pd120 --rate 8000
+expect_refused "$WORK/own.wav"
+cmp -s "$WORK/own.png" "$WORK/mosaic.png" || fail "encode destroyed its own picture"
+run_cli encode "$WORK/mosaic.png" "$WORK/out.mp3" --mode pd120
+expect_refused "$WORK/out.mp3"
+[ ! -e "$WORK/out.mp3" ] || fail "encode wrote out.mp3"
 
 step "the command line leaves its program folder alone: no lock, no picture folders"
 [ "$(listing "$WORK/bin")" = zimvel ] || fail "the program folder holds $(listing "$WORK/bin")"

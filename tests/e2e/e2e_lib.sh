@@ -30,6 +30,9 @@ rm -f "$OUTDIR/$TEST_NAME-failure.png" # from an earlier run
 
 WORK=$(mktemp -d "${TMPDIR:-/tmp}/zimvel-e2e.XXXXXX") || exit 2
 HOMEDIR=$WORK/prog # the program folder: the program keeps all its data beside itself
+# The operator's own program folder is not the test's: the program keeps beside itself only
+# while ZIMVEL_DIR is unset.
+unset ZIMVEL_DIR
 XVFB_PID=
 APP_PID=
 WID=

@@ -1,5 +1,6 @@
 #include "core/cli/CommandLine.h"
 
+#include "core/io/FileIo.h"
 #include "core/io/TextFile.h"
 #include "core/movie/FrameFiles.h"
 #include "core/movie/GifExport.h"
@@ -26,6 +27,7 @@
 #include <array>
 #include <cerrno>
 #include <cmath>
+#include <cstdio>
 #include <functional>
 #include <map>
 
@@ -85,6 +87,35 @@ platform::Status folderOf(const QString &target)
     return existingFolder(QFileInfo(target).absolutePath());
 }
 
+// The file a command writes: its folder exists, and what is there now may be replaced by a
+// regular file (see platform::checkWriteTarget). Checked before anything is read or written.
+platform::Status writableTarget(const QString &target, const QStringList &inputs)
+{
+    if (platform::Status folder = folderOf(target); !folder)
+        return folder;
+    return platform::checkWriteTarget(target, inputs);
+}
+
+// The frame files 001.bmp .. count of dir, which a command reads.
+QStringList framePaths(const QString &dir, int count)
+{
+    QStringList paths;
+    for (int n = 1; n <= count; ++n)
+        paths << movie::frameFilePath(dir, n);
+    return paths;
+}
+
+// The sixteen frames a command cuts into dir, checked as any file a command writes: the picture
+// they are cut from may be one of them ("split DIR/005.bmp DIR").
+platform::Status writableFrames(const QString &dir, const QString &picturePath)
+{
+    for (const QString &frame : framePaths(dir, movie::FramesPerMosaic)) {
+        if (platform::Status writable = platform::checkWriteTarget(frame, {picturePath}); !writable)
+            return writable;
+    }
+    return {};
+}
+
 // "PROCESS RX PIC." on a picture file: a 640 x 496 picture cut into frames 001.bmp .. 016.bmp
 // of dir through a work box at its start size (frames of 160 x 124), as after the program's
 // start. The size is the picture's own: the probe file the window writes to learn it would be
@@ -93,6 +124,8 @@ platform::Status split(const QString &picturePath, const QString &dir)
 {
     if (platform::Status folder = existingFolder(dir); !folder)
         return folder;
+    if (platform::Status writable = writableFrames(dir, picturePath); !writable)
+        return writable;
     const platform::Result<QImage> picture = platform::loadPicture(picturePath);
     if (!picture)
         return picture.failure();
@@ -113,8 +146,9 @@ platform::Status assemble(const QString &dir, const QString &target)
 {
     if (platform::Status folder = existingFolder(dir); !folder)
         return folder;
-    if (platform::Status folder = folderOf(target); !folder)
-        return folder;
+    if (platform::Status writable = writableTarget(target, framePaths(dir, movie::FramesPerMosaic));
+        !writable)
+        return writable;
     txcompose::TxAssembler assembler;
     const platform::Result<QImage> picture = assembler.assemble(dir);
     if (!picture)
@@ -130,6 +164,8 @@ platform::Status zoom(const QString &picturePath, const txcompose::ZoomEffect &e
 {
     if (platform::Status folder = existingFolder(dir); !folder)
         return folder;
+    if (platform::Status writable = writableFrames(dir, picturePath); !writable)
+        return writable;
     const platform::Result<QImage> still = platform::loadPicture(picturePath);
     if (!still)
         return still.failure();
@@ -152,17 +188,24 @@ platform::Status gif(const QString &dir, const QString &target, int speed)
         return platform::fail(FailureKind::NotFound,
                               QStringLiteral("no movie in %1: frame file %2 not found")
                                   .arg(shown(dir), shown(movie::frameFilePath(dir, 1))));
+    if (platform::Status writable = platform::checkWriteTarget(target, framePaths(dir, frames));
+        !writable)
+        return writable;
     const int delay = movie::gifDelayCentiseconds(movie::pauseCount(speed - 1));
     return movie::exportGif(dir, frames, delay, target);
 }
 
-// A 640 x 496 picture as the SSTV sound of a mode, written to target (WAV, or FLAC or Ogg by
-// the name's ending).
-platform::Status encode(const QString &picturePath, const QString &target, const sstv::Mode &mode,
-                        const sstv::SignalOptions &options)
+// A 640 x 496 picture as the SSTV sound of a mode, written to target (WAV, FLAC or Ogg by the
+// name's ending). Says what it wrote: "out.wav: PD120, 126.1 s at 48000 Hz".
+platform::Result<QString> encode(const QString &picturePath, const QString &target,
+                                 const sstv::Mode &mode, const sstv::SignalOptions &options)
 {
-    if (platform::Status folder = folderOf(target); !folder)
-        return folder;
+    if (!sstv::soundFormatFor(target))
+        return platform::fail(FailureKind::Refused,
+                              QStringLiteral("cannot write %1: a sound file's name ends in %2")
+                                  .arg(shown(target), sstv::soundFileEndings()));
+    if (platform::Status writable = writableTarget(target, {picturePath}); !writable)
+        return writable.failure();
     const platform::Result<QImage> picture = platform::loadPicture(picturePath);
     if (!picture)
         return picture.failure();
@@ -172,7 +215,13 @@ platform::Status encode(const QString &picturePath, const QString &target, const
         return platform::fail(transmission.kind(),
                               QStringLiteral("cannot send %1 as SSTV: %2")
                                   .arg(shown(picturePath), transmission.error()));
-    return sstv::writeSoundFile(*transmission, target);
+    const double seconds = double(transmission->totalSamples()) / transmission->sampleRate();
+    if (platform::Status written = sstv::writeSoundFile(*transmission, target); !written)
+        return written.failure();
+    return QStringLiteral("%1: %2, %3 s at %4 Hz\n")
+        .arg(shown(target), QLatin1String(mode.name))
+        .arg(seconds, 0, 'f', 1)
+        .arg(transmission->sampleRate());
 }
 
 // The arguments of one command: its words in order and the options given.
@@ -184,13 +233,20 @@ struct Parsed
 };
 
 // Options are "--name VALUE", "--name=VALUE" (those in valued) and "--name" (those in flags);
-// any other argument starting with "-" (but "-" alone) is not understood.
+// any other argument starting with "-" (but "-" alone) is not understood. Every argument after
+// "--" is a word, whatever it starts with: a file named "-x.png".
 Parsed parse(const QStringList &arguments, const QStringList &valued, const QStringList &flags)
 {
     Parsed parsed;
+    bool optionsEnded = false;
     for (qsizetype i = 0; i < arguments.size() && parsed.problem.isEmpty(); ++i) {
         const QString &argument = arguments.at(i);
-        if (!argument.startsWith(QLatin1Char('-')) || argument == QLatin1String("-")) {
+        if (!optionsEnded && argument == QLatin1String("--")) {
+            optionsEnded = true;
+            continue;
+        }
+        if (optionsEnded || !argument.startsWith(QLatin1Char('-')) ||
+            argument == QLatin1String("-")) {
             parsed.words << argument;
             continue;
         }
@@ -322,8 +378,15 @@ Outcome runEncode(const QStringList &arguments, const Progress &)
                                                 "44100 and 48000, not '%1'")
                                      .arg(given->second));
     }
-    if (const auto given = parsed.options.find(cwOption); given != parsed.options.end())
+    if (const auto given = parsed.options.find(cwOption); given != parsed.options.end()) {
+        // A bound before anything is made: the callsign's Morse is sound to render and write.
+        if (given->second.size() > sstv::MaxCwCallLength)
+            return notUnderstood(QStringLiteral("the callsign sent in Morse is at most %1 "
+                                                "characters, not %2")
+                                     .arg(sstv::MaxCwCallLength)
+                                     .arg(given->second.size()));
         options.cwCall = given->second;
+    }
     if (const auto given = parsed.options.find(levelOption); given != parsed.options.end()) {
         bool number = false;
         options.peakDbfs = given->second.toDouble(&number);
@@ -339,8 +402,11 @@ Outcome runEncode(const QStringList &arguments, const Progress &)
             return notUnderstood(QStringLiteral("the PD colour range is studio or full, not '%1'")
                                      .arg(given->second));
     }
-    const platform::Status made = encode(parsed.words.at(0), parsed.words.at(1), *mode, options);
-    return made ? done() : failed(made.failure());
+    const platform::Result<QString> made =
+        encode(parsed.words.at(0), parsed.words.at(1), *mode, options);
+    if (!made)
+        return failed(made.failure());
+    return {Exit::Done, *made, {}, std::nullopt};
 }
 
 // What lies at a path the decode command would write, its links not followed.
@@ -677,11 +743,12 @@ constexpr std::array<Command, 6> commands = {{
     {"encode", "PICTURE FILE.wav --mode MODE [--rate HZ] [--cw CALL] [--level DBFS] [--range R]",
      "writes a 640 x 496 picture as the SSTV sound of MODE (pd120, pd180, pd240,\n"
      "p3, p5 or p7), VIS header first: a 16-bit mono WAV file at HZ (8000, 11025,\n"
-     "22050, 44100 or 48000; 48000 when not given), or FLAC or Ogg when the name\n"
-     "ends in .flac or .ogg; --cw sends CALL in Morse after the picture; the\n"
-     "tones' peaks at DBFS (-1 when not given); --range R is the PD modes' colour\n"
-     "range: studio as the mode defines it (when not given) or full, as the Linux\n"
-     "SSTV program decodes PD",
+     "22050, 44100 or 48000; 48000 when not given) for a name ending in .wav, FLAC\n"
+     "for .flac, Ogg for .ogg (another ending is refused); --cw sends CALL (at most\n"
+     "32 letters, digits and /) in Morse after the picture; the tones' peaks at\n"
+     "DBFS (-1 when not given); --range R is the PD modes' colour range: studio as\n"
+     "the mode defines it (when not given) or full, as the Linux SSTV program\n"
+     "decodes PD. One line on stdout: the file, the mode, the length",
      runEncode},
     {"decode", "FILE... [--out DIR] [--mode MODE] [--frames] [--force]",
      "finds the SSTV pictures in recordings (WAV, FLAC or Ogg; any rate, up to 16\n"
@@ -714,27 +781,53 @@ QString synopsisOf(const Command &command)
 
 Outcome usageOf(const Command &command)
 {
-    return notUnderstood(QStringLiteral("usage: %1 (see zimvel --help)").arg(synopsisOf(command)));
+    return notUnderstood(QStringLiteral("usage: %1 (see zimvel %2 --help)")
+                             .arg(synopsisOf(command), QLatin1String(command.name)));
+}
+
+// A command's synopsis and what it does, as the help shows them.
+QString describe(const Command &command)
+{
+    QString text = QStringLiteral("  %1\n").arg(synopsisOf(command));
+    for (const QString &line : QString::fromLatin1(command.what).split(QLatin1Char('\n')))
+        text += QStringLiteral("      %1\n").arg(line);
+    return text;
+}
+
+// What the help says of every command's files.
+const char *const filesNote =
+    "A file a command writes is replaced when it is there already, but never a\n"
+    "link, a FIFO, a device, a folder, a read-only file or one of the command's own\n"
+    "inputs. An argument after -- is a file name even when it begins with -.\n";
+
+QString commandHelp(const Command &command)
+{
+    return QStringLiteral("usage:\n") + describe(command) + QStringLiteral("\n") +
+           QString::fromLatin1(filesNote);
 }
 
 QString helpText()
 {
     QString text = QStringLiteral(
         "usage: zimvel [COMMAND ARGUMENTS...]\n"
-        "Without a command zimvel opens its window. The commands work on picture files\n"
-        "and frame folders for scripts and batch work: they need no display, leave the\n"
+        "Without a command zimvel opens its window. It keeps its pictures in its\n"
+        "program folder: the folder ZIMVEL_DIR names when that is set (created when\n"
+        "missing; zimvel stops with a message when it cannot be used), else the folder\n"
+        "of the zimvel program itself, or ~/.local/share/zimvel when that folder cannot\n"
+        "be written or zimvel is installed. The commands work on picture files and\n"
+        "frame folders for scripts and batch work: they need no display, leave the\n"
         "clipboard and the program folder alone, and write only the files named here.\n"
         "\n");
-    for (const Command &command : commands) {
-        text += QStringLiteral("  %1\n").arg(synopsisOf(command));
-        for (const QString &line : QString::fromLatin1(command.what).split(QLatin1Char('\n')))
-            text += QStringLiteral("      %1\n").arg(line);
-    }
-    text += QStringLiteral("  zimvel --help\n"
+    for (const Command &command : commands)
+        text += describe(command);
+    text += QStringLiteral("  zimvel COMMAND --help\n"
+                           "      shows what one command does\n"
+                           "  zimvel --help\n"
                            "      shows this text\n"
                            "  zimvel --version\n"
                            "      shows the program's name and version\n"
                            "\n");
+    text += QString::fromLatin1(filesNote);
     // The effects' names, as many to a line as fit in 80 columns.
     QString line = QStringLiteral("EFFECT is one of:");
     for (size_t i = 0; i < txcompose::zoomEffects.size(); ++i) {
@@ -762,6 +855,45 @@ bool isVersion(const QString &argument)
 {
     return argument == QLatin1String("--version");
 }
+
+// A command's arguments ask for its help: --help or -h before any "--".
+bool asksForHelp(const QStringList &arguments)
+{
+    for (const QString &argument : arguments) {
+        if (argument == QLatin1String("--"))
+            return false;
+        if (isHelp(argument))
+            return true;
+    }
+    return false;
+}
+
+// The toolkit's picture readers report damage they read around (libpng's "known incorrect sRGB
+// profile", libjpeg's "premature end of data segment") as warnings on stderr. A command says
+// one line a failure, its own: while it runs, the toolkit's warnings and notes are dropped;
+// what is worse than a warning still goes where it went.
+QtMessageHandler g_previousHandler = nullptr;
+
+void toolkitMessage(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    if (type == QtDebugMsg || type == QtInfoMsg || type == QtWarningMsg)
+        return;
+    if (g_previousHandler) {
+        g_previousHandler(type, context, message);
+        return;
+    }
+    const QByteArray line = qFormatLogMessage(type, context, message).toLocal8Bit() + '\n';
+    std::fwrite(line.constData(), 1, size_t(line.size()), stderr);
+}
+
+class QuietToolkit
+{
+public:
+    QuietToolkit() { g_previousHandler = qInstallMessageHandler(toolkitMessage); }
+    ~QuietToolkit() { qInstallMessageHandler(g_previousHandler); }
+    QuietToolkit(const QuietToolkit &) = delete;
+    QuietToolkit &operator=(const QuietToolkit &) = delete;
+};
 
 } // namespace
 
@@ -792,8 +924,13 @@ Outcome run(const QStringList &arguments, const Progress &progress)
                 std::nullopt};
     }
     for (const Command &command : commands) {
-        if (first == QLatin1String(command.name))
-            return command.run(arguments.mid(1), progress);
+        if (first != QLatin1String(command.name))
+            continue;
+        const QStringList rest = arguments.mid(1);
+        if (asksForHelp(rest))
+            return {Exit::Done, commandHelp(command), {}, std::nullopt};
+        const QuietToolkit quiet;
+        return command.run(rest, progress);
     }
     return notUnderstood(
         QStringLiteral("unknown command '%1'; zimvel --help lists the commands").arg(first));

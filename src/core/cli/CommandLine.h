@@ -21,7 +21,12 @@
 //                                       a 640 x 496 picture as SSTV sound
 //   zimvel decode FILE... [--out DIR] [--mode MODE] [--frames]
 //                                       every SSTV picture in recordings, as PNG and a note
+//   zimvel COMMAND --help               that command's help
 //   zimvel --help | --version
+//
+// "--" ends the options. A file a command writes is checked before anything is written
+// (platform::checkWriteTarget): a link, a FIFO, a device, a folder, a read-only file or one of
+// the command's own inputs is refused.
 namespace cli {
 
 // The exit status of a run.

@@ -591,6 +591,39 @@ Status removeProgramTempFiles(const QString &dir, const QString &targetPrefix)
     return {};
 }
 
+Status checkWriteTarget(const QString &target, const QStringList &inputs)
+{
+    auto refuse = [&](const QString &why) -> Status {
+        return fail(FailureKind::Refused,
+                    QStringLiteral("cannot write %1: %2").arg(shown(target), why));
+    };
+    const QByteArray name = encoded(target);
+    struct stat info;
+    if (::lstat(name.constData(), &info) != 0) {
+        const int error = errno;
+        if (error == ENOENT)
+            return {}; // a new file
+        return writeFailure(target, error);
+    }
+    if (S_ISLNK(info.st_mode))
+        return refuse(QStringLiteral("it is a symbolic link; name the file it leads to"));
+    if (S_ISDIR(info.st_mode))
+        return refuse(QStringLiteral("it is a folder"));
+    if (!S_ISREG(info.st_mode))
+        return refuse(QStringLiteral("it is not a regular file (a device, a FIFO or a socket)"));
+    // The bits first: root may write any file, but a file nobody may write is not meant to be
+    // replaced.
+    if ((info.st_mode & 0222) == 0 || ::access(name.constData(), W_OK) != 0)
+        return refuse(QStringLiteral("it is read-only"));
+    for (const QString &input : inputs) {
+        struct stat read;
+        if (::stat(encoded(input).constData(), &read) == 0 && read.st_dev == info.st_dev &&
+            read.st_ino == info.st_ino)
+            return refuse(QStringLiteral("it is the input %1 itself").arg(shown(input)));
+    }
+    return {};
+}
+
 Result<bool> writeNewFile(const QString &path, const QByteArray &bytes)
 {
     if (QFileInfo::exists(path))

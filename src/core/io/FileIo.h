@@ -179,6 +179,15 @@ private:
 // nothing is written.
 Result<bool> writeNewFile(const QString &path, const QByteArray &bytes);
 
+// Checks a file the program is about to write at a name the user gave (a command line's
+// output), before anything is written: nothing there yet, or a regular file the user may write
+// that is none of the inputs. Refused (kind Refused, the message naming target): a link, a
+// FIFO, a device, a socket or a folder at target (the write would replace it, or never end), a
+// read-only file (no write permission for anyone, or none for this user), and a file that is
+// one of inputs by device and inode (a hard link or another name for it included), which the
+// write would destroy before it is read. An input that does not exist is no match.
+Status checkWriteTarget(const QString &target, const QStringList &inputs = {});
+
 // True for the names of the program's temporary files (".zimvel-tmp-..."). A killed program can
 // leave them behind; nothing else is ever named so.
 bool isProgramTempFile(const QString &fileName);

@@ -39,15 +39,39 @@ HomeChoice chooseHomeDir(const QString &programDir, const QString &dataDir)
                 .arg(QDir::toNativeSeparators(programDir), QDir::toNativeSeparators(dataDir))};
 }
 
-HomeChoice resolveHome()
+platform::Result<HomeChoice> namedHomeDir(const QString &value)
 {
-    return chooseHomeDir(QCoreApplication::applicationDirPath(),
-                         QStandardPaths::writableLocation(QStandardPaths::AppDataLocation));
+    const QString dir = QDir::cleanPath(QDir(value).absolutePath());
+    auto unusable = [&](platform::FailureKind kind, const QString &why) {
+        return platform::fail(
+            kind, QStringLiteral("The program folder %1 that %2 names cannot be "
+                                 "used: %3. Set %2 to a folder you may write, "
+                                 "or unset it to keep the pictures beside the "
+                                 "program.")
+                      .arg(QDir::toNativeSeparators(dir), QLatin1String(ProgramDirVariable), why));
+    };
+    QFileInfo info(dir);
+    if (!info.exists() && !info.isSymLink()) {
+        if (!QDir().mkpath(dir))
+            return unusable(platform::FailureKind::Io, QStringLiteral("it cannot be created"));
+        info.refresh();
+    }
+    if (!info.isDir())
+        return unusable(platform::FailureKind::Refused,
+                        info.exists() ? QStringLiteral("it is not a folder")
+                                      : QStringLiteral("it is a link that leads nowhere"));
+    if (!info.isWritable())
+        return unusable(platform::FailureKind::Refused, QStringLiteral("it cannot be written"));
+    return HomeChoice{dir, QString()};
 }
 
-QString resolveHomeDir()
+platform::Result<HomeChoice> resolveHome()
 {
-    return resolveHome().homeDir;
+    const QString named = qEnvironmentVariable(ProgramDirVariable);
+    if (!named.isEmpty())
+        return namedHomeDir(named);
+    return chooseHomeDir(QCoreApplication::applicationDirPath(),
+                         QStandardPaths::writableLocation(QStandardPaths::AppDataLocation));
 }
 
 QString homePath(const QString &homeDir, const QString &name)

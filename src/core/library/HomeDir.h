@@ -22,10 +22,20 @@ struct HomeChoice
 // dataDir without a notice.
 HomeChoice chooseHomeDir(const QString &programDir, const QString &dataDir);
 
-// chooseHomeDir for the running program: its executable's directory, else the per-user data
+// The environment variable that names the program folder, for a program folder away from the
+// executable (scripts/run.sh lays the program out there too).
+inline constexpr char ProgramDirVariable[] = "ZIMVEL_DIR";
+
+// homeDir as ZIMVEL_DIR names it (value; a relative path from the current folder), created with
+// its parents when missing. Fails, naming the folder and ZIMVEL_DIR, when it names something
+// that is not a folder (kind Refused), a folder this user cannot write (Refused), or a folder
+// that cannot be made (Io): the operator asked for that folder, so no other is used instead.
+platform::Result<HomeChoice> namedHomeDir(const QString &value);
+
+// homeDir for the running program: the folder ZIMVEL_DIR names when it is set and not empty
+// (namedHomeDir), else chooseHomeDir over its executable's directory and the per-user data
 // directory.
-HomeChoice resolveHome();
-QString resolveHomeDir();
+platform::Result<HomeChoice> resolveHome();
 
 // The path of a file or directory directly in homeDir ("dumb", "folder1", "001.bmp").
 QString homePath(const QString &homeDir, const QString &name);
@@ -42,7 +52,8 @@ QString demoDir(const QString &homeDir);
 platform::Status firstRunCheck(const QString &homeDir);
 
 // Removes the temporary files a killed program left in homeDir, the four picture folders,
-// received/ and demo/; nothing else. Only while this program holds homeDir's lock (see ProgramLock).
+// received/ and demo/; nothing else. Only while this program holds homeDir's lock (see
+// ProgramLock).
 platform::Status removeLeftoverTempFiles(const QString &homeDir);
 
 } // namespace store

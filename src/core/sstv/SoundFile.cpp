@@ -77,23 +77,37 @@ struct CloseSound
 
 } // namespace
 
-SoundFormat soundFormatFor(const QString &path)
+std::optional<SoundFormat> soundFormatFor(const QString &path)
 {
-    if (path.endsWith(QLatin1String(".flac"), Qt::CaseInsensitive))
+    auto endsIn = [&](const char *ending) {
+        return path.endsWith(QLatin1String(ending), Qt::CaseInsensitive);
+    };
+    if (endsIn(".wav") || endsIn(".wave"))
+        return SoundFormat::Wav;
+    if (endsIn(".flac"))
         return SoundFormat::Flac;
-    if (path.endsWith(QLatin1String(".ogg"), Qt::CaseInsensitive) ||
-        path.endsWith(QLatin1String(".oga"), Qt::CaseInsensitive))
+    if (endsIn(".ogg") || endsIn(".oga"))
         return SoundFormat::Ogg;
-    return SoundFormat::Wav;
+    return std::nullopt;
+}
+
+QString soundFileEndings()
+{
+    return QStringLiteral(".wav, .wave, .flac, .ogg and .oga");
 }
 
 platform::Status writeSoundFile(Transmission &transmission, const QString &path)
 {
     const QString shown = QDir::toNativeSeparators(path);
+    const std::optional<SoundFormat> format = soundFormatFor(path);
+    if (!format)
+        return fail(FailureKind::Refused,
+                    QStringLiteral("cannot write %1: a sound file's name ends in %2")
+                        .arg(shown, soundFileEndings()));
     SF_INFO info{};
     info.samplerate = transmission.sampleRate();
     info.channels = 1;
-    switch (soundFormatFor(path)) {
+    switch (*format) {
     case SoundFormat::Wav:
         info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
         break;

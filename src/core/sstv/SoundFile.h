@@ -12,18 +12,23 @@
 
 namespace sstv {
 
-// How a sound file is written, decided by its name's ending: .flac FLAC, .ogg and .oga Ogg
-// Vorbis, anything else WAV; each 16-bit mono (Vorbis has no bit depth of its own).
+// How a sound file is written, decided by its name's ending: .wav and .wave WAV, .flac FLAC,
+// .ogg and .oga Ogg Vorbis; each 16-bit mono (Vorbis has no bit depth of its own). Any other
+// name (out.mp3, out.png, no ending) is no sound file this program writes: nothing.
 enum class SoundFormat
 {
     Wav,
     Flac,
     Ogg,
 };
-SoundFormat soundFormatFor(const QString &path);
+std::optional<SoundFormat> soundFormatFor(const QString &path);
+
+// The endings soundFormatFor takes, for messages: ".wav, .wave, .flac, .ogg and .oga".
+QString soundFileEndings();
 
 // Writes the rest of the transmission's sound to path, at its sample rate, through a temporary
-// file renamed into place: the target is whole or untouched.
+// file renamed into place: the target is whole or untouched. A name soundFormatFor gives no
+// format is refused (kind Refused) before anything is made.
 platform::Status writeSoundFile(Transmission &transmission, const QString &path);
 
 // Every picture of a recording (see RecordingReader), oldest first, and how its sound ended.

@@ -104,6 +104,13 @@ platform::Result<Transmission> Transmission::create(const QImage &picture, const
         return fail(FailureKind::Refused,
                     QStringLiteral("the level %1 dBFS is not between -60 and 0 dBFS")
                         .arg(options.peakDbfs));
+    // Before its letters: a text too long is not repeated in the message.
+    if (options.cwCall.size() > MaxCwCallLength)
+        return fail(FailureKind::Refused,
+                    QStringLiteral("the callsign sent in Morse is %1 characters long; at most %2 "
+                                   "are sent")
+                        .arg(options.cwCall.size())
+                        .arg(MaxCwCallLength));
     for (QChar c : options.cwCall) {
         if (!morseOf(c))
             return fail(FailureKind::Refused,

@@ -16,11 +16,16 @@ namespace sstv {
 inline constexpr std::array<int, 5> SampleRates{8000, 11025, 22050, 44100, 48000};
 inline constexpr int DefaultSampleRate = 48000;
 
+// The longest callsign sent in Morse: a callsign with a prefix and a suffix fits many times
+// over, and the sound of a longer text would only grow without end.
+inline constexpr int MaxCwCallLength = 32;
+
 struct SignalOptions
 {
     int sampleRate = DefaultSampleRate;
     double peakDbfs = -1.0; // the level of the tones' peaks
-    // A callsign sent in Morse after the picture (letters, digits and "/"); empty: none.
+    // A callsign sent in Morse after the picture (letters, digits and "/", at most
+    // MaxCwCallLength of them); empty: none.
     QString cwCall;
     double cwToneHz = 800.0;
     int cwWordsPerMinute = 20;

@@ -4,12 +4,14 @@
 #include "core/movie/Mosaic.h"
 #include "core/pictures/PictureFile.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
 
 #include <algorithm>
+#include <utility>
 #include <vector>
 
 namespace movie {
@@ -19,6 +21,16 @@ namespace {
 // Full reads of new pictures in one turn of the event loop stop after this long; the rest are
 // read in the next turns, so a flood of arrivals never keeps the window from its input.
 constexpr qint64 ReadBudgetMs = 25;
+
+// A folder's modification time is kept in the file system's coarse clock: a change made within
+// this long after a listing may leave the same time, so a folder changed so recently is listed
+// again at the next look.
+constexpr qint64 CoarseClockNs = 2'000'000'000;
+
+QString fileNameOf(const QString &path)
+{
+    return path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
+}
 
 QString shown(const QString &path)
 {
@@ -60,11 +72,24 @@ bool jpegEnded(QFile &file)
 ReceiveFolderWatch::ReceiveFolderWatch(QObject *parent)
     : QObject(parent), m_pictureSize(MosaicWidth, MosaicHeight)
 {
-    connect(&m_watcher, &QFileSystemWatcher::directoryChanged, this, &ReceiveFolderWatch::scan);
+    qRegisterMetaType<movie::FolderChanges>();
+    connect(&m_watcher, &QFileSystemWatcher::directoryChanged, this,
+            &ReceiveFolderWatch::folderChanged);
     connect(&m_tick, &QTimer::timeout, this, &ReceiveFolderWatch::checkPending);
-    connect(&m_rescan, &QTimer::timeout, this, &ReceiveFolderWatch::scan);
+    connect(&m_rescan, &QTimer::timeout, this, &ReceiveFolderWatch::look);
     m_tick.setInterval(qMax(10, m_settleMs / 3));
     m_rescan.setInterval(DefaultRescanMs);
+    m_lister = new FolderLister;
+    m_lister->moveToThread(&m_listThread);
+    connect(this, &ReceiveFolderWatch::listingWanted, m_lister, &FolderLister::list);
+    connect(m_lister, &FolderLister::listed, this, &ReceiveFolderWatch::listed);
+}
+
+ReceiveFolderWatch::~ReceiveFolderWatch()
+{
+    m_listThread.quit();
+    m_listThread.wait();
+    delete m_lister; // its thread has ended
 }
 
 bool ReceiveFolderWatch::Age::newerThan(const Age &other) const
@@ -82,10 +107,16 @@ void ReceiveFolderWatch::setOwnFolder(const QString &folder)
 platform::Status ReceiveFolderWatch::follow(const QString &folder)
 {
     const QFileInfo info(folder);
-    if (folder.isEmpty() || !info.isDir())
+    if (folder.isEmpty() || !info.exists())
         return platform::fail(
             platform::FailureKind::NotFound,
             QStringLiteral("the receive folder %1 does not exist").arg(shown(folder)));
+    if (!info.isDir())
+        return platform::fail(platform::FailureKind::Refused,
+                              QStringLiteral("cannot follow %1: it is not a folder. Follow the "
+                                             "folder where the SSTV program saves the pictures "
+                                             "it receives.")
+                                  .arg(shown(folder)));
     if (inside(realFolder(folder), m_ownFolder))
         return platform::fail(platform::FailureKind::Refused,
                               QStringLiteral("cannot follow %1: it is this program's folder %2 or "
@@ -98,11 +129,15 @@ platform::Status ReceiveFolderWatch::follow(const QString &folder)
     m_vanished = 0;
     m_otherSize.reset();
     m_folder = info.absoluteFilePath();
-    const QFileInfoList present = QDir(m_folder).entryInfoList(QDir::Files | QDir::NoDotAndDotDot);
-    for (const QFileInfo &file : present)
-        m_known.insert(file.absoluteFilePath(), {file.size(), file.lastModified()});
+    // The names alone, here: what is there now is taken as seen. Their sizes and times are
+    // read with the first listing, on the lister's thread.
+    m_startedNs = clockNowNs();
+    m_present = folderNames(m_folder);
+    if (!m_listThread.isRunning())
+        m_listThread.start();
     updateWatches();
     m_rescan.start();
+    requestListing();
     return {};
 }
 
@@ -114,6 +149,12 @@ void ReceiveFolderWatch::stop()
         m_watcher.removePaths(m_watcher.directories());
     m_tick.stop();
     m_rescan.stop();
+    ++m_generation; // a listing still on its way is not used
+    m_listing = false;
+    m_relist = false;
+    m_present.clear();
+    m_listedStamp.reset();
+    m_newest.clear();
     m_folder.clear();
     m_known.clear();
     m_pending.clear();
@@ -172,29 +213,82 @@ void ReceiveFolderWatch::updateWatches()
     }
 }
 
-void ReceiveFolderWatch::scan()
+void ReceiveFolderWatch::folderChanged()
 {
     if (!isFollowing())
         return;
     updateWatches();
-    const QFileInfoList present = QDir(m_folder).entryInfoList(QDir::Files | QDir::NoDotAndDotDot);
-    for (const QFileInfo &file : present) {
-        const QString path = file.absoluteFilePath();
-        const Signature now{file.size(), file.lastModified()};
-        if (m_pending.contains(path))
-            continue; // checkPending follows its changes
-        const auto known = m_known.constFind(path);
-        if (known != m_known.constEnd() && *known == now)
+    requestListing();
+}
+
+// Between listings: the folder's stamp, and the newest files for a picture rewritten in place.
+// A few calls of stat, whatever the size of the folder.
+void ReceiveFolderWatch::look()
+{
+    if (!isFollowing())
+        return;
+    updateWatches();
+    const std::optional<FolderStamp> stamp = folderStampOf(m_folder);
+    const qint64 nowNs = QDateTime::currentMSecsSinceEpoch() * 1'000'000;
+    if (stamp != m_listedStamp ||
+        (m_listedStamp && nowNs - m_listedStamp->modifiedNs < CoarseClockNs))
+        requestListing();
+    for (auto it = m_newest.begin(); it != m_newest.end(); ++it) {
+        const QString path = m_folder + QLatin1Char('/') + it.key();
+        const std::optional<Signature> now = fileStampOf(path);
+        if (!now || *now == it.value())
             continue;
-        if (isOwnFile(path))
-            continue;
-        Pending pending;
-        pending.signature = now;
-        pending.steady.start();
-        m_pending.insert(path, pending);
+        it.value() = *now;
+        consider(path, *now);
     }
     if (!m_pending.isEmpty() && !m_tick.isActive())
         m_tick.start();
+}
+
+void ReceiveFolderWatch::requestListing()
+{
+    if (!isFollowing())
+        return;
+    if (m_listing) {
+        m_relist = true; // once this listing is in, the folder is listed again
+        return;
+    }
+    m_listing = true;
+    emit listingWanted(m_folder, m_generation, std::exchange(m_present, {}), m_startedNs);
+}
+
+void ReceiveFolderWatch::listed(const FolderChanges &changes)
+{
+    if (changes.generation != m_generation || !isFollowing())
+        return; // the listing of an earlier following
+    m_listing = false;
+    m_listedStamp = changes.isFolder ? std::optional<FolderStamp>(changes.stamp) : std::nullopt;
+    if (changes.isFolder)
+        m_newest = changes.newest;
+    for (auto it = changes.changed.constBegin(); it != changes.changed.constEnd(); ++it)
+        consider(m_folder + QLatin1Char('/') + it.key(), it.value());
+    updateWatches();
+    if (m_relist) {
+        m_relist = false;
+        requestListing();
+    }
+    if (!m_pending.isEmpty() && !m_tick.isActive())
+        m_tick.start();
+}
+
+void ReceiveFolderWatch::consider(const QString &path, const Signature &now)
+{
+    if (m_pending.contains(path))
+        return; // checkPending follows its changes
+    const auto known = m_known.constFind(path);
+    if (known != m_known.constEnd() && *known == now)
+        return;
+    if (isOwnFile(path))
+        return;
+    Pending pending;
+    pending.signature = now;
+    pending.steady.start();
+    m_pending.insert(path, pending);
 }
 
 void ReceiveFolderWatch::checkPending()
@@ -211,12 +305,12 @@ void ReceiveFolderWatch::checkPending()
         const auto it = m_pending.find(path);
         if (it == m_pending.end())
             continue;
-        const QFileInfo info(path);
-        if (!info.isFile()) {
+        const std::optional<Signature> stamp = fileStampOf(path);
+        if (!stamp) {
             m_pending.erase(it);
             continue;
         }
-        const Signature now{info.size(), info.lastModified()};
+        const Signature now = *stamp;
         if (now != it->signature) {
             it->signature = now;
             it->failedReads = 0;
@@ -225,7 +319,7 @@ void ReceiveFolderWatch::checkPending()
         }
         if (it->steady.elapsed() < m_settleMs)
             continue;
-        settled.push_back({path, now, {now.modified, info.fileName()}});
+        settled.push_back({path, now, {now.modifiedNs, fileNameOf(path)}});
     }
     // The newest first: once it is read whole, the older ones are only passed over.
     std::sort(settled.begin(), settled.end(),
@@ -327,8 +421,7 @@ ReceiveFolderWatch::inspect(const QString &path, const Signature &signature, QSi
     if (!platform::loadPicture(path))
         return Verdict::NotYet;
     // Written to while it was being read: wait for it to settle again.
-    const QFileInfo after(path);
-    if (Signature{after.size(), after.lastModified()} != signature)
+    if (fileStampOf(path) != std::optional<Signature>(signature))
         return Verdict::NotYet;
     return Verdict::Whole;
 }

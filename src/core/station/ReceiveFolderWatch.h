@@ -1,15 +1,17 @@
 #pragma once
 
 #include "core/io/Result.h"
+#include "core/station/FolderLister.h"
 
-#include <QDateTime>
 #include <QElapsedTimer>
 #include <QFileSystemWatcher>
 #include <QHash>
 #include <QObject>
+#include <QSet>
 #include <QSize>
 #include <QString>
 #include <QStringList>
+#include <QThread>
 #include <QTimer>
 
 #include <optional>
@@ -39,6 +41,12 @@ namespace movie {
 // loop once released; a file gone before then is counted, not reported. Reports never come from
 // inside follow(), stop() or setHeld().
 //
+// A folder of tens of thousands of pictures costs nothing while nothing arrives: it is listed
+// again only when it changed (the folder watch says so, or its own stamp changed since the last
+// listing), and every listing runs on a thread of its own, which hands back only the files that
+// are new or changed. Between listings the few most recently modified files are looked at, for
+// a program that rewrites its last picture in place (which changes nothing of the folder).
+//
 // The program folder (setOwnFolder) is never followed, nor any folder inside it, by real path,
 // and no file inside it is ever reported, even through a link: the program writes its frames
 // there, and taking them would feed on itself. The program's own temporary files are ignored.
@@ -53,12 +61,17 @@ public:
     static constexpr qint64 MaxPictureBytes = 64 * 1024 * 1024;
 
     explicit ReceiveFolderWatch(QObject *parent = nullptr);
+    ~ReceiveFolderWatch() override;
+    ReceiveFolderWatch(const ReceiveFolderWatch &) = delete;
+    ReceiveFolderWatch &operator=(const ReceiveFolderWatch &) = delete;
 
     // The program folder (homeDir): refused as a folder to follow, and its files never reported.
     void setOwnFolder(const QString &folder);
 
     // Starts following folder (an existing directory), after stopping any earlier following.
-    // Refused (FailureKind::Refused) for the program folder or a folder inside it.
+    // Fails with NotFound when nothing is there, and is refused (FailureKind::Refused) for
+    // anything that is not a folder (a file, a FIFO) and for the program folder or a folder
+    // inside it.
     platform::Status follow(const QString &folder);
     // Stops following and forgets pictures waiting to be reported.
     void stop();
@@ -77,7 +90,8 @@ public:
     void setSettleTime(int ms);
     int settleTime() const { return m_settleMs; }
 
-    // How often the folder is listed again, which finds files rewritten in place.
+    // How often the folder's stamp and its newest files are looked at, which finds changes the
+    // folder watch does not report (a file rewritten in place, a folder on a network).
     void setRescanInterval(int ms);
     int rescanInterval() const { return m_rescan.interval(); }
 
@@ -103,19 +117,17 @@ signals:
     void pictureReady(const QString &path);
     // passedOver(), vanished() or lastOtherSize() changed.
     void tallyChanged();
+    // To the lister's thread: list the folder (see FolderLister::list).
+    void listingWanted(const QString &folder, quint64 generation, const QSet<QByteArray> &present,
+                       qint64 startedNs);
 
 private:
-    // What a file looked like when last seen: a change of either means new content.
-    struct Signature
-    {
-        qint64 size = -1;
-        QDateTime modified;
-        bool operator==(const Signature &) const = default;
-    };
+    using Signature = FileStamp;
     // Which of two pictures is the newer: the later modification time, then the later name.
     struct Age
     {
-        QDateTime modified;
+        qint64 modified = 0; // nanoseconds since the epoch
+
         QString name;
         bool newerThan(const Age &other) const;
     };
@@ -132,7 +144,12 @@ private:
         NotYet,   // still being written, or not a picture (yet)
     };
 
-    void scan();
+    void folderChanged();
+    void look();
+    void requestListing();
+    void listed(const movie::FolderChanges &changes);
+    // A file new or changed since it was last seen becomes pending, unless it is known as it is.
+    void consider(const QString &path, const Signature &now);
     void updateWatches();
     void checkPending();
     bool isOwnFile(const QString &path) const;
@@ -148,9 +165,18 @@ private:
 
     QFileSystemWatcher m_watcher;
     QTimer m_tick;   // runs while files are pending
-    QTimer m_rescan; // catches files rewritten in place, which the folder watch does not report
+    QTimer m_rescan; // looks at the folder's stamp and its newest files
+    QThread m_listThread;
+    FolderLister *m_lister = nullptr; // lives on m_listThread
+    quint64 m_generation = 0;         // a listing of an earlier following is not used
+    bool m_listing = false;           // a listing is on its way
+    bool m_relist = false;            // and the folder changed again since it was asked for
+    QSet<QByteArray> m_present;       // names there when following started, until first listed
+    qint64 m_startedNs = 0;           // when following started, by the file system's clock
+    std::optional<FolderStamp> m_listedStamp; // the folder's stamp at its last listing
+    QHash<QString, Signature> m_newest;       // the newest files by name, as last seen
     QString m_folder;
-    QHash<QString, Signature> m_known;
+    QHash<QString, Signature> m_known; // files taken or passed over, by path, as they were
     QHash<QString, Pending> m_pending;
     QStringList m_waiting; // one at most
     Age m_waitingAge;
