@@ -133,6 +133,7 @@ private slots:
     void receivingRememberedAcrossStarts();
     void stationRestoredAcrossStarts();
     void receivedPictureStoredAndSplit();
+    void receivedPictureCutWhenItCannotBeStored();
     void receiveWindowShowsTheListening();
     void receiveWindowFollowsAPictureAndStopsIt();
     void newPictureMakesTheResultTheLast();
@@ -596,6 +597,30 @@ void TestStation::receivedPictureStoredAndSplit()
     QVERIFY(f.dialogs.messages.isEmpty());
     // Listening goes on.
     QVERIFY(station.listener().isListening());
+}
+
+void TestStation::receivedPictureCutWhenItCannotBeStored()
+{
+    // received/ cannot be made (a file has its name, as a full or read-only disk refuses it):
+    // said, and the picture is still cut and played from memory, kept for "Save received
+    // picture to folder".
+    WindowFixture f;
+    FakeInput *input = nullptr;
+    QStringList opened;
+    useFakeInputs(f, input, opened);
+    writeBytes(station::receivedFolder(f.home()), "in the way");
+    StationMenu &station = f.window->station();
+    station.receiveAction()->trigger();
+    std::vector<qint16> sound = renderedSignal(makeMosaic(5), QStringLiteral("pd120"), 8000);
+    sound.insert(sound.end(), 8000, 0);
+    input->feed(sound);
+    QCOMPARE(f.dialogs.messages.size(), 1);
+    const QImage received = f.window->state().receivedPicture;
+    QVERIFY(!received.isNull());
+    for (int k = 1; k <= 16; ++k)
+        QVERIFY(samePixels(picture(f.path(movie::frameFileName(k))),
+                           received.copy(movie::mosaicCell(k)), QStringLiteral("frame%1").arg(k)));
+    QCOMPARE(f.pauses.size(), 16);
 }
 
 void TestStation::receiveWindowShowsTheListening()

@@ -127,6 +127,7 @@ SendProgress Sender::progress() const
     p.mode = QLatin1String(t.mode().name);
     p.scans = t.mode().scanCount();
     p.keyed = m_ptt->isKeyed();
+    p.peakDbfs = t.peakDbfs();
     if (!m_source) // ended: the last report stands
         return p;
     const qint64 played = std::clamp<qint64>(m_output->playedSamples(), 0, t.totalSamples());

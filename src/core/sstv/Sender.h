@@ -40,6 +40,7 @@ struct SendProgress
     bool keyed = false;  // the push-to-talk is keyed
     QString identifying; // the callsign while its Morse goes out; empty otherwise
     int underruns = 0;   // times the sound device ran dry (the machine was too busy)
+    double peakDbfs = 0; // the level of the tones' peaks
 };
 
 // How a sending ended.

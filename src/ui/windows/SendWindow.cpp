@@ -45,7 +45,9 @@ SendWindow::SendWindow(const QImage &picture, std::unique_ptr<sstv::Sender> send
     m_keying = new QLabel(this);
     m_keying->setObjectName(QStringLiteral("keying"));
     m_keying->setToolTip(QStringLiteral("Whether the transmitter is keyed (push-to-talk): keyed "
-                                        "from before the first tone until the last has played"));
+                                        "from before the first tone until the last has played; "
+                                        "the level of the sound's peaks, set in the station "
+                                        "settings"));
     layout->addWidget(m_keying);
     m_stop = new QPushButton(QStringLiteral("stop"), this);
     m_stop->setObjectName(QStringLiteral("stop"));
@@ -75,12 +77,13 @@ QString SendWindow::keyingText() const
 
 void SendWindow::showProgress(const sstv::SendProgress &progress)
 {
+    const QString level = QStringLiteral("level %1 dBFS").arg(std::lround(progress.peakDbfs));
     if (progress.keyed) {
-        m_keying->setText(QStringLiteral("PTT keyed"));
+        m_keying->setText(QStringLiteral("PTT keyed, %1").arg(level));
         m_keying->setStyleSheet(QStringLiteral("QLabel { color: white; background: #c00000; "
                                                "padding: 2px 6px; font-weight: bold; }"));
     } else {
-        m_keying->setText(QStringLiteral("PTT released"));
+        m_keying->setText(QStringLiteral("PTT released, %1").arg(level));
         m_keying->setStyleSheet(QString());
     }
     if (progress.scans > 0 && !m_outcome) {
