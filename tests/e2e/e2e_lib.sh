@@ -83,6 +83,31 @@ fail() {
     exit 1
 }
 
+# A PulseAudio of the test's own with a null sink "zsink" as its default sink, found through a
+# runtime folder of its own (Xvfb's start gives the program another XDG_RUNTIME_DIR), ended with
+# the test; so is the player whose process is PLAY_PID, when one is set.
+start_null_sink() {
+    PULSE_DIR=$WORK/pulse-runtime
+    mkdir -p -m 700 "$PULSE_DIR"
+    export PULSE_RUNTIME_PATH=$PULSE_DIR/pulse
+    export HOME=$WORK/home
+    mkdir -p "$HOME"
+    trap 'status=$?; stop_null_sink; (exit $status); cleanup' EXIT
+    XDG_RUNTIME_DIR=$PULSE_DIR pulseaudio -n --daemonize=yes --exit-idle-time=-1 --disallow-exit \
+        -L module-native-protocol-unix -L "module-null-sink sink_name=zsink" \
+        >"$WORK/pulse.log" 2>&1 || fail "pulseaudio did not start: $(cat "$WORK/pulse.log")"
+    null_sink_is_default() { pactl info 2>/dev/null | grep -q 'Default Sink: zsink'; }
+    wait_for 10 null_sink_is_default || fail "the null sink is not the default"
+}
+
+stop_null_sink() {
+    if [ -n "${PLAY_PID:-}" ]; then
+        kill "$PLAY_PID" 2>/dev/null
+        wait "$PLAY_PID" 2>/dev/null
+    fi
+    XDG_RUNTIME_DIR=$PULSE_DIR pulseaudio -k 2>/dev/null
+}
+
 # wait_for SECONDS COMMAND...: runs COMMAND until it succeeds; fails after SECONDS.
 wait_for() {
     local deadline=$(($(date +%s) + $1))

@@ -13,27 +13,8 @@ for tool in pulseaudio pactl paplay; do
     command -v "$tool" >/dev/null 2>&1 || skip "$tool is not installed"
 done
 
-PULSE_DIR=$WORK/pulse-runtime
-mkdir -m 700 "$PULSE_DIR"
-stop_sound() {
-    if [ -n "${PLAY_PID:-}" ]; then
-        kill "$PLAY_PID" 2>/dev/null
-        wait "$PLAY_PID" 2>/dev/null
-    fi
-    XDG_RUNTIME_DIR=$PULSE_DIR pulseaudio -k 2>/dev/null
-}
-trap 'status=$?; stop_sound; (exit $status); cleanup' EXIT
-
 step "a PulseAudio with a null sink, its monitor the default input"
-# The sound server's runtime folder is its own; Xvfb's start gives the program another one.
-export PULSE_RUNTIME_PATH=$PULSE_DIR/pulse
-export HOME=$WORK/home
-mkdir -p "$HOME"
-XDG_RUNTIME_DIR=$PULSE_DIR pulseaudio -n --daemonize=yes --exit-idle-time=-1 --disallow-exit \
-    -L module-native-protocol-unix -L "module-null-sink sink_name=zsink" \
-    >"$WORK/pulse.log" 2>&1 || fail "pulseaudio did not start: $(cat "$WORK/pulse.log")"
-default_sink_is_null() { pactl info 2>/dev/null | grep -q 'Default Sink: zsink'; }
-wait_for 10 default_sink_is_null || fail "the null sink is not the default"
+start_null_sink
 pactl load-module module-remap-source master=zsink.monitor source_name=zsource >/dev/null ||
     fail "the sink's monitor cannot be remapped as a source"
 pactl set-default-source zsource || fail "the remapped monitor cannot be the default input"

@@ -192,6 +192,19 @@ bool Client::waitUntil(const std::function<bool()> &done)
     return true;
 }
 
+QString Client::waitUntilReady(pa_stream *stream)
+{
+    const bool answered = waitUntil([stream] {
+        const pa_stream_state_t state = pa_stream_get_state(stream);
+        return state == PA_STREAM_READY || !PA_STREAM_IS_GOOD(state);
+    });
+    if (!answered)
+        return isGood() ? QStringLiteral("it did not answer in time") : lastError();
+    if (pa_stream_get_state(stream) != PA_STREAM_READY)
+        return lastError();
+    return {};
+}
+
 Client::Lock::Lock(const Client &client) : m_loop(client.loop())
 {
     pa_threaded_mainloop_lock(m_loop);
@@ -200,6 +213,33 @@ Client::Lock::Lock(const Client &client) : m_loop(client.loop())
 Client::Lock::~Lock()
 {
     pa_threaded_mainloop_unlock(m_loop);
+}
+
+std::vector<Device> defaultFirst(const DeviceList &list)
+{
+    std::vector<Device> devices;
+    for (const Device &device : list.devices) {
+        if (device.id == list.defaultId)
+            devices.push_back(device);
+    }
+    for (const bool monitors : {false, true}) {
+        for (const Device &device : list.devices) {
+            if (device.id != list.defaultId && device.monitor == monitors)
+                devices.push_back(device);
+        }
+    }
+    return devices;
+}
+
+const Device *chosenDevice(const DeviceList &list, const QString &id)
+{
+    const QString wanted = id.isEmpty() ? list.defaultId : id;
+    for (const Device &device : list.devices) {
+        if (device.id == wanted)
+            return &device;
+    }
+    // No default named: the first there is.
+    return id.isEmpty() && !list.devices.empty() ? &list.devices.front() : nullptr;
 }
 
 platform::Result<DeviceList> sinks()

@@ -10,6 +10,7 @@
 
 struct pa_threaded_mainloop;
 struct pa_context;
+struct pa_stream;
 
 namespace sstv::pulse {
 
@@ -42,6 +43,8 @@ public:
     // Waits, with the loop locked by the caller, until done() holds; false when the connection
     // failed or AnswerMilliseconds passed first. The loop's thread runs meanwhile.
     bool waitUntil(const std::function<bool()> &done);
+    // Waits, with the loop locked by the caller, until the stream is ready; why not, or empty.
+    QString waitUntilReady(pa_stream *stream);
 
     // Holds the loop's lock for a scope: the server's callbacks do not run meanwhile.
     class Lock
@@ -76,6 +79,13 @@ struct DeviceList
     std::vector<Device> devices;
     QString defaultId; // the server's default; empty when it names none
 };
+
+// The devices as the operator chooses among them: the server's default first, then the others,
+// the monitors last.
+std::vector<Device> defaultFirst(const DeviceList &list);
+// The device with this id; an empty id takes the server's default, else the first there is.
+// Null when there is none.
+const Device *chosenDevice(const DeviceList &list, const QString &id);
 
 // The sinks or the sources the server has now.
 platform::Result<DeviceList> sinks();

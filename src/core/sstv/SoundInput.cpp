@@ -99,17 +99,7 @@ private:
         if (pa_stream_connect_record(m_stream, source.isEmpty() ? nullptr : source.constData(),
                                      &attr, PA_STREAM_ADJUST_LATENCY) < 0)
             return m_client->lastError();
-        pa_stream *stream = m_stream;
-        const bool answered = m_client->waitUntil([stream] {
-            const pa_stream_state_t state = pa_stream_get_state(stream);
-            return state == PA_STREAM_READY || !PA_STREAM_IS_GOOD(state);
-        });
-        if (!answered)
-            return m_client->isGood() ? QStringLiteral("it did not answer in time")
-                                      : m_client->lastError();
-        if (pa_stream_get_state(stream) != PA_STREAM_READY)
-            return m_client->lastError();
-        return {};
+        return m_client->waitUntilReady(m_stream);
     }
 
     static void onRead(pa_stream *stream, size_t, void *userdata)
@@ -185,18 +175,9 @@ std::vector<InputDevice> inputDevices()
 {
     const platform::Result<pulse::DeviceList> sources = pulse::sources();
     std::vector<InputDevice> devices;
-    if (!sources)
-        return devices;
-    // The default first, then the other inputs, then the monitors.
-    for (const pulse::Device &device : sources->devices) {
-        if (device.id == sources->defaultId)
+    if (sources) {
+        for (const pulse::Device &device : pulse::defaultFirst(*sources))
             devices.push_back({device.id, device.name});
-    }
-    for (const bool monitors : {false, true}) {
-        for (const pulse::Device &device : sources->devices) {
-            if (device.id != sources->defaultId && device.monitor == monitors)
-                devices.push_back({device.id, device.name});
-        }
     }
     return devices;
 }
@@ -208,15 +189,7 @@ platform::Result<std::unique_ptr<SoundInput>> openSoundInput(const QString &devi
         return fail(
             sources.kind(),
             QStringLiteral("no sound input: nothing can be received (%1)").arg(sources.error()));
-    const pulse::Device *chosen = nullptr;
-    for (const pulse::Device &device : sources->devices) {
-        const bool wanted =
-            deviceId.isEmpty() ? device.id == sources->defaultId : device.id == deviceId;
-        if (wanted)
-            chosen = &device;
-    }
-    if (!chosen && deviceId.isEmpty() && !sources->devices.empty())
-        chosen = &sources->devices.front(); // no default named: the first there is
+    const pulse::Device *chosen = pulse::chosenDevice(*sources, deviceId);
     if (!chosen)
         return fail(
             FailureKind::NotFound,

@@ -131,17 +131,7 @@ private:
         if (pa_stream_connect_playback(m_stream, sink.isEmpty() ? nullptr : sink.constData(), &attr,
                                        flags, nullptr, nullptr) < 0)
             return m_client->lastError();
-        pa_stream *stream = m_stream;
-        const bool answered = m_client->waitUntil([stream] {
-            const pa_stream_state_t state = pa_stream_get_state(stream);
-            return state == PA_STREAM_READY || !PA_STREAM_IS_GOOD(state);
-        });
-        if (!answered)
-            return m_client->isGood() ? QStringLiteral("it did not answer in time")
-                                      : m_client->lastError();
-        if (pa_stream_get_state(stream) != PA_STREAM_READY)
-            return m_client->lastError();
-        return {};
+        return m_client->waitUntilReady(m_stream);
     }
 
     // With the loop locked.
@@ -233,30 +223,14 @@ private:
     mutable qint64 m_played = 0;
 };
 
-QString nameOf(const pulse::DeviceList &list, const QString &id)
-{
-    for (const pulse::Device &device : list.devices) {
-        if (device.id == id)
-            return device.name;
-    }
-    return id;
-}
-
 } // namespace
 
 std::vector<OutputDevice> outputDevices()
 {
     const platform::Result<pulse::DeviceList> sinks = pulse::sinks();
     std::vector<OutputDevice> devices;
-    if (!sinks)
-        return devices;
-    // The server's default first: what the desktop plays to.
-    for (const pulse::Device &device : sinks->devices) {
-        if (device.id == sinks->defaultId)
-            devices.push_back({device.id, device.name});
-    }
-    for (const pulse::Device &device : sinks->devices) {
-        if (device.id != sinks->defaultId)
+    if (sinks) {
+        for (const pulse::Device &device : pulse::defaultFirst(*sinks))
             devices.push_back({device.id, device.name});
     }
     return devices;
@@ -268,22 +242,15 @@ platform::Result<std::unique_ptr<SoundOutput>> openSoundOutput(const QString &de
     if (!sinks)
         return fail(sinks.kind(),
                     QStringLiteral("no sound device: nothing can be sent (%1)").arg(sinks.error()));
-    if (deviceId.isEmpty()) {
-        if (sinks->devices.empty())
-            return fail(FailureKind::NotFound,
-                        QStringLiteral("no sound device: nothing can be sent (the sound server "
-                                       "has no output)"));
-        const QString id =
-            sinks->defaultId.isEmpty() ? sinks->devices.front().id : sinks->defaultId;
-        return std::unique_ptr<SoundOutput>(std::make_unique<ServerOutput>(id, nameOf(*sinks, id)));
-    }
-    for (const pulse::Device &device : sinks->devices) {
-        if (device.id == deviceId)
-            return std::unique_ptr<SoundOutput>(
-                std::make_unique<ServerOutput>(device.id, device.name));
-    }
-    return fail(FailureKind::NotFound,
-                QStringLiteral("the sound device %1 is not present (unplugged?)").arg(deviceId));
+    const pulse::Device *chosen = pulse::chosenDevice(*sinks, deviceId);
+    if (!chosen)
+        return fail(
+            FailureKind::NotFound,
+            deviceId.isEmpty()
+                ? QStringLiteral("no sound device: nothing can be sent (the sound server "
+                                 "has no output)")
+                : QStringLiteral("the sound device %1 is not present (unplugged?)").arg(deviceId));
+    return std::unique_ptr<SoundOutput>(std::make_unique<ServerOutput>(chosen->id, chosen->name));
 }
 
 } // namespace sstv
