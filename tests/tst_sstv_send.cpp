@@ -4,6 +4,7 @@
 // is hamlib's own dummy. The station settings kept across starts.
 #include "CoreSupport.h"
 
+#include "core/sstv/GuardedKeyer.h"
 #include "core/sstv/PulseClient.h"
 #include "core/sstv/PushToTalk.h"
 #include "core/sstv/Sender.h"
@@ -198,6 +199,7 @@ private slots:
     void releaseNotConfirmed();
     void interruptedWhenTheProgramEnds();
     void hamlibDummyRig();
+    void keptByAKeeper();
     void hamlibRigList();
     void serialPortRefused_data();
     void serialPortRefused();
@@ -371,6 +373,29 @@ void TestSstvSend::interruptedWhenTheProgramEnds()
     QVERIFY(!a.sender->isSending() && !b.sender->isSending());
     sstv::Sender::interruptAll(QStringLiteral("again")); // nothing left to end
     QCOMPARE(endedA.size(), 1);
+}
+
+void TestSstvSend::keptByAKeeper()
+{
+    // The rig's keyer in its keeper process answers as the keyer itself would: keyed, released,
+    // and a keyer that cannot be made is the same failure, of the same kind.
+    sstv::StationSettings settings;
+    settings.ptt = sstv::PttMethod::Rig;
+    settings.rigModel = 1; // hamlib's dummy rig
+    platform::Result<std::unique_ptr<sstv::PushToTalk>> kept =
+        sstv::makeGuardedPushToTalk(settings);
+    QVERIFY2(kept, qPrintable(kept ? QString() : kept.error()));
+    QVERIFY((*kept)->key());
+    QVERIFY((*kept)->isKeyed());
+    QVERIFY((*kept)->release());
+    QVERIFY(!(*kept)->isKeyed());
+    QVERIFY((*kept)->key());
+    kept->reset(); // released on the way out
+    settings.rigModel = 987654;
+    const platform::Result<std::unique_ptr<sstv::PushToTalk>> unknown =
+        sstv::makeGuardedPushToTalk(settings);
+    QVERIFY(!unknown);
+    QCOMPARE(unknown.kind(), sstv::makePushToTalk(settings).kind());
 }
 
 void TestSstvSend::hamlibDummyRig()
