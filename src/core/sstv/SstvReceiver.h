@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/sstv/ReceivedPicture.h"
 #include "core/sstv/SstvMode.h"
 
 #include <QImage>
@@ -12,39 +13,6 @@
 
 namespace sstv {
 
-// One picture as it was received: the picture, which of its lines arrived, and how clean each
-// frame came through.
-struct ReceivedPicture
-{
-    Mode mode = modes[0];
-    QImage picture; // 640 x 496, RGB32; lines that never arrived are black
-    std::array<bool, PictureHeight> linesArrived{}; // line y (0 is the top) arrived
-    std::array<double, 16> frameSnrDb{};            // frame k (1 is the bottom-left cell) at k-1
-    ColourRange range = ColourRange::Studio;        // the sender's colour range, as recognised
-    double tuningHz = 0.0; // the sync's measured frequency against 1200 Hz
-    double clockPpm = 0.0; // the sound card's clock against the sender's
-    bool visHeard = false; // false: the mode came from the sync pulses or was forced
-    double startSeconds = 0.0; // where the picture's first scan began in the sound
-
-    bool complete() const;
-    // The missing lines, counted from 1 at the top.
-    std::vector<int> missingLines() const;
-    // The frames (1 to 16) that hold a missing line.
-    std::vector<int> incompleteFrames() const;
-    // "complete", or "incomplete: lines 310–496 missing".
-    QString arrivalText() const;
-    // "lines 310–496 missing: frames 1–8 incomplete"; empty when the picture is complete.
-    QString missingText() const;
-    // "frame 1: 24.5 dB" for each frame, one a line.
-    QString qualityText() const;
-    // The small text file written beside the saved picture: mode, arrival, tuning, clock, range
-    // and every frame's quality.
-    QString noteText() const;
-};
-
-// "1–3, 7, 9–10": numbers in runs.
-QString numberRuns(const std::vector<int> &numbers);
-
 // What the receiver is doing now, for the receive window.
 struct ReceiverStatus
 {
@@ -54,10 +22,10 @@ struct ReceiverStatus
         Receiving, // a picture is coming in
     };
     State state = State::Listening;
-    std::optional<Mode> mode;      // while receiving
-    int lines = 0;                 // lines of the picture received so far
-    double secondsLeft = 0.0;      // until the picture's end
-    double levelDbfs = -120.0;     // the input's level over the last half second
+    std::optional<Mode> mode;       // while receiving
+    int lines = 0;                  // lines of the picture received so far
+    double secondsLeft = 0.0;       // until the picture's end
+    double levelDbfs = -120.0;      // the input's level over the last half second
     std::optional<double> tuningHz; // the measured sync frequency against 1200 Hz, once known
 };
 
@@ -79,6 +47,9 @@ public:
 
     // Every picture is decoded in this mode; its VIS, when heard, is still where it starts.
     void forceMode(std::optional<Mode> mode);
+    // The colour range a PD sender used, when the ham knows it better than the picture shows it;
+    // none: recognised from each picture. Pasokon pictures are full-range RGB whatever is set.
+    void setColourRange(std::optional<ColourRange> range);
 
     void push(const qint16 *samples, qint64 count);
     void push(const float *samples, qint64 count); // full scale 1.0

@@ -1,0 +1,152 @@
+#pragma once
+
+// The receiver's inside, shared by its parts: the picture in hand and the receiver's state.
+
+#include "core/sstv/SstvReceiver.h"
+#include "core/sstv/receiver/Demodulator.h"
+#include "core/sstv/receiver/LineFit.h"
+#include "core/sstv/receiver/Timing.h"
+#include "core/sstv/receiver/Track.h"
+
+#include <QImage>
+
+#include <array>
+#include <optional>
+#include <utility>
+#include <vector>
+
+namespace sstv {
+namespace rx {
+
+constexpr int Quarters = 4; // the mosaic's columns
+
+// The longest pulse below the sync's tone that is kept: a VIS's start bit, its bits and its stop
+// bit run on into the first scan's sync when the tuning puts the bits below the threshold.
+constexpr double MaxPulseMs = 400.0;
+
+// A picture is one when at least this many of its scans' sync pulses were found on its line
+// (within 0.3 ms of where the line through all of them puts them, at the mode's scan period and
+// the clock measured). White noise locks now and then on six dips that happen to follow each
+// other at a scan period, but the sync pulses measured after them are never there: in an hour of
+// noise at 8000 Hz (128 such locks) and 20 minutes at 48000 Hz (30), no lock found more than two
+// pulses at all, while a real picture gives dozens even at 5 dB (docs/RECEIVER.md).
+constexpr int MinSyncsOnLine = 4;
+
+// How long after a VIS the sync pulses are looked at to confirm the mode it names.
+constexpr double ModeCheckSeconds = 6.0;
+
+// A picture in hand.
+struct Incoming
+{
+    Mode mode = modes[0];
+    Timing timing{};
+    bool visHeard = false;
+    double visTuning = 0.0;
+    Line line;                // the sync pulses' ends, from the fit
+    std::vector<Point> syncs; // measured ends of sync pulses
+    // The products summed over the middle of each measured pulse (re, im, span), and the
+    // moments of its samples: a steady tone, where the noise is measured best.
+    std::vector<std::array<double, 3>> syncProducts;
+    double syncM2 = 0.0, syncM4 = 0.0, syncCount = 0.0;
+    int measured = 0;        // scans whose sync was looked for
+    bool lineFrozen = false; // the pulses measured again against the final line
+    int decoded = 0;         // scans decoded with the present fit
+    qint64 lastFit = 0;
+    int scans = 0;
+    // Per scan: its channel levels (PD: Y, R-Y, B-Y, Y; Pasokon: R, G, B), the moments of its
+    // samples per column quarter, and whether it was decoded at all.
+    std::vector<std::vector<float>> levels;
+    std::vector<std::array<double, 3 * Quarters>> moments; // m2, m4, count per quarter
+    std::vector<bool> hasData;
+    // The tuning came from a VIS (also when the VIS named another mode than the pulses show).
+    bool tuningFromVis = false;
+    // Where the first scan's sync began, when a VIS marked it; the mode the VIS named is still to
+    // be checked against the sync pulses after it.
+    double firstSyncStart = 0.0;
+    bool visMarked = false;
+    bool modeToCheck = false;
+    // The signal has been gone for a few scans (the scans up to arrivedEnd arrived).
+    bool lost = false;
+    int arrivedEnd = 0;
+    // The noise's share of a product, from the pulses (negative: none measured yet, the
+    // track's running measure holds).
+    double noiseBias() const
+    {
+        if (syncCount < 200)
+            return -1.0;
+        return noisePower(syncM2 / syncCount, syncM4 / syncCount) * rho1;
+    }
+    double rho1 = 0.0;
+};
+
+} // namespace rx
+
+struct Receiver::Impl
+{
+    using Demodulator = rx::Demodulator;
+    using Track = rx::Track;
+    using Incoming = rx::Incoming;
+    using Mode = sstv::Mode;
+
+    explicit Impl(int sampleRate) : demod(sampleRate)
+    {
+        track.rate = demod.trackRate();
+        track.smooth = std::max(1, int(std::lround(0.000375 * track.rate)));
+        track.rho1 = demod.lagCorrelation();
+    }
+
+    Demodulator demod;
+    Track track;
+    std::optional<Mode> forced;
+    std::optional<ColourRange> toldRange; // the sender's colour range as the ham set it
+    bool startNowAsked = false;
+    std::optional<Mode> startNowMode;
+    std::optional<Incoming> incoming;
+    QImage image; // of the picture in hand
+    std::vector<ReceivedPicture> done;
+    qint64 visNext = 0;   // the next track sample to test as a VIS start bit
+    qint64 pulseNext = 0; // the next track sample to look for sync pulses from
+    std::vector<std::pair<double, double>> pulses; // start, length of pulses heard
+    double levelPower = 0.0;
+    qint64 pushed = 0;
+    bool finished = false;
+
+    // New sound, scale taking it to full scale 1.0.
+    template <class Sample> void take(const Sample *samples, qint64 count, float scale)
+    {
+        if (finished || count <= 0)
+            return;
+        double power = 0.0;
+        for (qint64 i = 0; i < count; ++i) {
+            const double v = rx::sampleValue(samples[i], scale);
+            power += v * v;
+        }
+        levelPower = 0.8 * levelPower + 0.2 * power / double(count);
+        pushed += count;
+        demod.push(samples, count, scale, track.z);
+        pushed_();
+    }
+    void pushed_(); // after new sound
+    void searchVis();
+    template <class Found>
+    qint64 findPulses(qint64 from, qint64 last, double threshold, Found found) const;
+    void searchSyncRun();
+    bool lockOnPulses(double tuneGuess);
+    std::optional<Mode> modeOfPulses() const;
+    double lineTolerance() const { return std::max(1.0, 0.3 * track.rate / 1000.0); }
+    int syncsOnLine() const;
+    void begin(const Mode &mode, double firstSyncEnd, bool visHeard, double tuning);
+    void follow(bool final);
+    void measureSyncs(bool final);
+    void refit();
+    double tuning() const;
+    void decodeScan(int k);
+    void paintScan(int k, ColourRange range);
+    ColourRange rangeOf() const;
+    bool scanArrived(int k) const;
+    void end(int endScan);
+    void trim();
+    int lostScans() const;
+};
+
+} // namespace sstv
