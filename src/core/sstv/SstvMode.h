@@ -38,6 +38,53 @@ inline constexpr double SyncHz = 1200.0;
 inline constexpr double BlackHz = 1500.0;
 inline constexpr double WhiteHz = 2300.0;
 
+// What a scan's channels carry.
+enum class ScanColours
+{
+    // Two picture lines: channel 0 is Y of the first, 1 R-Y and 2 B-Y (each the mean of the two
+    // lines), 3 Y of the second.
+    YCrCbTwoLines,
+    // One picture line: channels 0, 1, 2 are red, green and blue.
+    Rgb,
+};
+
+// One part of a scan, in the order it is sent.
+struct ScanPart
+{
+    enum class Kind
+    {
+        Sync,    // the sync pulse (SyncHz), syncTicks long
+        Porch,   // black (BlackHz), porchTicks long
+        Channel, // a channel's 640 pixels, pixelTicks each
+    };
+    Kind kind;
+    int channel = -1; // for a Channel: which of the scan's channels
+};
+
+// How a scan is laid out: its parts in the order sent, and what its channels carry. The sender
+// walks it to make the sound and the receiver to find each channel on the line.
+struct ScanLayout
+{
+    const ScanPart *parts;
+    int partCount;
+    ScanColours colours;
+
+    int channels() const { return colours == ScanColours::YCrCbTwoLines ? 4 : 3; }
+    int linesPerScan() const { return colours == ScanColours::YCrCbTwoLines ? 2 : 1; }
+};
+
+inline constexpr ScanPart PdParts[] = {
+    {ScanPart::Kind::Sync},       {ScanPart::Kind::Porch},      {ScanPart::Kind::Channel, 0},
+    {ScanPart::Kind::Channel, 1}, {ScanPart::Kind::Channel, 2}, {ScanPart::Kind::Channel, 3},
+};
+inline constexpr ScanPart PasokonParts[] = {
+    {ScanPart::Kind::Sync},       {ScanPart::Kind::Porch},      {ScanPart::Kind::Channel, 0},
+    {ScanPart::Kind::Porch},      {ScanPart::Kind::Channel, 1}, {ScanPart::Kind::Porch},
+    {ScanPart::Kind::Channel, 2}, {ScanPart::Kind::Porch},
+};
+inline constexpr ScanLayout PdScan{PdParts, 6, ScanColours::YCrCbTwoLines};
+inline constexpr ScanLayout PasokonScan{PasokonParts, 8, ScanColours::Rgb};
+
 struct Mode
 {
     const char *name; // as the SSTV programs name it: "PD120"
@@ -48,33 +95,65 @@ struct Mode
     // picture is an exact fraction of a second and nothing is rounded per pixel.
     long long tickRate;
     long long syncTicks;
-    long long porchTicks; // after the sync; for Pasokon also between and after the colours
+    long long porchTicks;
     long long pixelTicks;
+    const ScanLayout *scan;
 
-    int linesPerScan() const { return family == Family::PD ? 2 : 1; }
+    int linesPerScan() const { return scan->linesPerScan(); }
     int scanCount() const { return PictureHeight / linesPerScan(); }
-    // The ticks of one scan: 4 channels of PD after sync and porch; 3 colours of Pasokon each
-    // after a porch, a last porch, after the sync.
+    long long partTicks(const ScanPart &part) const
+    {
+        switch (part.kind) {
+        case ScanPart::Kind::Sync:
+            return syncTicks;
+        case ScanPart::Kind::Porch:
+            return porchTicks;
+        case ScanPart::Kind::Channel:
+            break;
+        }
+        return PictureWidth * pixelTicks;
+    }
+    // The ticks of one scan: all its parts.
     long long scanTicks() const
     {
-        return family == Family::PD
-                   ? syncTicks + porchTicks + 4LL * PictureWidth * pixelTicks
-                   : syncTicks + 4 * porchTicks + 3LL * PictureWidth * pixelTicks;
+        long long ticks = 0;
+        for (int i = 0; i < scan->partCount; ++i)
+            ticks += partTicks(scan->parts[i]);
+        return ticks;
+    }
+    // Where the sync pulse ends, in ticks from the scan's start: the receiver's clock on a line.
+    long long syncEndTicks() const
+    {
+        long long ticks = 0;
+        for (int i = 0; i < scan->partCount; ++i) {
+            ticks += partTicks(scan->parts[i]);
+            if (scan->parts[i].kind == ScanPart::Kind::Sync)
+                break;
+        }
+        return ticks;
+    }
+    // Where a channel begins, in ticks after the sync pulse's end (before it: negative).
+    long long channelOffsetTicks(int channel) const
+    {
+        long long ticks = 0;
+        for (int i = 0; i < scan->partCount; ++i) {
+            if (scan->parts[i].kind == ScanPart::Kind::Channel && scan->parts[i].channel == channel)
+                break;
+            ticks += partTicks(scan->parts[i]);
+        }
+        return ticks - syncEndTicks();
     }
     // The picture's sound without the VIS header, in seconds.
-    double pictureSeconds() const
-    {
-        return double(scanTicks()) * scanCount() / double(tickRate);
-    }
+    double pictureSeconds() const { return double(scanTicks()) * scanCount() / double(tickRate); }
 };
 
 inline constexpr std::array<Mode, 6> modes{{
-    {"PD120", "pd120", 95, Family::PD, 1'000'000, 20'000, 2'080, 190},
-    {"PD180", "pd180", 96, Family::PD, 1'000'000, 20'000, 2'080, 286},
-    {"PD240", "pd240", 97, Family::PD, 1'000'000, 20'000, 2'080, 382},
-    {"P3", "p3", 113, Family::Pasokon, 4'800, 25, 5, 1},
-    {"P5", "p5", 114, Family::Pasokon, 3'200, 25, 5, 1},
-    {"P7", "p7", 115, Family::Pasokon, 2'400, 25, 5, 1},
+    {"PD120", "pd120", 95, Family::PD, 1'000'000, 20'000, 2'080, 190, &PdScan},
+    {"PD180", "pd180", 96, Family::PD, 1'000'000, 20'000, 2'080, 286, &PdScan},
+    {"PD240", "pd240", 97, Family::PD, 1'000'000, 20'000, 2'080, 382, &PdScan},
+    {"P3", "p3", 113, Family::Pasokon, 4'800, 25, 5, 1, &PasokonScan},
+    {"P5", "p5", 114, Family::Pasokon, 3'200, 25, 5, 1, &PasokonScan},
+    {"P7", "p7", 115, Family::Pasokon, 2'400, 25, 5, 1, &PasokonScan},
 }};
 
 // The mode of a key or name, letter case ignored ("pd120", "PD120").

@@ -246,12 +246,11 @@ void Transmission::buildScan(int scan)
         }
         m_segments.push_back({quotient + (remainder > 0 ? 1 : 0), float(hz)});
     };
-    tone(m_mode.syncTicks, SyncHz);
-    tone(m_mode.porchTicks, BlackHz);
-    if (m_mode.family == Family::PD) {
+    // The levels of the scan's channels (0..255 as sent).
+    std::array<std::array<double, PictureWidth>, 4> channels{};
+    if (m_mode.scan->colours == ScanColours::YCrCbTwoLines) {
         const auto *first = reinterpret_cast<const QRgb *>(m_picture.constScanLine(2 * scan));
         const auto *second = reinterpret_cast<const QRgb *>(m_picture.constScanLine(2 * scan + 1));
-        std::array<std::array<double, PictureWidth>, 4> channels;
         for (int x = 0; x < PictureWidth; ++x) {
             const Studio a = studioOf(first[x], m_range);
             const Studio b = studioOf(second[x], m_range);
@@ -260,20 +259,28 @@ void Transmission::buildScan(int scan)
             channels[2][size_t(x)] = (a.cb + b.cb) / 2.0;
             channels[3][size_t(x)] = b.y;
         }
-        for (const auto &channel : channels)
-            for (double level : channel)
-                tone(m_mode.pixelTicks, levelHz(level));
-        return;
-    }
-    const auto *line = reinterpret_cast<const QRgb *>(m_picture.constScanLine(scan));
-    for (int colour = 0; colour < 3; ++colour) {
+    } else {
+        const auto *line = reinterpret_cast<const QRgb *>(m_picture.constScanLine(scan));
         for (int x = 0; x < PictureWidth; ++x) {
-            const QRgb rgb = line[x];
-            tone(m_mode.pixelTicks, levelHz(colour == 0   ? qRed(rgb)
-                                            : colour == 1 ? qGreen(rgb)
-                                                          : qBlue(rgb)));
+            channels[0][size_t(x)] = qRed(line[x]);
+            channels[1][size_t(x)] = qGreen(line[x]);
+            channels[2][size_t(x)] = qBlue(line[x]);
         }
-        tone(m_mode.porchTicks, BlackHz);
+    }
+    for (int i = 0; i < m_mode.scan->partCount; ++i) {
+        const ScanPart &part = m_mode.scan->parts[i];
+        switch (part.kind) {
+        case ScanPart::Kind::Sync:
+            tone(m_mode.syncTicks, SyncHz);
+            break;
+        case ScanPart::Kind::Porch:
+            tone(m_mode.porchTicks, BlackHz);
+            break;
+        case ScanPart::Kind::Channel:
+            for (double level : channels[size_t(part.channel)])
+                tone(m_mode.pixelTicks, levelHz(level));
+            break;
+        }
     }
 }
 

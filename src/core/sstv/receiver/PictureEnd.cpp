@@ -37,8 +37,9 @@ void Receiver::Impl::follow(bool final)
     }
     Incoming &in = *incoming;
     measureSyncs(final);
-    const ColourRange range =
-        in.mode.family == Family::PD ? toldRange.value_or(ColourRange::Studio) : ColourRange::Full;
+    const ColourRange range = in.mode.scan->colours == ScanColours::YCrCbTwoLines
+                                  ? toldRange.value_or(ColourRange::Studio)
+                                  : ColourRange::Full;
     while (in.decoded < in.scans) {
         const int k = in.decoded;
         const double scanEnd = in.line.at(k + 1) - in.timing.sync;
@@ -109,11 +110,10 @@ void Receiver::Impl::end(int endScan)
         }
     };
     decodeAll();
-    const bool told = toldRange && in.mode.family == Family::PD;
+    const bool told = toldRange && in.mode.scan->colours == ScanColours::YCrCbTwoLines;
     const ColourRange range = told ? *toldRange : rangeOf();
     // A weak signal's noise taken out, channel by channel.
     {
-        const int channels = in.mode.family == Family::PD ? 4 : 3;
         std::vector<Plane> planes(3);
         for (int k = 0; k < in.scans; ++k) {
             std::vector<float> &l = in.levels[size_t(k)];
@@ -121,7 +121,7 @@ void Receiver::Impl::end(int endScan)
             auto row = [&](int channel) {
                 return arrived ? l.data() + channel * PictureWidth : nullptr;
             };
-            if (channels == 4) {
+            if (in.mode.scan->colours == ScanColours::YCrCbTwoLines) {
                 planes[0].rows.push_back(row(0));
                 planes[0].rows.push_back(row(3));
                 planes[1].rows.push_back(row(1));

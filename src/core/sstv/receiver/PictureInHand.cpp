@@ -175,15 +175,13 @@ void Receiver::Impl::decodeScan(int k)
     const double offset = tuning();
     const double pixel = tm.pixel * scale;
     const double bias = in.noiseBias() >= 0.0 ? in.noiseBias() : track.biasNear(syncEnd);
-    const bool pd = in.mode.family == Family::PD;
-    const int channels = pd ? 4 : 3;
+    const int channels = in.mode.scan->channels();
     std::vector<float> &levels = in.levels[size_t(k)];
     levels.assign(size_t(channels * PictureWidth), 0.0f);
     std::array<double, 3 * Quarters> moments{};
     for (int c = 0; c < channels; ++c) {
         const double channelStart =
-            syncEnd + scale * (pd ? tm.porch + c * PictureWidth * tm.pixel
-                                  : tm.porch + c * (PictureWidth * tm.pixel + tm.porch));
+            syncEnd + scale * double(in.mode.channelOffsetTicks(c)) * tm.unit;
         for (int x = 0; x < PictureWidth; ++x) {
             const double a = channelStart + x * pixel;
             const double hz = track.pixelHz(a, a + pixel, bias) - offset;
@@ -213,7 +211,7 @@ void Receiver::Impl::decodeScan(int k)
 ColourRange Receiver::Impl::rangeOf() const
 {
     const Incoming &in = *incoming;
-    if (in.mode.family != Family::PD)
+    if (in.mode.scan->colours != ScanColours::YCrCbTwoLines)
         return ColourRange::Full;
     // The noise of one pixel's Y, from the differences of neighbours (most neighbours lie in one
     // flat area); the blocks are made long enough to take it below two levels.
@@ -258,7 +256,7 @@ void Receiver::Impl::paintScan(int k, ColourRange range)
     const std::vector<float> &l = in.levels[size_t(k)];
     if (l.empty())
         return;
-    if (in.mode.family == Family::PD) {
+    if (in.mode.scan->colours == ScanColours::YCrCbTwoLines) {
         auto *first = reinterpret_cast<QRgb *>(image.scanLine(2 * k));
         auto *second = reinterpret_cast<QRgb *>(image.scanLine(2 * k + 1));
         for (int x = 0; x < PictureWidth; ++x) {
