@@ -93,8 +93,6 @@ public:
     template <class Sample>
     void push(const Sample *x, qint64 n, float scale, std::vector<Complex> &out)
     {
-        m_re.reserve(m_re.size() + size_t(n));
-        m_im.reserve(m_im.size() + size_t(n));
         for (qint64 i = 0; i < n; ++i) {
             if ((m_inputs & 4095) == 0) {
                 // The oscillator is set anew from the exact phase now and then, so that

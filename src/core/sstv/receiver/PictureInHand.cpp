@@ -28,6 +28,8 @@ void Receiver::Impl::begin(const Mode &mode, double firstSyncEnd, bool visHeard,
     in.moments.assign(size_t(in.scans), {});
     in.hasData.assign(size_t(in.scans), false);
     incoming = std::move(in);
+    // The track holds the whole picture until it ends: room for it at once.
+    track.reserveFor(qint64((mode.pictureSeconds() * 1.002 + 2.0) * track.rate));
     image = QImage(PictureWidth, PictureHeight, QImage::Format_RGB32);
     image.fill(Qt::black);
     pulses.clear();
@@ -39,8 +41,13 @@ double Receiver::Impl::tuning() const
         return 0.0;
     // The pulses on the line only: a noise burst taken for a pulse does not pull the tuning.
     const Incoming &in = *incoming;
-    const double tolerance = lineTolerance();
     const double bias = in.noiseBias() >= 0.0 ? in.noiseBias() : track.biasNear(in.line.a);
+    // Read again only when the pulses, the line or the noise measured have changed.
+    Incoming::TuningKey key{in.syncs.size(), in.line.a,       in.line.b, bias,
+                            in.visTuning,    in.tuningFromVis};
+    if (in.tuningKey == key)
+        return in.tuningCache;
+    const double tolerance = lineTolerance();
     std::vector<double> heard;
     for (size_t i = 0; i < in.syncs.size(); ++i) {
         if (std::abs(in.syncs[i].t - in.line.at(in.syncs[i].k)) > tolerance)
@@ -48,12 +55,16 @@ double Receiver::Impl::tuning() const
         const auto &p = in.syncProducts[i];
         heard.push_back(track.hzOf(p[0] - p[2] * bias, p[1]));
     }
-    if (heard.size() < 8)
-        return in.visTuning;
-    const double measured = median(std::move(heard)) - SyncHz;
-    // The VIS's own measure is good to a few hertz even in strong noise.
-    return in.tuningFromVis ? std::clamp(measured, in.visTuning - 30.0, in.visTuning + 30.0)
-                            : measured;
+    double result = in.visTuning;
+    if (heard.size() >= 8) {
+        const double measured = median(std::move(heard)) - SyncHz;
+        // The VIS's own measure is good to a few hertz even in strong noise.
+        result = in.tuningFromVis ? std::clamp(measured, in.visTuning - 30.0, in.visTuning + 30.0)
+                                  : measured;
+    }
+    in.tuningKey = key;
+    in.tuningCache = result;
+    return result;
 }
 
 // The sync pulses of the scans whose search window has arrived are measured: the end of each

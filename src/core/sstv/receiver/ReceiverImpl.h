@@ -11,6 +11,7 @@
 #include <QImage>
 
 #include <array>
+#include <deque>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -77,6 +78,17 @@ struct Incoming
         return noisePower(syncM2 / syncCount, syncM4 / syncCount) * rho1;
     }
     double rho1 = 0.0;
+    // The tuning as last read, and what it was read from: the number of pulses measured, the
+    // line and the noise's share.
+    struct TuningKey
+    {
+        size_t syncs = 0;
+        double a = 0.0, b = 0.0, bias = 0.0, visTuning = 0.0;
+        bool fromVis = false;
+        bool operator==(const TuningKey &) const = default;
+    };
+    mutable std::optional<TuningKey> tuningKey;
+    mutable double tuningCache = 0.0;
 };
 
 } // namespace rx
@@ -107,6 +119,10 @@ struct Receiver::Impl
     qint64 visNext = 0;   // the next track sample to test as a VIS start bit
     qint64 pulseNext = 0; // the next track sample to look for sync pulses from
     std::vector<std::pair<double, double>> pulses; // start, length of pulses heard
+    // The smoothed frequency of every fourth track sample of the last seconds (index, Hz), and
+    // the next sample to read.
+    std::deque<std::pair<qint64, float>> recentTones;
+    qint64 recentTonesNext = 0;
     double levelPower = 0.0;
     qint64 pushed = 0;
     bool finished = false;

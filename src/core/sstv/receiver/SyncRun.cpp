@@ -58,12 +58,20 @@ void Receiver::Impl::searchSyncRun()
     double threshold = SyncHz + 150.0;
     double tuneGuess = 0.0;
     {
-        std::vector<double> recent;
-        for (qint64 i = std::max(track.base, last - qint64(4 * track.rate)); i < last; i += 4) {
-            const double hz = track.hz[size_t(i - track.base)];
+        // Every fourth sample's smoothed frequency, read once as it arrives.
+        const qint64 from = std::max(track.base, last - qint64(4 * track.rate));
+        while (!recentTones.empty() && recentTones.front().first < from)
+            recentTones.pop_front();
+        for (qint64 i = std::max(from, recentTonesNext); i < last; i += 4) {
+            const double hz = track.smoothHz(i);
             if (std::isfinite(hz))
-                recent.push_back(hz);
+                recentTones.emplace_back(i, float(hz));
+            recentTonesNext = i + 4;
         }
+        std::vector<double> recent;
+        recent.reserve(recentTones.size());
+        for (const auto &tone : recentTones)
+            recent.push_back(tone.second);
         if (recent.size() > 200) {
             const auto at = recent.begin() + qsizetype(recent.size() / 200);
             std::nth_element(recent.begin(), at, recent.end());

@@ -12,7 +12,8 @@
 
 namespace sstv::rx {
 
-// The demodulated sound kept: the complex track and its smoothed frequency, from base on.
+// The demodulated sound kept: the complex track, its neighbouring samples' products summed, and
+// the noise's share of a product as it was measured along the way, from base on.
 //
 // Noise pulls a frequency measured this way towards the middle of the band: the products of
 // neighbouring samples hold, besides the signal's, the noise's own correlation (its power times
@@ -28,14 +29,16 @@ struct Track
     double bias = 0.0;         // the noise's share of a product now: its power times rho1
     qint64 base = 0;           // the track index of z[0]
     std::vector<Complex> z;
-    std::vector<float> hz;     // smoothed frequency of track index base + i
-    std::vector<float> biasAt; // the running noise share as it was at track index base + i
+    // The running noise share as it was at track index base + i, for every sample whose smoothing
+    // window (smooth samples either side) has arrived.
+    std::vector<float> biasAt;
     // The products summed: sumRe[i], sumIm[i] over the products of base + 1 .. base + i, which
     // span the track's time [base, base + i).
     std::vector<double> sumRe{0.0}, sumIm{0.0};
 
     qint64 end() const { return base + qint64(z.size()); }
-    qint64 hzEnd() const { return base + qint64(hz.size()); }
+    // The end of the samples whose smoothed frequency can be read.
+    qint64 hzEnd() const { return base + qint64(biasAt.size()); }
 
     const Complex &at(qint64 m) const { return z[size_t(m - base)]; }
 
@@ -49,7 +52,18 @@ struct Track
         return CenterHz + std::atan2(im, re) * rate / (2 * Pi);
     }
 
-    // The smoothed frequency of every track sample whose window is now complete.
+    // Room for samples more than the track holds now, so that it does not grow piece by piece
+    // through a picture.
+    void reserveFor(qint64 samples)
+    {
+        const auto size = size_t(end() - base + std::max<qint64>(0, samples));
+        z.reserve(size);
+        biasAt.reserve(size);
+        sumRe.reserve(size + 1);
+        sumIm.reserve(size + 1);
+    }
+
+    // The products summed and the noise measured for every track sample that has arrived.
     void extend()
     {
         for (qint64 j = base + qint64(sumRe.size()); j < end(); ++j) {
@@ -58,44 +72,27 @@ struct Track
             sumIm.push_back(sumIm.back() + p.im);
         }
         const qint64 first = std::max(hzEnd(), base + smooth);
-        if (hz.empty() && first > base) {
-            // The first samples have no full window: they take the first full one's value.
-            hz.assign(size_t(first - base), 0.0f);
-        }
-        double re = 0.0, im = 0.0;
-        bool primed = false;
         const double alpha = 1.0 / (0.2 * rate);
         for (qint64 m = first; m + smooth < end(); ++m) {
-            {
-                const Complex &v = at(m + smooth);
-                const double power = double(v.re) * v.re + double(v.im) * v.im;
-                m2 += alpha * (power - m2);
-                m4 += alpha * (power * power - m4);
-                if ((m & 31) == 0)
-                    bias = noisePower(m2, m4) * rho1;
-            }
-            if (!primed) {
-                re = im = 0.0;
-                for (qint64 j = m - smooth + 1; j <= m + smooth; ++j) {
-                    const Complex p = product(at(j), at(j - 1));
-                    re += p.re;
-                    im += p.im;
-                }
-                primed = true;
-            } else {
-                const Complex in = product(at(m + smooth), at(m + smooth - 1));
-                const Complex outp = product(at(m - smooth), at(m - smooth - 1));
-                re += double(in.re) - outp.re;
-                im += double(in.im) - outp.im;
-            }
-            const auto f = float(hzOf(re - 2.0 * smooth * bias, im));
-            if (hz.size() == size_t(m - base) && m == base + smooth) {
-                std::fill(hz.begin(), hz.end(), f);
-                biasAt.assign(hz.size(), float(bias));
-            }
-            hz.push_back(f);
+            const Complex &v = at(m + smooth);
+            const double power = double(v.re) * v.re + double(v.im) * v.im;
+            m2 += alpha * (power - m2);
+            m4 += alpha * (power * power - m4);
+            if ((m & 31) == 0)
+                bias = noisePower(m2, m4) * rho1;
+            // The first samples have no full window: they take the first full one's measure.
+            if (biasAt.size() < size_t(m - base))
+                biasAt.resize(size_t(m - base), float(bias));
             biasAt.push_back(float(bias));
         }
+    }
+
+    // The frequency over the 2 * smooth samples around m (the first full window's for the first
+    // samples), with the noise's share as it was measured there.
+    double smoothHz(qint64 m) const
+    {
+        m = std::max(m, base + smooth);
+        return meanHz(double(m - smooth), double(m + smooth), biasNear(double(m)));
     }
 
     // The products summed over the track's time [base, x), fractions of a sample included.
@@ -163,7 +160,6 @@ struct Track
             return;
         const auto drop = size_t(m - base);
         z.erase(z.begin(), z.begin() + qsizetype(drop));
-        hz.erase(hz.begin(), hz.begin() + qsizetype(drop));
         biasAt.erase(biasAt.begin(), biasAt.begin() + qsizetype(drop));
         for (std::vector<double> *sums : {&sumRe, &sumIm}) {
             const double offset = (*sums)[drop];
