@@ -15,6 +15,7 @@ set(ZIMVEL_RECEIVER_SOURCES
     core/sstv/receiver/SyncRun.cpp
     core/sstv/receiver/Timing.h
     core/sstv/receiver/Track.h
+    core/sstv/receiver/VisDetector.cpp core/sstv/receiver/VisDetector.h
     core/sstv/receiver/VisSearch.cpp
 )
 # The same, each with a leading directory (list(TRANSFORM) on a copy).

@@ -2,6 +2,7 @@
 
 #include "core/io/FileIo.h"
 #include "core/sstv/Decimator.h"
+#include "core/sstv/SoundBytes.h"
 #include "core/sstv/SyncPulses.h"
 
 #include <QtEndian>
@@ -25,167 +26,23 @@ namespace {
 
 using platform::fail;
 using platform::FailureKind;
+using recording::CloseSound;
+using recording::estimatedSeconds;
+using recording::isChunkId;
+using recording::littleEndianPatch;
+using recording::Source;
+using recording::WavData;
+using recording::wavData;
 
 // Enough sync pulses, each a scan period after the one before, to be sure which channel carries a
 // picture: six seconds of PD120. A channel without them is measured to the end of the recording.
 constexpr int SurePulses = 12;
-// A WAV file holds few chunks before its data; a walk through more is not one.
-constexpr int MostWavChunks = 4096;
 // A sample of a float recording beyond this is damage, not sound (full scale is 1).
 constexpr float LoudestSample = 16.0f;
 
 // The highest rate the receiver is fed at: SSTV lies below 3 kHz, and the receiver keeps the
 // sound of the picture in hand, so a 192 kHz recording is fed at 48 kHz, a quarter of the memory.
 constexpr int HighestFeedRate = 48000;
-
-// Four bytes laid over the file's own, where its header names a length that falls short of the
-// data that follows it.
-struct Patch
-{
-    qint64 at = 0;
-    std::array<char, 4> bytes{};
-};
-
-// The bytes libsndfile reads: a file's, read at an offset (never past the size it had when it was
-// opened), or memory's; with the header's patches laid over them.
-struct Source
-{
-    std::optional<platform::ReadableFile> file; // none for memory
-    QByteArray memory;
-    qint64 size = 0;
-    qint64 at = 0;
-    qint64 furthest = 0; // the end of the furthest read, for the progress of a file of no length
-    int error = 0;       // the system's reason when a read of the file failed
-    std::vector<Patch> patches;
-
-    qint64 readAt(qint64 from, char *to, qint64 count)
-    {
-        if (from < 0 || count <= 0 || from >= size)
-            return 0;
-        count = std::min(count, size - from);
-        qint64 got = 0;
-        if (!file) {
-            std::memcpy(to, memory.constData() + from, size_t(count));
-            got = count;
-        } else {
-            while (got < count) {
-                const ssize_t n = ::pread(file->fd(), to + got, size_t(count - got), from + got);
-                if (n < 0 && errno == EINTR)
-                    continue;
-                if (n < 0)
-                    error = errno;
-                if (n <= 0)
-                    break; // the file shrank, or cannot be read: what came is what there is
-                got += n;
-            }
-        }
-        for (const Patch &patch : patches) {
-            for (qint64 i = 0; i < qint64(patch.bytes.size()); ++i) {
-                if (patch.at + i >= from && patch.at + i < from + got)
-                    to[patch.at + i - from] = patch.bytes[size_t(i)];
-            }
-        }
-        furthest = std::max(furthest, from + got);
-        return got;
-    }
-};
-
-sf_count_t sourceLength(void *user)
-{
-    return static_cast<Source *>(user)->size;
-}
-
-sf_count_t sourceSeek(sf_count_t offset, int whence, void *user)
-{
-    auto *source = static_cast<Source *>(user);
-    const sf_count_t base = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? source->at : source->size;
-    if (offset > 0 && base > std::numeric_limits<sf_count_t>::max() - offset)
-        return -1;
-    if (base + offset < 0)
-        return -1;
-    source->at = base + offset;
-    return source->at;
-}
-
-sf_count_t sourceRead(void *to, sf_count_t count, void *user)
-{
-    auto *source = static_cast<Source *>(user);
-    const qint64 got = source->readAt(source->at, static_cast<char *>(to), count);
-    source->at += got;
-    return got;
-}
-
-sf_count_t sourceWrite(const void *, sf_count_t, void *)
-{
-    return 0; // read only
-}
-
-sf_count_t sourceTell(void *user)
-{
-    return static_cast<Source *>(user)->at;
-}
-
-struct CloseSound
-{
-    void operator()(SNDFILE *sound) const { sf_close(sound); }
-};
-
-// Where a RIFF WAVE file's data lies and the length its header names for it.
-struct WavData
-{
-    qint64 at = 0;       // the data's first byte
-    qint64 lengthAt = 0; // the data chunk's length field
-    quint32 named = 0;   // the length it names
-    // The format's block align, when a frame of sound is a block (PCM, float, A-law, µ-law): 0
-    // when no such format came before the data.
-    int bytesPerFrame = 0;
-};
-
-// The WAV formats whose block is one frame: PCM, IEEE float, A-law, µ-law and the extensible
-// format (whose subformat is one of those for any sound this program reads).
-bool isFrameFormat(quint16 tag)
-{
-    return tag == 1 || tag == 3 || tag == 6 || tag == 7 || tag == 0xfffe;
-}
-
-bool isChunkId(const char *id)
-{
-    return std::all_of(id, id + 4, [](char c) { return c >= 0x20 && c <= 0x7e; });
-}
-
-std::optional<WavData> wavData(Source &source)
-{
-    char head[12];
-    if (source.readAt(0, head, 12) != 12 || std::memcmp(head, "RIFF", 4) != 0 ||
-        std::memcmp(head + 8, "WAVE", 4) != 0)
-        return std::nullopt;
-    qint64 at = 12;
-    int bytesPerFrame = 0;
-    for (int chunk = 0; chunk < MostWavChunks && at + 8 <= source.size; ++chunk) {
-        char header[8];
-        if (source.readAt(at, header, 8) != 8)
-            return std::nullopt;
-        const quint32 length = qFromLittleEndian<quint32>(header + 4);
-        if (std::memcmp(header, "fmt ", 4) == 0 && length >= 16) {
-            char format[16];
-            if (source.readAt(at + 8, format, 16) == 16)
-                bytesPerFrame = isFrameFormat(qFromLittleEndian<quint16>(format))
-                                    ? qFromLittleEndian<quint16>(format + 12)
-                                    : 0;
-        }
-        if (std::memcmp(header, "data", 4) == 0)
-            return WavData{at + 8, at + 4, length, bytesPerFrame};
-        at += 8 + qint64(length) + (length & 1); // chunks start on even bytes
-    }
-    return std::nullopt;
-}
-
-Patch littleEndianPatch(qint64 at, quint32 value)
-{
-    Patch patch{at, {}};
-    qToLittleEndian(value, patch.bytes.data());
-    return patch;
-}
 
 // "2 min 6 s", "5.3 s"
 QString duration(double seconds)
@@ -196,15 +53,6 @@ QString duration(double seconds)
         return QStringLiteral("%1 s").arg(seconds, 0, 'f', 1);
     const auto whole = qint64(std::llround(seconds));
     return QStringLiteral("%1 min %2 s").arg(whole / 60).arg(whole % 60);
-}
-
-// Enough of the header's length for a file of unknown length: the sound read so far, stretched by
-// the part of the file still unread.
-double estimatedSeconds(double secondsDone, const Source &source)
-{
-    if (source.furthest <= 0)
-        return secondsDone;
-    return secondsDone * double(source.size) / double(source.furthest);
 }
 
 } // namespace
@@ -308,7 +156,7 @@ platform::Status RecordingReader::Impl::openSound()
     source.at = 0;
     source.error = 0;
     info = SF_INFO{};
-    SF_VIRTUAL_IO io{sourceLength, sourceSeek, sourceRead, sourceWrite, sourceTell};
+    SF_VIRTUAL_IO io = recording::virtualIo();
     sound.reset(sf_open_virtual(&io, SFM_READ, &info, &source));
     if (!sound)
         return fail(FailureKind::NotSound,

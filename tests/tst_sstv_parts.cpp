@@ -1,0 +1,217 @@
+// The receiver's parts on their own: what a whole picture's test cannot point at.
+
+#include "ChannelSim.h"
+
+#include "core/sstv/SstvMode.h"
+#include "core/sstv/receiver/Demodulator.h"
+#include "core/sstv/receiver/LineFit.h"
+#include "core/sstv/receiver/Quality.h"
+#include "core/sstv/receiver/Track.h"
+#include "core/sstv/receiver/VisDetector.h"
+
+#include <QtTest>
+
+#include <cmath>
+#include <random>
+#include <vector>
+
+using namespace sstv;
+
+namespace {
+
+constexpr double TwoPi = 6.28318530717958647692;
+
+// Tones one after the other, the phase running on from one to the next.
+class ToneWriter
+{
+public:
+    explicit ToneWriter(int rate) : m_rate(rate) {}
+    void tone(double ms, double hz)
+    {
+        m_due += ms * m_rate / 1000.0;
+        while (double(m_sound.size()) < m_due) {
+            m_phase = std::fmod(m_phase + TwoPi * hz / m_rate, TwoPi);
+            m_sound.push_back(float(0.5 * std::sin(m_phase)));
+        }
+    }
+    std::vector<float> &sound() { return m_sound; }
+
+private:
+    int m_rate;
+    double m_due = 0.0;
+    double m_phase = 0.0;
+    std::vector<float> m_sound;
+};
+
+// The track the receiver makes of a sound, whole.
+rx::Track trackOf(const std::vector<float> &sound, int rate)
+{
+    rx::Demodulator demod(rate);
+    rx::Track track;
+    track.rate = demod.trackRate();
+    track.smooth = std::max(1, int(std::lround(0.000375 * track.rate)));
+    track.rho1 = demod.lagCorrelation();
+    demod.push(sound.data(), qint64(sound.size()), 1.0f, track.z);
+    demod.flush(track.z);
+    track.extend();
+    return track;
+}
+
+} // namespace
+
+class TestSstvParts : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    // Every mode's scan from its layout: the line's length, where each channel begins after the
+    // sync, as the modes are defined.
+    void scanLayout_data()
+    {
+        QTest::addColumn<QString>("mode");
+        QTest::addColumn<double>("scanMs");
+        QTest::addColumn<QList<double>>("channelMs"); // after the sync's end
+        QTest::newRow("PD120") << "pd120" << 508.48 << QList<double>{2.08, 123.68, 245.28, 366.88};
+        QTest::newRow("PD240") << "pd240" << 1000.0 << QList<double>{2.08, 246.56, 491.04, 735.52};
+        QTest::newRow("P3") << "p3" << 1965.0 / 4.8
+                            << QList<double>{5.0 / 4.8, 650.0 / 4.8, 1295.0 / 4.8};
+        QTest::newRow("P7") << "p7" << 1965.0 / 2.4
+                            << QList<double>{5.0 / 2.4, 650.0 / 2.4, 1295.0 / 2.4};
+    }
+    void scanLayout()
+    {
+        QFETCH(QString, mode);
+        QFETCH(double, scanMs);
+        QFETCH(QList<double>, channelMs);
+        const Mode m = *modeNamed(mode);
+        const double msPerTick = 1000.0 / double(m.tickRate);
+        QVERIFY(std::abs(double(m.scanTicks()) * msPerTick - scanMs) < 1e-9);
+        QCOMPARE(m.scan->channels(), int(channelMs.size()));
+        for (int c = 0; c < m.scan->channels(); ++c)
+            QVERIFY2(std::abs(double(m.channelOffsetTicks(c)) * msPerTick - channelMs[c]) < 1e-9,
+                     qPrintable(QStringLiteral("channel %1").arg(c)));
+        // The parts add up to the scan, every channel once.
+        std::vector<int> seen(size_t(m.scan->channels()), 0);
+        for (int i = 0; i < m.scan->partCount; ++i) {
+            if (m.scan->parts[i].kind == ScanPart::Kind::Channel)
+                ++seen[size_t(m.scan->parts[i].channel)];
+        }
+        QCOMPARE(seen, std::vector<int>(size_t(m.scan->channels()), 1));
+    }
+
+    // The sync pulses' line: a clock 1200 ppm off, pulses a little noisy, a fifth of them noise
+    // bursts far off the line, some scans without a pulse at all.
+    void lineThroughPulses()
+    {
+        const double nominal = 4067.84; // PD120's scan at 8000 track samples a second
+        const double slope = nominal * (1.0 + 1200e-6);
+        std::mt19937 random(7);
+        std::normal_distribution<double> jitter(0.0, 0.05);
+        std::uniform_real_distribution<double> wild(-200.0, 200.0);
+        std::vector<rx::Point> points;
+        for (int k = 0; k < 248; ++k) {
+            if (k % 7 == 3)
+                continue; // lost
+            const double t = 1234.5 + slope * k;
+            points.push_back({k, k % 5 == 1 ? t + wild(random) : t + jitter(random)});
+        }
+        const rx::Line line = rx::fitLine(points, nominal, 2.4);
+        QVERIFY2(std::abs(line.b - slope) < 0.002, qPrintable(QString::number(line.b - slope)));
+        QVERIFY2(std::abs(line.at(0) - 1234.5) < 0.05, qPrintable(QString::number(line.a)));
+        QVERIFY(std::abs(line.at(247) - (1234.5 + slope * 247)) < 0.05);
+        // Few pulses close together: the slope stays at nominal, the offset follows them.
+        const rx::Line few =
+            rx::fitLine({{3, 100.0 + 3 * nominal}, {4, 100.0 + 4 * nominal}}, nominal, 2.4);
+        QCOMPARE(few.b, nominal);
+        QVERIFY(std::abs(few.a - 100.0) < 1e-6);
+    }
+
+    // The signal's and the noise's power from the moments of a tone in complex white noise.
+    void momentsSplit_data()
+    {
+        QTest::addColumn<double>("snrDb");
+        QTest::newRow("30 dB") << 30.0;
+        QTest::newRow("10 dB") << 10.0;
+        QTest::newRow("0 dB") << 0.0;
+        QTest::newRow("-5 dB") << -5.0;
+    }
+    void momentsSplit()
+    {
+        QFETCH(double, snrDb);
+        const double noise = std::pow(10.0, -snrDb / 10.0);
+        std::mt19937 random(3);
+        std::normal_distribution<double> gauss(0.0, std::sqrt(noise / 2.0));
+        double m2 = 0.0, m4 = 0.0;
+        const int n = 400000;
+        for (int i = 0; i < n; ++i) {
+            const double re = std::cos(0.3 * i) + gauss(random);
+            const double im = std::sin(0.3 * i) + gauss(random);
+            const double p = re * re + im * im;
+            m2 += p;
+            m4 += p * p;
+        }
+        const rx::MomentsSplit split = rx::splitMoments(m2 / n, m4 / n);
+        QVERIFY2(std::abs(10.0 * std::log10(split.signal / split.noise) - snrDb) < 0.5,
+                 qPrintable(QString::number(split.signal / split.noise)));
+        // Noise alone is all noise.
+        const rx::MomentsSplit alone = rx::splitMoments(noise, 2.0 * noise * noise * 1.01);
+        QCOMPARE(alone.signal, 0.0);
+        QCOMPARE(alone.noise, noise);
+    }
+
+    // A VIS read at any rate, mistuned, in noise: its mode, where its start bit begins and the
+    // sender's tuning.
+    void visHeard_data()
+    {
+        QTest::addColumn<int>("rate");
+        QTest::addColumn<double>("tuningHz");
+        QTest::addColumn<double>("snrDb"); // 99: clean
+        QTest::newRow("8000 Hz clean") << 8000 << 0.0 << 99.0;
+        QTest::newRow("11025 Hz +170 Hz") << 11025 << 170.0 << 99.0;
+        QTest::newRow("48000 Hz -190 Hz") << 48000 << -190.0 << 99.0;
+        QTest::newRow("8000 Hz +60 Hz 5 dB") << 8000 << 60.0 << 5.0;
+        QTest::newRow("8000 Hz 0 Hz 5 dB") << 8000 << 0.0 << 5.0;
+        QTest::newRow("8000 Hz 0 Hz 10 dB") << 8000 << 0.0 << 10.0;
+        QTest::newRow("48000 Hz 0 Hz 10 dB") << 48000 << 0.0 << 10.0;
+        QTest::newRow("8000 Hz -100 Hz 10 dB") << 8000 << -100.0 << 10.0;
+    }
+    void visHeard()
+    {
+        QFETCH(int, rate);
+        QFETCH(double, tuningHz);
+        QFETCH(double, snrDb);
+        const Mode mode = *modeNamed(QStringLiteral("pd180"));
+        ToneWriter w(rate);
+        w.tone(700, 0.0 + 1500.0 + tuningHz); // something before it
+        w.tone(300, VisLeaderHz + tuningHz);
+        w.tone(10, SyncHz + tuningHz);
+        w.tone(300, VisLeaderHz + tuningHz);
+        const double edgeSeconds = 1.310;
+        w.tone(30, SyncHz + tuningHz);
+        for (int bit = 0; bit < 7; ++bit)
+            w.tone(30, ((mode.vis >> bit) & 1 ? VisOneHz : VisZeroHz) + tuningHz);
+        w.tone(30, (visParity(mode.vis) ? VisOneHz : VisZeroHz) + tuningHz);
+        w.tone(30, SyncHz + tuningHz);
+        w.tone(20, SyncHz + tuningHz);
+        w.tone(400, BlackHz + tuningHz);
+        if (snrDb < 90.0)
+            testsupport::addNoise(w.sound(), rate, 0.125, snrDb, 11);
+        const rx::Track track = trackOf(w.sound(), rate);
+        const rx::VisDetector::Search search = rx::VisDetector::find(track, 0);
+        QVERIFY(search.vis.has_value());
+        QCOMPARE(search.vis->mode.vis, mode.vis);
+        const double edgeMs = search.vis->edge / track.rate * 1000.0;
+        const bool weak = snrDb<8.0, clean = snrDb> 90.0;
+        QVERIFY2(std::abs(edgeMs - 1000.0 * edgeSeconds) < (clean ? 0.3 : 1.0),
+                 qPrintable(QString::number(edgeMs)));
+        QVERIFY2(std::abs(search.vis->tuning - tuningHz) < (clean  ? 3.0
+                                                            : weak ? 20.0
+                                                                   : 6.0),
+                 qPrintable(QString::number(search.vis->tuning)));
+        // Nothing more is there after it.
+        QVERIFY(!rx::VisDetector::find(track, search.next).vis);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestSstvParts)
+#include "tst_sstv_parts.moc"
