@@ -13,6 +13,7 @@ set(ZIMVEL_RECEIVER_SOURCES
     core/sstv/receiver/Quality.cpp core/sstv/receiver/Quality.h
     core/sstv/receiver/ReceiverImpl.h
     core/sstv/receiver/SyncRun.cpp
+    core/sstv/receiver/SyncRunDetector.cpp core/sstv/receiver/SyncRunDetector.h
     core/sstv/receiver/Timing.h
     core/sstv/receiver/Track.h
     core/sstv/receiver/VisDetector.cpp core/sstv/receiver/VisDetector.h

@@ -6,6 +6,7 @@
 #include "core/sstv/receiver/Demodulator.h"
 #include "core/sstv/receiver/LineFit.h"
 #include "core/sstv/receiver/Quality.h"
+#include "core/sstv/receiver/SyncRunDetector.h"
 #include "core/sstv/receiver/Track.h"
 #include "core/sstv/receiver/VisDetector.h"
 
@@ -210,6 +211,55 @@ private slots:
                  qPrintable(QString::number(search.vis->tuning)));
         // Nothing more is there after it.
         QVERIFY(!rx::VisDetector::find(track, search.next).vis);
+    }
+    // A picture without its VIS found by the period and length of its sync pulses, one of them
+    // lost to noise: the mode (P3's period is half P7's, their pulses differ in length), where
+    // its first scan's sync ends, the sender's tuning.
+    void syncRunFound_data()
+    {
+        QTest::addColumn<QString>("mode");
+        QTest::addColumn<double>("tuningHz");
+        QTest::newRow("P3") << "p3" << 0.0;
+        QTest::newRow("P7 +80 Hz") << "p7" << 80.0;
+        QTest::newRow("PD120 -120 Hz") << "pd120" << -120.0;
+    }
+    void syncRunFound()
+    {
+        QFETCH(QString, mode);
+        QFETCH(double, tuningHz);
+        const Mode m = *modeNamed(mode);
+        const int rate = 8000;
+        const double msPerTick = 1000.0 / double(m.tickRate);
+        const double syncMs = double(m.syncTicks) * msPerTick;
+        const double scanMs = double(m.scanTicks()) * msPerTick;
+        ToneWriter w(rate);
+        w.tone(300, 1500.0 + tuningHz);
+        const double firstSyncEndMs = 300.0 + syncMs;
+        for (int scan = 0; scan < 10; ++scan) {
+            // Scan 1's pulse is lost.
+            w.tone(syncMs, (scan == 1 ? 1900.0 : SyncHz) + tuningHz);
+            w.tone(scanMs - syncMs, 1900.0 + tuningHz);
+        }
+        const rx::Track track = trackOf(w.sound(), rate);
+        std::vector<rx::Pulse> pulses;
+        rx::findPulses(track, 0, track.hzEnd() - 10, SyncHz + 150.0 + tuningHz,
+                       [&](double end, double length) {
+                           if (length >= 3.0 * rate / 1000.0)
+                               pulses.push_back({end, length});
+                           return false;
+                       });
+        QCOMPARE(int(pulses.size()), 9);
+        const std::optional<rx::SyncRun> run =
+            rx::findRun(track, pulses, std::vector<Mode>(modes.begin(), modes.end()), 0.0);
+        QVERIFY(run.has_value());
+        QCOMPARE(QString::fromLatin1(run->mode.name), QString::fromLatin1(m.name));
+        QCOMPARE(run->firstScansBack, 9);
+        const double firstMs = run->first / track.rate * 1000.0;
+        QVERIFY2(std::abs(firstMs - firstSyncEndMs) < 1.0, qPrintable(QString::number(firstMs)));
+        QVERIFY2(std::abs(run->tuning - tuningHz) < 5.0, qPrintable(QString::number(run->tuning)));
+        // Fewer than seven pulses are no run.
+        pulses.resize(6);
+        QVERIFY(!rx::findRun(track, pulses, std::vector<Mode>(modes.begin(), modes.end()), 0.0));
     }
 };
 

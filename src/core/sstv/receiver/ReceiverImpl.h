@@ -5,6 +5,7 @@
 #include "core/sstv/SstvReceiver.h"
 #include "core/sstv/receiver/Demodulator.h"
 #include "core/sstv/receiver/LineFit.h"
+#include "core/sstv/receiver/SyncRunDetector.h"
 #include "core/sstv/receiver/Timing.h"
 #include "core/sstv/receiver/Track.h"
 
@@ -32,9 +33,6 @@ constexpr double MaxPulseMs = 400.0;
 // noise at 8000 Hz (128 such locks) and 20 minutes at 48000 Hz (30), no lock found more than two
 // pulses at all, while a real picture gives dozens even at 5 dB (docs/RECEIVER.md).
 constexpr int MinSyncsOnLine = 4;
-
-// How long after a VIS the sync pulses are looked at to confirm the mode it names.
-constexpr double ModeCheckSeconds = 6.0;
 
 // A picture in hand.
 struct Incoming
@@ -144,8 +142,6 @@ struct Receiver::Impl
     }
     void pushed_(); // after new sound
     void searchVis();
-    template <class Found>
-    qint64 findPulses(qint64 from, qint64 last, double threshold, Found found) const;
     void searchSyncRun();
     bool lockOnPulses(double tuneGuess);
     std::optional<Mode> modeOfPulses() const;

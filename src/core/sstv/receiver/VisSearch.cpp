@@ -1,7 +1,6 @@
 #include "core/sstv/receiver/ReceiverImpl.h"
 #include "core/sstv/receiver/VisDetector.h"
 
-
 #include <algorithm>
 #include <cmath>
 
