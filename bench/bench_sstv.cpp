@@ -22,6 +22,7 @@
 #include <QTemporaryDir>
 
 #include <algorithm>
+#include <cstdint>
 #include <vector>
 
 #include <benchmark/benchmark.h>
@@ -113,5 +114,31 @@ void BM_SstvReceivePd240(benchmark::State &state)
     receivePicture(state, pd240());
 }
 BENCHMARK(BM_SstvReceivePd240)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The receiver listening live: a minute of white noise at 48 kHz (no picture in it, the worst
+// case for the searches: every dip is a pulse to look at), pushed 20 ms at a time as the sound
+// card delivers it. The share of a core it takes is the time against the minute.
+void BM_SstvListenNoise(benchmark::State &state)
+{
+    constexpr int rate = 48000;
+    constexpr int seconds = 60;
+    std::vector<qint16> sound(size_t(rate) * seconds);
+    std::uint64_t x = 88172645463325252ULL;
+    for (qint16 &s : sound) {
+        x ^= x << 13;
+        x ^= x >> 7;
+        x ^= x << 17;
+        s = qint16(int(x % 16001) - 8000);
+    }
+    for (auto _ : state) {
+        sstv::Receiver receiver(rate);
+        for (std::size_t at = 0; at < sound.size(); at += rate / 50)
+            receiver.push(sound.data() + at,
+                          qint64(std::min<std::size_t>(rate / 50, sound.size() - at)));
+        benchmark::DoNotOptimize(receiver.takePictures());
+    }
+    state.SetLabel("60 s of noise at 48 kHz, 20 ms a push");
+}
+BENCHMARK(BM_SstvListenNoise)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
