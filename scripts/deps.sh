@@ -9,6 +9,9 @@ want=(cmake make g++ pkg-config qt6-base-dev libxcb1-dev libimagequant-dev libcg
       libpulse-dev libhamlib-dev)
 if [ "${1:-build}" = test ]; then
     want+=(libbenchmark-dev xvfb xauth xclip xdotool x11-utils imagemagick)
+    # Quicker builds: the compiler cache (the package test builds the same sources twice) and
+    # a faster linker for the many test programs.
+    want+=(ccache lld)
     # The sound-card road: a private PulseAudio with a null sink, and hamlib's rig tools.
     want+=(pulseaudio pulseaudio-utils libhamlib-utils)
     # clang and its runtime libraries build the fuzz targets (libFuzzer and the sanitizers).

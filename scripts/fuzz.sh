@@ -20,18 +20,39 @@ cmake --build "$build" -j2
 export ASAN_OPTIONS="abort_on_error=1:detect_leaks=1"
 export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
 export LSAN_OPTIONS="suppressions=$src/fuzz/lsan.supp" # the sound libraries' own leaks
-for target in "${targets[@]}"; do
-    corpus="$build/corpus/$target"
-    artifacts="$build/artifacts/$target"
+# Two targets at a time, one a core; each one's log is shown when it fails.
+run_target() {
+    local target=$1
+    local corpus="$build/corpus/$target"
+    local artifacts="$build/artifacts/$target"
     mkdir -p "$corpus" "$artifacts"
-    echo "== fuzz_$target for $seconds s"
     # New inputs go to the first corpus directory; the seeds in the repository stay as they are.
-    "$build/fuzz_$target" "$corpus" "$src/fuzz/corpus/$target" \
+    if ! "$build/fuzz_$target" "$corpus" "$src/fuzz/corpus/$target" \
         -max_total_time="$seconds" -max_len=16384 -timeout=20 -rss_limit_mb=3072 \
-        -artifact_prefix="$artifacts/" -print_final_stats=1 2>"$build/fuzz_$target.log" || {
+        -artifact_prefix="$artifacts/" -print_final_stats=1 2>"$build/fuzz_$target.log"; then
         tail -n 60 "$build/fuzz_$target.log" >&2
         echo "fuzz_$target failed: see $build/fuzz_$target.log and $artifacts" >&2
-        exit 1
-    }
+        return 1
+    fi
+}
+failed=0
+running=()
+finish_one() {
+    local pid=${running[0]}
+    running=("${running[@]:1}")
+    wait "$pid" || failed=1
+}
+for target in "${targets[@]}"; do
+    echo "== fuzz_$target for $seconds s"
+    run_target "$target" &
+    running+=($!)
+    [ ${#running[@]} -lt 2 ] || finish_one
+done
+while [ ${#running[@]} -gt 0 ]; do
+    finish_one
+done
+for target in "${targets[@]}"; do
+    echo "-- fuzz_$target"
     grep -E "^stat::number_of_executed_units|^Done|^#[0-9]+.*DONE" "$build/fuzz_$target.log" || true
 done
+exit "$failed"
