@@ -1,5 +1,9 @@
 #include "core/sstv/Listener.h"
 
+#include "core/sstv/ReceiverWorker.h"
+
+#include <QThread>
+
 #include <algorithm>
 
 namespace sstv {
@@ -7,19 +11,22 @@ namespace sstv {
 Listener::Listener(StationServices &services, QObject *parent)
     : QObject(parent), m_services(services)
 {
-    m_status.setInterval(StatusIntervalMs);
-    connect(&m_status, &QTimer::timeout, this, [this] {
-        if (std::exchange(m_moved, false))
-            emit changed();
-    });
     m_retry.setInterval(RetryIntervalMs);
     connect(&m_retry, &QTimer::timeout, this, &Listener::retry);
 }
 
 Listener::~Listener()
 {
-    if (m_input)
+    if (m_input) {
+        m_input->disconnect(this);
         m_input->stop();
+    }
+    endWorker();
+    // Every worker's thread ended before this object goes: nothing is queued into it after.
+    for (QThread *thread : m_ending) {
+        thread->wait();
+        delete thread;
+    }
 }
 
 platform::Status Listener::start(const QString &deviceId)
@@ -55,7 +62,7 @@ void Listener::inputLost(const QString &message)
     m_input->stop();
     m_input.release()->deleteLater();
     // The picture coming in ends with what arrived; the listening goes on once the input is back.
-    if (m_receiver)
+    if (m_worker)
         endPicture();
     m_lost = message;
     m_retry.start();
@@ -64,7 +71,7 @@ void Listener::inputLost(const QString &message)
 
 void Listener::retry()
 {
-    if (!m_receiver || m_input) {
+    if (!m_worker || m_input) {
         m_retry.stop();
         return;
     }
@@ -77,8 +84,11 @@ void Listener::retry()
     m_retry.stop();
     m_lost.clear();
     // The same rate as before keeps the receiver; another gives a new one.
-    if (m_input->sampleRate() != m_receiver->sampleRate())
-        m_receiver = std::make_unique<Receiver>(m_input->sampleRate());
+    if (const int rate = m_input->sampleRate(); rate != m_sampleRate) {
+        m_sampleRate = rate;
+        const ReceiverWorker::Settings settings{m_forcedMode, m_colourRange};
+        command([rate, settings](ReceiverWorker &w) { w.begin(rate, settings); });
+    }
     m_deviceName = m_input->deviceName();
     m_buffer.assign(size_t(m_input->sampleRate() / 10), 0);
     emit changed();
@@ -92,13 +102,55 @@ void Listener::startFed(int sampleRate)
 
 void Listener::begin(int sampleRate, QString deviceName)
 {
-    m_receiver = std::make_unique<Receiver>(sampleRate);
+    m_sampleRate = sampleRate;
     m_deviceName = std::move(deviceName);
-    m_buffer.assign(size_t(sampleRate / 10), 0);
-    m_moved = false;
+    m_buffer.assign(size_t(std::max(1, sampleRate / 10)), 0);
     m_lost.clear();
-    m_status.start();
+    m_snapshot = {};
+
+    auto *thread = new QThread;
+    thread->setObjectName(QStringLiteral("receiver"));
+    auto *worker = new ReceiverWorker;
+    worker->moveToThread(thread);
+    connect(thread, &QThread::finished, worker, &QObject::deleteLater);
+    connect(thread, &QThread::finished, this, [this, thread] {
+        // Its run has returned or is about to: waited for, so it is never deleted running.
+        thread->wait();
+        m_ending.erase(std::remove(m_ending.begin(), m_ending.end(), thread), m_ending.end());
+        delete thread;
+    });
+    // Pictures of a worker stopped since still count: they ended before it was stopped.
+    connect(worker, &ReceiverWorker::pictureReceived, this, &Listener::pictureReceived);
+    connect(worker, &ReceiverWorker::snapshot, this,
+            [this, worker](const ReceiverSnapshot &snapshot, quint64 taken) {
+                // Job numbers only grow, so a stopped worker's late snapshot is known by its
+                // number: it came before this worker's first job.
+                if (m_worker && taken > m_begun)
+                    snapshotArrived(snapshot, taken);
+                Q_UNUSED(worker)
+            });
+    m_thread = thread;
+    m_worker = worker;
+    thread->start();
+
+    const ReceiverWorker::Settings settings{m_forcedMode, m_colourRange};
+    m_begun = m_sent;
+    command([sampleRate, settings](ReceiverWorker &w) { w.begin(sampleRate, settings); });
+    if (m_sending)
+        command([](ReceiverWorker &w) { w.setSending(true); });
     emit changed();
+}
+
+void Listener::endWorker()
+{
+    if (!m_worker)
+        return;
+    // The jobs still waiting do nothing; the event loop ends after the job at work.
+    m_worker->abandon();
+    m_thread->quit();
+    m_ending.push_back(m_thread);
+    m_worker = nullptr;
+    m_thread = nullptr;
 }
 
 void Listener::stop()
@@ -110,11 +162,12 @@ void Listener::stop()
         m_input.release()->deleteLater();
     }
     const bool was = isListening();
-    m_receiver.reset();
+    endWorker();
     m_deviceName.clear();
     m_lost.clear();
     m_retry.stop();
-    m_status.stop();
+    m_snapshot = {};
+    m_taken = m_sent;
     if (was)
         emit changed();
 }
@@ -123,99 +176,109 @@ void Listener::setSending(bool sending)
 {
     if (sending == m_sending)
         return;
-    m_sending = sending;
-    // What came in before the transmitter was keyed still counts; after it, nothing until the
-    // last sample has been played.
-    if (sending) {
+    // What came in before the transmitter was keyed still counts: sent before the command.
+    if (sending)
         takeArrived();
-        if (m_receiver)
-            endPicture();
-    }
+    m_sending = sending;
+    if (m_worker)
+        command([sending](ReceiverWorker &w) { w.setSending(sending); });
     emit changed();
 }
 
 void Listener::feed(const qint16 *samples, qint64 count)
 {
-    if (m_receiver && !m_input)
-        push(samples, count);
+    if (m_worker && !m_input)
+        send(samples, count);
 }
 
 void Listener::takeArrived()
 {
     // Everything that has arrived, a tenth of a second at a time; read never waits.
-    while (m_input && m_receiver) {
+    while (m_input && m_worker) {
         const qint64 got = m_input->read(m_buffer.data(), qint64(m_buffer.size()));
         if (got <= 0)
             break;
-        push(m_buffer.data(), got);
+        send(m_buffer.data(), std::min(got, qint64(m_buffer.size())));
     }
 }
 
-void Listener::push(const qint16 *samples, qint64 count)
+void Listener::send(const qint16 *samples, qint64 count)
 {
-    if (m_sending) {
-        // The station's own transmission is heard as silence: the receiver's time runs on.
-        m_silence.assign(size_t(std::max<qint64>(count, 0)), 0);
-        m_receiver->push(m_silence.data(), count);
-        return;
+    // A tenth of a second a job, so that snapshots and a stop come between them.
+    const auto block = qint64(std::max<size_t>(m_buffer.size(), 1));
+    for (qint64 at = 0; at < count; at += block) {
+        std::vector<qint16> part(samples + at, samples + std::min(count, at + block));
+        post(
+            [part = std::move(part)](ReceiverWorker &w) { w.take(part); },
+            ReceiverWorker::Kind::Samples);
     }
-    m_receiver->push(samples, count);
-    keepRecent(samples, count);
-    m_moved = true;
-    // Pictures are taken as they end; a slot may stop the listening meanwhile.
-    std::vector<ReceivedPicture> pictures = m_receiver->takePictures();
-    for (const ReceivedPicture &picture : pictures)
-        emit pictureReceived(picture);
+}
+
+void Listener::command(std::function<void(ReceiverWorker &)> work)
+{
+    post(std::move(work), ReceiverWorker::Kind::Command);
+}
+
+void Listener::post(std::function<void(ReceiverWorker &)> work, ReceiverWorker::Kind kind)
+{
+    ReceiverWorker *worker = m_worker;
+    const quint64 job = ++m_sent;
+    // Queued to the worker's thread, after every job sent before; dropped with the worker.
+    const bool queued = QMetaObject::invokeMethod(
+        worker, [worker, job, kind, work = std::move(work)] { worker->run(job, kind, work); },
+        Qt::QueuedConnection);
+    if (!queued)
+        qWarning("the receiver's thread could not be reached");
+}
+
+void Listener::snapshotArrived(const ReceiverSnapshot &snapshot, quint64 taken)
+{
+    m_snapshot = snapshot;
+    m_taken = taken;
+    emit changed();
+    if (isCaughtUp())
+        emit caughtUp();
 }
 
 void Listener::endPicture()
 {
-    if (!m_receiver)
-        return;
-    m_receiver->stop();
-    std::vector<ReceivedPicture> pictures = m_receiver->takePictures();
-    emit changed();
-    for (const ReceivedPicture &picture : pictures)
-        emit pictureReceived(picture);
+    if (m_worker)
+        command([](ReceiverWorker &w) { w.endPicture(); });
 }
 
 void Listener::startNow(std::optional<Mode> mode)
 {
-    if (!m_receiver)
-        return;
-    m_receiver->startNow(mode);
-    emit changed();
+    if (m_worker)
+        command([mode](ReceiverWorker &w) { w.startNow(mode); });
+}
+
+void Listener::forceMode(std::optional<Mode> mode)
+{
+    m_forcedMode = mode;
+    if (m_worker)
+        command([mode](ReceiverWorker &w) { w.forceMode(mode); });
+}
+
+void Listener::setColourRange(std::optional<ColourRange> range)
+{
+    m_colourRange = range;
+    if (m_worker)
+        command([range](ReceiverWorker &w) { w.setColourRange(range); });
 }
 
 ReceiverStatus Listener::status() const
 {
-    return m_receiver ? m_receiver->status() : ReceiverStatus{};
+    return isListening() ? m_snapshot.status : ReceiverStatus{};
 }
 
 QImage Listener::pictureSoFar() const
 {
-    return m_receiver ? m_receiver->pictureSoFar() : QImage();
-}
-
-int Listener::sampleRate() const
-{
-    return m_receiver ? m_receiver->sampleRate() : 0;
+    return isListening() ? m_snapshot.pictureSoFar : QImage();
 }
 
 std::vector<qint16> Listener::recentSamples() const
 {
-    return m_receiver ? m_recent : std::vector<qint16>();
-}
-
-void Listener::keepRecent(const qint16 *samples, qint64 count)
-{
-    if (count <= 0)
-        return;
-    const auto keep = size_t(std::max(1, sampleRate() / 5));
-    const size_t taken = std::min(size_t(count), keep);
-    m_recent.insert(m_recent.end(), samples + (count - qint64(taken)), samples + count);
-    if (m_recent.size() > keep)
-        m_recent.erase(m_recent.begin(), m_recent.end() - qint64(keep));
+    return isListening() ? m_snapshot.recent : std::vector<qint16>();
 }
 
 } // namespace sstv

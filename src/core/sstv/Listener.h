@@ -1,6 +1,8 @@
 #pragma once
 
 #include "core/io/Result.h"
+#include "core/sstv/ReceiverSnapshot.h"
+#include "core/sstv/ReceiverWorker.h"
 #include "core/sstv/SoundInput.h"
 #include "core/sstv/SstvReceiver.h"
 #include "core/sstv/StationServices.h"
@@ -10,27 +12,39 @@
 #include <QString>
 #include <QTimer>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
 
+class QThread;
+
 namespace sstv {
 
 // Listens for SSTV: a sound input (from the station's services) feeds a Receiver as its samples
-// arrive, from the event loop; each picture the receiver hands over is reported once, and the
-// listening goes on. Nothing here waits: the input delivers what has arrived and the receiver
-// takes it at once.
+// arrive; each picture the receiver hands over is reported once, and the listening goes on.
+//
+// The receiver works on a thread of its own (a ReceiverWorker), so that the end of a picture
+// or a noisy signal never holds the window's thread: the input is read on the listener's thread
+// as its samples arrive (read never waits) and the samples are queued to the worker a tenth of a
+// second at a time; every command (endPicture, startNow, forceMode, setColourRange, setSending)
+// is queued the same way, so it takes effect exactly between the samples it came between.
+// Pictures come back as pictureReceived, where the receiving stands as a snapshot a few times a
+// second (status, pictureSoFar and recentSamples read the last one; changed tells it came).
 //
 // For tests, a listener can be fed instead (startFed, feed): no device, the samples pushed in
-// directly, as a rendered transmission.
+// directly, as a rendered transmission; caughtUp tells when everything sent to the worker has
+// been taken and its pictures reported.
 class Listener : public QObject
 {
     Q_OBJECT
 public:
-    // How often changed() tells the receive window where the receiving stands.
+    // How often changed() tells the receive window where the receiving stands, at most (besides
+    // once after every command).
     static constexpr int StatusIntervalMs = 250;
 
     explicit Listener(StationServices &services, QObject *parent = nullptr);
+    // Ends the worker's thread: the jobs still waiting are dropped, the one at work finished.
     ~Listener() override;
 
     // How often a lost input is tried again.
@@ -45,9 +59,10 @@ public:
     // Listens to samples pushed through feed, at sampleRate.
     void startFed(int sampleRate);
     void feed(const qint16 *samples, qint64 count);
-    // Stops listening; a picture being received is lost (it never ended).
+    // Stops listening; a picture being received is lost (it never ended), and so is what was
+    // sent to the worker and not taken yet. The worker's thread ends without being waited for.
     void stop();
-    bool isListening() const { return m_receiver != nullptr; }
+    bool isListening() const { return m_worker != nullptr; }
     // Tests try a lost input again sooner.
     void setRetryIntervalMs(int ms) { m_retry.setInterval(ms); }
     // Why the input is lost now, while it is tried again; empty while it delivers.
@@ -64,17 +79,37 @@ public:
     // Locks on the next sync pulses without waiting for a VIS: in mode, or (none) in the mode
     // their period shows.
     void startNow(std::optional<Mode> mode);
+    // Every picture is received in mode (none: the mode its VIS or its sync pulses show);
+    // kept across starts.
+    void forceMode(std::optional<Mode> mode);
+    std::optional<Mode> forcedMode() const { return m_forcedMode; }
+    // The sender's colour range, where the picture cannot tell it (none: recognised from the
+    // picture); kept across starts.
+    void setColourRange(std::optional<ColourRange> range);
+    std::optional<ColourRange> colourRange() const { return m_colourRange; }
 
+    // Where the receiving stood at the last snapshot.
     ReceiverStatus status() const;
     QImage pictureSoFar() const;
+    // The last samples fed to the receiver (at most a fifth of a second), oldest first: the
+    // receive window's spectrum. Empty when not listening.
+    std::vector<qint16> recentSamples() const;
+    // The last snapshot whole; empty when not listening.
+    const ReceiverSnapshot &snapshot() const { return m_snapshot; }
     // The input's device name ("fed" in the fed mode); empty when not listening.
     QString deviceName() const { return m_deviceName; }
-    int sampleRate() const;
+    int sampleRate() const { return isListening() ? m_sampleRate : 0; }
+
+    // Everything sent to the worker has been taken, its pictures reported and the snapshot
+    // after it is the one shown.
+    bool isCaughtUp() const { return m_taken == m_sent; }
 
 signals:
-    // Where the receiving stands changed (a few times a second at most).
+    // Where the receiving stands changed (a few times a second at most, and after a command).
     void changed();
     void pictureReceived(const sstv::ReceivedPicture &picture);
+    // Everything sent to the worker has been taken (see isCaughtUp).
+    void caughtUp();
 
 private:
     void begin(int sampleRate, QString deviceName);
@@ -82,29 +117,33 @@ private:
     void inputLost(const QString &message);
     void retry();
     void takeArrived();
-    void push(const qint16 *samples, qint64 count);
+    void send(const qint16 *samples, qint64 count);
+    void command(std::function<void(ReceiverWorker &)> work);
+    void post(std::function<void(ReceiverWorker &)> work, ReceiverWorker::Kind kind);
+    void endWorker();
+    void snapshotArrived(const ReceiverSnapshot &snapshot, quint64 taken);
 
     StationServices &m_services;
     std::unique_ptr<SoundInput> m_input;
-    std::unique_ptr<Receiver> m_receiver;
     std::vector<qint16> m_buffer;
-    std::vector<qint16> m_silence;
     QString m_deviceName;
     QString m_deviceId; // what start asked for, opened again after a loss
     QString m_lost;
+    int m_sampleRate = 0;
     bool m_sending = false;
-    QTimer m_status;
+    std::optional<Mode> m_forcedMode;
+    std::optional<ColourRange> m_colourRange;
     QTimer m_retry;
-    bool m_moved = false; // samples arrived since the last changed()
 
-public:
-    // The last samples fed to the receiver (at most a fifth of a second), oldest first: the
-    // receive window's spectrum. Empty when not listening.
-    std::vector<qint16> recentSamples() const;
-
-private:
-    void keepRecent(const qint16 *samples, qint64 count);
-    std::vector<qint16> m_recent;
+    // The worker of the listening now and its thread; null when not listening.
+    ReceiverWorker *m_worker = nullptr;
+    QThread *m_thread = nullptr;
+    // Threads of workers stopped, ending; waited for by the destructor.
+    std::vector<QThread *> m_ending;
+    quint64 m_sent = 0;  // jobs sent to the worker
+    quint64 m_begun = 0; // jobs sent before the worker of the listening now
+    quint64 m_taken = 0; // jobs the last snapshot came after
+    ReceiverSnapshot m_snapshot;
 };
 
 } // namespace sstv
