@@ -8,6 +8,7 @@
 
 #include <QFile>
 #include <QPainter>
+#include <QTest>
 
 namespace testsupport {
 
@@ -139,6 +140,11 @@ void FakeInput::breakDown()
 {
     m_started = false;
     emit failed(QStringLiteral("the sound input Fake input stopped: it was unplugged"));
+}
+
+bool caughtUp(const sstv::Listener &listener, int timeoutMs)
+{
+    return QTest::qWaitFor([&] { return listener.isCaughtUp(); }, timeoutMs);
 }
 
 std::vector<qint16> renderedSignal(const QImage &picture, const QString &mode, int rate)

@@ -3,6 +3,7 @@
 #include "core/session/Clipboard.h"
 #include "core/session/Dialogs.h"
 #include "core/session/Session.h"
+#include "core/sstv/Listener.h"
 #include "core/sstv/SoundInput.h"
 
 #include <QColor>
@@ -73,6 +74,10 @@ private:
     bool m_started = false;
     std::deque<qint16> m_waiting;
 };
+
+// Waits, the event loop running, until the listener's receiver has taken everything sent to it
+// and every picture it found has been reported; false after timeoutMs.
+[[nodiscard]] bool caughtUp(const sstv::Listener &listener, int timeoutMs = 60000);
 
 // The SSTV sound of a picture in a mode at a rate, whole.
 std::vector<qint16> renderedSignal(const QImage &picture, const QString &mode, int rate);

@@ -239,6 +239,7 @@ private slots:
     void failures_data();
     void failures();
     void decodeFindsEveryPicture();
+    void decodeInTheRangeGiven();
     void decodeSaysWhatArrived_data();
     void decodeSaysWhatArrived();
     void decodeTakesTheChannelWithTheSignal_data();
@@ -315,6 +316,8 @@ void TestCli::notUnderstood_data()
     QTest::newRow("decode, --out without a folder")
         << QStringList{"decode", "{w}/silent.wav", "--out"};
     QTest::newRow("decode, unknown option") << QStringList{"decode", "{w}/silent.wav", "--frame"};
+    QTest::newRow("decode, unknown range")
+        << QStringList{"decode", "{w}/silent.wav", "--range", "pc"};
     QTest::newRow("encode, no mode") << QStringList{"encode", "{w}/mosaic.png", "{w}/out/a.wav"};
     QTest::newRow("encode, unknown mode")
         << QStringList{"encode", "{w}/mosaic.png", "{w}/out/a.wav", "--mode", "martin1"};
@@ -627,6 +630,29 @@ void TestCli::failures_data()
     QTest::newRow("decode, 1024 channels")
         << QStringList{"decode", "{w}/wide.wav", "--out", "{w}/out"} << K::TooLarge
         << "{w}/wide.wav";
+}
+
+// A studio-range PD recording (as the mode defines it) decoded as the picture shows it, as
+// studio range said, and as full range said: the first two alike and right, the third not.
+void TestCli::decodeInTheRangeGiven()
+{
+    Work work;
+    writeBytes(work.path("studio.wav"), wavBytes(signalOf(makeMosaic(4)), 1, 8000));
+    std::map<QString, QImage> decoded;
+    for (const char *range : {"", "auto", "studio", "full"}) {
+        const QString out = work.path(QStringLiteral("out-") + QLatin1String(range));
+        QVERIFY(QDir().mkpath(out));
+        QStringList arguments{"decode", work.path("studio.wav"), "--out", out};
+        if (*range)
+            arguments << "--range" << QLatin1String(range);
+        const cli::Outcome outcome = cli::run(arguments);
+        QVERIFY2(outcome.status == cli::Exit::Done, qPrintable(outcome.err));
+        decoded[QLatin1String(range)] = picture(QDir(out).filePath("studio.png"));
+    }
+    QVERIFY(testsupport::meanDifference(decoded[""], makeMosaic(4)) < 12.0);
+    QVERIFY(samePixels(decoded["auto"], decoded[""], QStringLiteral("range-auto")));
+    QVERIFY(samePixels(decoded["studio"], decoded[""], QStringLiteral("range-studio")));
+    QVERIFY(testsupport::meanDifference(decoded["full"], decoded[""]) > 4.0);
 }
 
 void TestCli::decodeFindsEveryPicture()

@@ -36,9 +36,8 @@ public:
     {
         m_timer.setInterval(1);
         m_timer.setTimerType(Qt::PreciseTimer);
-        connect(&m_timer, &QTimer::timeout, this, [this] {
-            m_longest = std::max(m_longest, m_clock.restart());
-        });
+        connect(&m_timer, &QTimer::timeout, this,
+                [this] { m_longest = std::max(m_longest, m_clock.restart()); });
     }
     void start()
     {
@@ -93,7 +92,8 @@ void TestLiveReceive::windowThreadHeldBriefly()
 
     sstv::StationServices services;
     sstv::Listener listener(services);
-    station::ReceiveWindow window(listener, {}, QString(), [](const QString &) {}, nullptr);
+    station::ReceiveWindow window(
+        listener, {}, QString(), [](const QString &) {}, nullptr);
     window.show();
     std::vector<sstv::ReceivedPicture> heard;
     connect(&listener, &sstv::Listener::pictureReceived, &window,
@@ -116,7 +116,6 @@ void TestLiveReceive::windowThreadHeldBriefly()
         feeder.stop();
         if (cutAt > 0)
             listener.endPicture(); // "stop": the picture ends with the lines it has
-
     });
     QElapsedTimer took;
     took.start();

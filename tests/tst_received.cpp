@@ -76,6 +76,8 @@ private slots:
     void listenerHearsAPicture();
     void listenerInputFails();
     void listenerDeafWhileSending();
+    void listenerColourRangeReachesTheReceiver();
+    void listenerStopsWithWorkWaiting();
     void operatorFramesKept();
     void keptAfterPlaying_data();
     void keptAfterPlaying();
@@ -298,6 +300,7 @@ void TestReceived::listenerHearsAPicture()
         input->feed(sound);
     else
         listener.feed(sound.data(), qint64(sound.size()));
+    QVERIFY(caughtUp(listener));
     QCOMPARE(heard.size(), size_t(1));
     QCOMPARE(QLatin1String(heard.front().mode.name), QLatin1String("PD120"));
     QVERIFY(heard.front().complete());
@@ -358,6 +361,7 @@ void TestReceived::listenerInputFails()
     input->breakDown();
     QVERIFY(listener.isListening());
     QVERIFY(!listener.lost().isEmpty());
+    QVERIFY(caughtUp(listener));
     QCOMPARE(heard.size(), size_t(1));
     QVERIFY(!heard.front().complete());
     QVERIFY(heard.front().missingLines().size() < 496 - 150);
@@ -369,6 +373,7 @@ void TestReceived::listenerInputFails()
     std::vector<qint16> again = sound;
     again.insert(again.end(), 8000, 0);
     input->feed(again);
+    QVERIFY(caughtUp(listener));
     QCOMPARE(heard.size(), size_t(2));
     QVERIFY(heard.back().complete());
 }
@@ -387,14 +392,102 @@ void TestReceived::listenerDeafWhileSending()
     // The station's own transmission, heard from the keying to the last sample: nothing taken.
     listener.setSending(true);
     listener.feed(sound.data(), qint64(sound.size()) / 2);
+    QVERIFY(caughtUp(listener));
     QVERIFY(heard.empty());
     QVERIFY(listener.status().state != sstv::ReceiverStatus::State::Receiving);
     listener.setSending(false);
 
     // After it, the band is heard again.
     listener.feed(sound.data(), qint64(sound.size()));
+    QVERIFY(caughtUp(listener));
     QCOMPARE(heard.size(), size_t(1));
     QVERIFY(heard.front().complete());
+
+    // Keyed in the middle of a picture, without waiting for the receiver to catch up: what came
+    // before the keying is still taken, the picture ends with those lines, and nothing after.
+    heard.clear();
+    const qint64 half = qint64(sound.size()) / 2;
+    listener.feed(sound.data(), half);
+    listener.setSending(true);
+    listener.feed(sound.data() + half, qint64(sound.size()) - half);
+    listener.setSending(false);
+    QVERIFY(caughtUp(listener));
+    QCOMPARE(heard.size(), size_t(1));
+    const size_t missing = heard.front().missingLines().size();
+    QVERIFY2(missing > 200 && missing < 300, qPrintable(QString::number(missing)));
+}
+
+// The colour range the ham says the sender used is the receiver's, in this listening and the
+// next: a studio-range picture taken as full range comes out otherwise than recognised.
+void TestReceived::listenerColourRangeReachesTheReceiver()
+{
+    sstv::StationServices services;
+    sstv::Listener listener(services);
+    std::vector<sstv::ReceivedPicture> heard;
+    connect(&listener, &sstv::Listener::pictureReceived, this,
+            [&](const sstv::ReceivedPicture &picture) { heard.push_back(picture); });
+    std::vector<qint16> sound = renderedSignal(makeMosaic(9), QStringLiteral("pd120"), 8000);
+    sound.insert(sound.end(), 8000, 0);
+    const auto hear = [&] {
+        heard.clear();
+        listener.startFed(8000);
+        listener.feed(sound.data(), qint64(sound.size()));
+        return caughtUp(listener) && heard.size() == 1;
+    };
+    QVERIFY(hear());
+    const QImage recognised = heard.front().picture;
+    QVERIFY(testsupport::meanDifference(recognised, makeMosaic(9)) < 12.0);
+
+    listener.setColourRange(sstv::ColourRange::Full);
+    QVERIFY(hear());
+    QCOMPARE(listener.colourRange(), std::optional(sstv::ColourRange::Full));
+    QCOMPARE(heard.front().range, sstv::ColourRange::Full);
+    QVERIFY(testsupport::meanDifference(heard.front().picture, recognised) > 4.0);
+
+    // Set while listening: from the next sample on.
+    listener.setColourRange(std::nullopt);
+    QVERIFY(hear());
+    QCOMPARE(heard.front().range, sstv::ColourRange::Studio);
+    QVERIFY(testsupport::samePixels(heard.front().picture, recognised, QStringLiteral("auto")));
+}
+
+namespace {
+
+// The threads this program runs now.
+int threadsRunning()
+{
+    return int(QDir(QStringLiteral("/proc/self/task"))
+                   .entryList(QDir::Dirs | QDir::NoDotAndDotDot)
+                   .size());
+}
+
+} // namespace
+
+// Stopped, started again and destroyed while minutes of sound wait for the receiver: the sound
+// left waiting is dropped, the stopped worker's thread ends by itself, the destroyed listener's
+// before it goes, and nothing is called in a deleted object (the sanitizer builds look).
+void TestReceived::listenerStopsWithWorkWaiting()
+{
+    const int before = threadsRunning();
+    sstv::StationServices services;
+    std::vector<qint16> sound = renderedSignal(makeMosaic(2), QStringLiteral("pd120"), 8000);
+    {
+        sstv::Listener listener(services);
+        listener.startFed(8000);
+        listener.feed(sound.data(), qint64(sound.size()));
+        listener.stop();
+        QVERIFY(!listener.isListening());
+        QVERIFY(listener.isCaughtUp());
+        QCOMPARE(listener.status().state, sstv::ReceiverStatus::State::Listening);
+        QTRY_COMPARE(threadsRunning(), before); // the stopped worker's thread has ended
+
+        listener.startFed(8000);
+        QCOMPARE(threadsRunning(), before + 1);
+        listener.feed(sound.data(), qint64(sound.size()));
+        listener.endPicture();
+    }
+    QCOMPARE(threadsRunning(), before);
+    QCoreApplication::processEvents();
 }
 
 void TestReceived::operatorFramesKept()

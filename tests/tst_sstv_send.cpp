@@ -565,6 +565,7 @@ void TestSstvSend::settingsKept()
     s.serialPort = QStringLiteral("/dev/serial/by-id/usb-FTDI_FT232R-if00-port0");
     s.levelDbfs = -20;
     s.pdRange = sstv::ColourRange::Full;
+    s.receiveRange = sstv::ColourRange::Studio;
     s.mode = QStringLiteral("p5");
     s.fileRate = 11025;
     s.inputDevice = QStringLiteral("alsa_input.usb");
@@ -573,6 +574,13 @@ void TestSstvSend::settingsKept()
     s.followedFolder = QStringLiteral("/home/op/qsstv/rx_sstv");
     sstv::saveStationSettings(s);
     QCOMPARE(sstv::loadStationSettings(), s);
+    // Each colour range received, automatic too.
+    for (std::optional<sstv::ColourRange> range :
+         {std::optional(sstv::ColourRange::Full), std::optional<sstv::ColourRange>()}) {
+        s.receiveRange = range;
+        sstv::saveStationSettings(s);
+        QCOMPARE(sstv::loadStationSettings().receiveRange, range);
+    }
     // Each way of keying comes back as it was kept.
     for (sstv::PttMethod method : {sstv::PttMethod::Vox, sstv::PttMethod::SerialRts,
                                    sstv::PttMethod::SerialDtr, sstv::PttMethod::Rig}) {
@@ -588,11 +596,13 @@ void TestSstvSend::settingsKept()
     store.setValue(QStringLiteral("station/followedFolder"), QString());
     store.setValue(QStringLiteral("station/levelDbfs"), 6);
     store.setValue(QStringLiteral("station/pdRange"), QStringLiteral("pc"));
+    store.setValue(QStringLiteral("station/receiveRange"), QStringLiteral("pc"));
     store.setValue(QStringLiteral("station/ptt"), QStringLiteral("cat"));
     store.sync();
     const sstv::StationSettings read = sstv::loadStationSettings();
     QCOMPARE(read.levelDbfs, sstv::DefaultLevelDbfs);
     QCOMPARE(read.pdRange, sstv::ColourRange::Studio);
+    QCOMPARE(read.receiveRange, std::nullopt);
     QCOMPARE(read.ptt, sstv::PttMethod::Vox);
     QCOMPARE(read.mode, QStringLiteral("pd120"));
     QCOMPARE(read.fileRate, 48000);

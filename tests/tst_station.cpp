@@ -138,6 +138,7 @@ private slots:
     void receiveWindowFollowsAPictureAndStopsIt();
     void newPictureMakesTheResultTheLast();
     void receiveWindowShownAgainFromTheMenu();
+    void receiveRangeChosenAndKept();
     void receiveWindowBesideTheMainWindow_data();
     void receiveWindowBesideTheMainWindow();
     void waterfallShowsWhereTheToneIs_data();
@@ -580,6 +581,7 @@ void TestStation::receivedPictureStoredAndSplit()
     std::vector<qint16> sound = renderedSignal(mosaic, QStringLiteral("pd120"), 8000);
     sound.insert(sound.end(), 8000, 0);
     input->feed(sound);
+    QVERIFY(caughtUp(station.listener()));
 
     // Kept in received/ as PD120_<date>_<time>.png with its note, split and played.
     const QStringList files = receivedFiles(f);
@@ -614,6 +616,7 @@ void TestStation::receivedPictureCutWhenItCannotBeStored()
     std::vector<qint16> sound = renderedSignal(makeMosaic(5), QStringLiteral("pd120"), 8000);
     sound.insert(sound.end(), 8000, 0);
     input->feed(sound);
+    QVERIFY(caughtUp(station.listener()));
     QCOMPARE(f.dialogs.messages.size(), 1);
     const QImage received = f.window->state().receivedPicture;
     QVERIFY(!received.isNull());
@@ -740,6 +743,7 @@ void TestStation::receiveWindowFollowsAPictureAndStopsIt()
     // "stop" ends it with the lines it has: kept, cut, and the title names what is missing.
     QTRY_VERIFY(stop->isEnabled());
     QTest::mouseClick(stop, Qt::LeftButton);
+    QVERIFY(caughtUp(station.listener()));
     QCOMPARE(receivedFiles(f).size(), 2);
     QCOMPARE(window->result(), station::ReceiveWindow::Result::Latest);
     // The file it was kept as is named.
@@ -772,6 +776,7 @@ void TestStation::newPictureMakesTheResultTheLast()
     sound.resize(sound.size() / 3);
     input->feed(sound);
     station.listener().endPicture();
+    QVERIFY(caughtUp(station.listener()));
     QCOMPARE(window->result(), station::ReceiveWindow::Result::Latest);
     const QString missing = f.window->state().runMarks.missingText;
     QVERIFY(!missing.isEmpty());
@@ -788,11 +793,44 @@ void TestStation::newPictureMakesTheResultTheLast()
 
     // It ends: its own result is the latest again, and the title names its lines.
     station.listener().endPicture();
+    QVERIFY(caughtUp(station.listener()));
     QCOMPARE(window->result(), station::ReceiveWindow::Result::Latest);
     QVERIFY(window->findChild<QLabel *>(QStringLiteral("quality"))->isEnabled());
     QVERIFY(f.window->windowTitle() != coming);
     QVERIFY2(f.window->windowTitle().endsWith(f.window->state().runMarks.missingText),
              qPrintable(f.window->windowTitle()));
+}
+
+// The PD sender's colour range chosen in the receive window: the listener's at once, the
+// station's for the next start; "automatic" again recognises it from the picture.
+void TestStation::receiveRangeChosenAndKept()
+{
+    WindowFixture f;
+    FakeInput *input = nullptr;
+    QStringList opened;
+    useFakeInputs(f, input, opened);
+    f.window->station().receiveAction()->trigger();
+    auto *range =
+        f.window->station().receiveWindow()->findChild<QComboBox *>(QStringLiteral("colourRange"));
+    QVERIFY(range);
+    QCOMPARE(range->currentData().toInt(), -1); // automatic
+    QCOMPARE(f.window->station().listener().colourRange(), std::nullopt);
+    range->setCurrentIndex(range->findData(int(sstv::ColourRange::Full)));
+    emit range->activated(range->currentIndex());
+    QCOMPARE(f.window->station().listener().colourRange(), std::optional(sstv::ColourRange::Full));
+    QCOMPARE(sstv::loadStationSettings().receiveRange, std::optional(sstv::ColourRange::Full));
+
+    f.restart();
+    useFakeInputs(f, input, opened);
+    QCOMPARE(f.window->station().listener().colourRange(), std::optional(sstv::ColourRange::Full));
+    f.window->station().receiveAction()->trigger();
+    range =
+        f.window->station().receiveWindow()->findChild<QComboBox *>(QStringLiteral("colourRange"));
+    QCOMPARE(range->currentData().toInt(), int(sstv::ColourRange::Full));
+    range->setCurrentIndex(range->findData(-1));
+    emit range->activated(range->currentIndex());
+    QCOMPARE(f.window->station().listener().colourRange(), std::nullopt);
+    QCOMPARE(sstv::loadStationSettings().receiveRange, std::nullopt);
 }
 
 // Closing the receive window leaves the listening on; the menu brings the window back.

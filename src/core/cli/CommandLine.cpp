@@ -632,7 +632,8 @@ private:
 // time, whatever the number and length of the recordings. A recording cut short gives the
 // pictures found in what is there, and a line on stderr saying so.
 Outcome decode(const QStringList &recordings, const QString &dir, std::optional<sstv::Mode> mode,
-               bool frames, Overwrite overwrite, const Progress &progress)
+               std::optional<sstv::ColourRange> range, bool frames, Overwrite overwrite,
+               const Progress &progress)
 {
     if (platform::Status folder = existingFolder(dir); !folder)
         return failed(folder.failure());
@@ -661,6 +662,7 @@ Outcome decode(const QStringList &recordings, const QString &dir, std::optional<
         if (!reader)
             return stopped(reader.failure());
         PercentTold told(recording, progress);
+        reader->setColourRange(range);
         const platform::Result<sstv::RecordingRead> read = reader->decode(
             mode,
             [&](const sstv::ReceivedPicture &picture) -> platform::Status {
@@ -704,9 +706,22 @@ Outcome runDecode(const QStringList &arguments, const Progress &progress)
     const QString modeOption = QStringLiteral("--mode");
     const QString framesOption = QStringLiteral("--frames");
     const QString forceOption = QStringLiteral("--force");
-    const Parsed parsed = parse(arguments, {outOption, modeOption}, {framesOption, forceOption});
+    const QString rangeOption = QStringLiteral("--range");
+    const Parsed parsed =
+        parse(arguments, {outOption, modeOption, rangeOption}, {framesOption, forceOption});
     if (!parsed.problem.isEmpty() || parsed.words.isEmpty())
         return usageOf(commandNamed("decode"));
+    std::optional<sstv::ColourRange> range; // auto: recognised from each picture
+    if (const auto given = parsed.options.find(rangeOption); given != parsed.options.end()) {
+        if (given->second == QLatin1String("full"))
+            range = sstv::ColourRange::Full;
+        else if (given->second == QLatin1String("studio"))
+            range = sstv::ColourRange::Studio;
+        else if (given->second != QLatin1String("auto"))
+            return notUnderstood(
+                QStringLiteral("the PD colour range is studio, full or auto, not '%1'")
+                    .arg(given->second));
+    }
     std::optional<sstv::Mode> mode;
     if (const auto given = parsed.options.find(modeOption); given != parsed.options.end()) {
         mode = sstv::modeNamed(given->second);
@@ -716,7 +731,7 @@ Outcome runDecode(const QStringList &arguments, const Progress &progress)
     }
     const auto out = parsed.options.find(outOption);
     const QString dir = out != parsed.options.end() ? out->second : QDir::currentPath();
-    return decode(parsed.words, dir, mode, parsed.options.count(framesOption) > 0,
+    return decode(parsed.words, dir, mode, range, parsed.options.count(framesOption) > 0,
                   parsed.options.count(forceOption) > 0 ? Overwrite::Replace : Overwrite::Never,
                   progress);
 }
@@ -750,13 +765,15 @@ constexpr std::array<Command, 6> commands = {{
      "the mode defines it (when not given) or full, as the Linux SSTV program\n"
      "decodes PD. One line on stdout: the file, the mode, the length",
      runEncode},
-    {"decode", "FILE... [--out DIR] [--mode MODE] [--frames] [--force]",
+    {"decode", "FILE... [--out DIR] [--mode MODE] [--range R] [--frames] [--force]",
      "finds the SSTV pictures in recordings (WAV, FLAC or Ogg; any rate, up to 16\n"
      "channels: the one that carries the sync pulses is taken) and writes each into\n"
      "DIR (the current folder when not given) as soon as it is found, as FILE.png,\n"
      "then FILE-2.png, ..., with the receiver's note (mode, lines missing, tuning,\n"
      "quality) as FILE.txt beside it; --mode decodes every picture in MODE whatever\n"
-     "its VIS says; --frames also cuts each picture into DIR/FILE/001.bmp to\n"
+     "its VIS says; --range R is the PD sender's colour range where the picture\n"
+     "cannot show it: studio, full, or auto (recognised, when not given);\n"
+     "--frames also cuts each picture into DIR/FILE/001.bmp to\n"
      "016.bmp as split does. A name whose files are there already is passed over\n"
      "for the next number; --force replaces them instead (regular files only). A\n"
      "line for each picture on stdout: the file, the mode, complete or the lines\n"

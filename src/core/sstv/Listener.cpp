@@ -122,12 +122,11 @@ void Listener::begin(int sampleRate, QString deviceName)
     // Pictures of a worker stopped since still count: they ended before it was stopped.
     connect(worker, &ReceiverWorker::pictureReceived, this, &Listener::pictureReceived);
     connect(worker, &ReceiverWorker::snapshot, this,
-            [this, worker](const ReceiverSnapshot &snapshot, quint64 taken) {
+            [this](const ReceiverSnapshot &snapshot, quint64 taken) {
                 // Job numbers only grow, so a stopped worker's late snapshot is known by its
                 // number: it came before this worker's first job.
                 if (m_worker && taken > m_begun)
                     snapshotArrived(snapshot, taken);
-                Q_UNUSED(worker)
             });
     m_thread = thread;
     m_worker = worker;
@@ -208,9 +207,8 @@ void Listener::send(const qint16 *samples, qint64 count)
     const auto block = qint64(std::max<size_t>(m_buffer.size(), 1));
     for (qint64 at = 0; at < count; at += block) {
         std::vector<qint16> part(samples + at, samples + std::min(count, at + block));
-        post(
-            [part = std::move(part)](ReceiverWorker &w) { w.take(part); },
-            ReceiverWorker::Kind::Samples);
+        post([part = std::move(part)](ReceiverWorker &w) { w.take(part); },
+             ReceiverWorker::Kind::Samples);
     }
 }
 

@@ -34,6 +34,7 @@ void ReceiverWorker::begin(int sampleRate, const Settings &settings)
     m_receiver = std::make_unique<Receiver>(sampleRate);
     m_settings = settings;
     m_receiver->forceMode(settings.forcedMode);
+    m_receiver->setColourRange(settings.colourRange);
     m_recent.clear();
     m_tick.start();
 }
@@ -89,6 +90,8 @@ void ReceiverWorker::forceMode(std::optional<Mode> mode)
 void ReceiverWorker::setColourRange(std::optional<ColourRange> range)
 {
     m_settings.colourRange = range;
+    if (m_receiver)
+        m_receiver->setColourRange(range);
 }
 
 void ReceiverWorker::close()

@@ -70,6 +70,7 @@ struct RecordingReader::Impl
     std::optional<sf_count_t> headerFrames;
     bool headerPatched = false;
     bool decoded = false;
+    std::optional<ColourRange> range; // none: recognised from each picture
 
     static platform::Result<std::unique_ptr<Impl>> start(std::unique_ptr<Impl> impl);
     platform::Status checkHeader();
@@ -314,6 +315,11 @@ const QString &RecordingReader::shownAs() const
     return d->shownAs;
 }
 
+void RecordingReader::setColourRange(std::optional<ColourRange> range)
+{
+    d->range = range;
+}
+
 platform::Result<RecordingRead> RecordingReader::decode(std::optional<Mode> forced,
                                                         const PictureSink &sink,
                                                         const DecodeProgress &progress,
@@ -344,6 +350,7 @@ platform::Result<RecordingRead> RecordingReader::decode(std::optional<Mode> forc
     Decimator decimator(factor);
     Receiver receiver(rate / factor);
     receiver.forceMode(forced);
+    receiver.setColourRange(d->range);
     const sf_count_t step = d->framesPerRead();
     std::vector<float> block(size_t(step) * size_t(channels));
     std::vector<float> mono(static_cast<size_t>(step));

@@ -97,6 +97,10 @@ public:
     // block; when it returns false the reading stops (kind Refused); watch, when given, is shown
     // every block first. A sound that cannot be read on ends the reading, not the pictures found
     // before: the end and its note say so.
+    // The colour range the PD sender used, when the ham knows it (none, the default: recognised
+    // from each picture); for the decode that follows.
+    void setColourRange(std::optional<ColourRange> range);
+
     platform::Result<RecordingRead> decode(std::optional<Mode> forced, const PictureSink &sink,
                                            const DecodeProgress &progress = {},
                                            const DecodeWatch &watch = {},

@@ -51,6 +51,11 @@ StationSettings loadStationSettings()
         s.levelDbfs = level;
     if (store.value(QStringLiteral("pdRange")).toString() == QLatin1String("full"))
         s.pdRange = ColourRange::Full;
+    if (const QString range = store.value(QStringLiteral("receiveRange")).toString();
+        range == QLatin1String("full"))
+        s.receiveRange = ColourRange::Full;
+    else if (range == QLatin1String("studio"))
+        s.receiveRange = ColourRange::Studio;
     if (const QString mode = store.value(QStringLiteral("mode")).toString(); modeNamed(mode))
         s.mode = QString::fromLatin1(modeNamed(mode)->key);
     const int rate = store.value(QStringLiteral("fileRate"), s.fileRate).toInt();
@@ -85,6 +90,10 @@ void saveStationSettings(const StationSettings &s)
     store.setValue(QStringLiteral("pdRange"), s.pdRange == ColourRange::Full
                                                   ? QStringLiteral("full")
                                                   : QStringLiteral("studio"));
+    store.setValue(QStringLiteral("receiveRange"), !s.receiveRange ? QStringLiteral("auto")
+                                                   : *s.receiveRange == ColourRange::Full
+                                                       ? QStringLiteral("full")
+                                                       : QStringLiteral("studio"));
     store.setValue(QStringLiteral("mode"), s.mode);
     store.setValue(QStringLiteral("fileRate"), s.fileRate);
     store.setValue(QStringLiteral("inputDevice"), s.inputDevice);

@@ -4,6 +4,8 @@
 
 #include <QString>
 
+#include <optional>
+
 namespace sstv {
 
 // How the transmitter is keyed.
@@ -39,6 +41,9 @@ struct StationSettings
     // The colour range PD pictures are sent in: the mode's own studio range, or full range for
     // partners whose program decodes PD so.
     ColourRange pdRange = ColourRange::Studio;
+    // The colour range of the PD pictures received, where the picture cannot tell it: none
+    // (automatic) recognises it from each picture.
+    std::optional<ColourRange> receiveRange;
     QString mode = QStringLiteral("pd120"); // the mode last chosen
     int fileRate = 48000;                   // the sample rate of sound files
     QString inputDevice;                    // the sound input's id; empty: the system's default

@@ -92,6 +92,8 @@ StationMenu::StationMenu(Session &session, QWidget *playBox, QWidget *window,
     connect(m_export, &QAction::triggered, this, &StationMenu::exportGif);
     connect(m_saveReceived, &QAction::triggered, this, &StationMenu::saveReceivedPicture);
     connect(m_demo, &QAction::triggered, this, &StationMenu::tryDemo);
+    // The sender's colour range as the ham last said it, for every listening.
+    m_listener.setColourRange(sstv::loadStationSettings().receiveRange);
     connect(&m_listener, &sstv::Listener::pictureReceived, this, &StationMenu::pictureReceived);
     // A lost input is tried again by the listener; the title says so meanwhile.
     connect(&m_listener, &sstv::Listener::changed, this, &StationMenu::updateTitle);
@@ -356,6 +358,13 @@ station::ReceiveWindow *StationMenu::ensureReceiveWindow(const QString &deviceId
         // Emitted on the decoder's thread: queued to the window's.
         connect(this, &StationMenu::decodeProgress, m_receiveWindow,
                 &station::ReceiveWindow::showDecoding);
+        // The colour range chosen is the station's, for the next start too.
+        connect(m_receiveWindow, &station::ReceiveWindow::rangeChosen, this,
+                [](std::optional<sstv::ColourRange> range) {
+                    sstv::StationSettings settings = sstv::loadStationSettings();
+                    settings.receiveRange = range;
+                    sstv::saveStationSettings(settings);
+                });
     }
     return m_receiveWindow;
 }

@@ -112,9 +112,27 @@ ReceiveWindow::ReceiveWindow(sstv::Listener &listener, std::vector<sstv::InputDe
     m_device->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     m_device->setMinimumContentsLength(16);
     form->addRow(QStringLiteral("Sound input:"), m_device);
+    m_range = new QComboBox(this);
+    m_range->setObjectName(QStringLiteral("colourRange"));
+    m_range->setToolTip(QStringLiteral("the colour range the PD sender used: recognised from the "
+                                       "picture, or the one chosen where the picture cannot show "
+                                       "it (a picture without black or white)"));
+    m_range->addItem(QStringLiteral("automatic"), -1);
+    m_range->addItem(QStringLiteral("studio (16\u2013235)"), int(sstv::ColourRange::Studio));
+    m_range->addItem(QStringLiteral("full (0\u2013255)"), int(sstv::ColourRange::Full));
+    if (const std::optional<sstv::ColourRange> range = m_listener.colourRange())
+        m_range->setCurrentIndex(m_range->findData(int(*range)));
+    form->addRow(QStringLiteral("PD colour range:"), m_range);
     layout->addLayout(form);
     connect(m_device, &QComboBox::activated, this, [this, chooseDevice](int index) {
         chooseDevice(m_device->itemData(index).toString());
+    });
+    connect(m_range, &QComboBox::activated, this, [this](int index) {
+        const int chosen = m_range->itemData(index).toInt();
+        const std::optional<sstv::ColourRange> range =
+            chosen < 0 ? std::nullopt : std::optional(sstv::ColourRange(chosen));
+        m_listener.setColourRange(range);
+        emit rangeChosen(range);
     });
 
     auto *buttons = new QHBoxLayout;

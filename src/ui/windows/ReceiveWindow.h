@@ -93,6 +93,11 @@ public:
     // "+35 Hz", "−12 Hz", "0 Hz": the tuning as the window shows it.
     static QString tuningLine(std::optional<double> hz);
 
+signals:
+    // The ham chose the PD sender's colour range (none: automatic, recognised from the
+    // picture); the listener is told already.
+    void rangeChosen(std::optional<sstv::ColourRange> range);
+
 private:
     // From the listener (changed), unless a recording is being decoded.
     void refresh();
@@ -120,6 +125,7 @@ private:
     QLabel *m_level = nullptr;
     platform::LevelMeter *m_levelBar = nullptr;
     QComboBox *m_device = nullptr;
+    QComboBox *m_range = nullptr;
     QPushButton *m_stop = nullptr;
     QComboBox *m_startMode = nullptr;
     QPushButton *m_startNow = nullptr;
