@@ -8,6 +8,7 @@
 #include "ui/windows/ReceiveWindow.h"
 
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QTest>
 #include <QTimer>
 
@@ -117,12 +118,21 @@ void TestLiveReceive::windowThreadHeldBriefly()
         if (cutAt > 0)
             listener.endPicture(); // "stop": the picture ends with the lines it has
     });
+    // Waited for in an event loop of its own: QTRY_ and qWait sleep between their looks, which
+    // would hold the thread themselves. The window's thread is watched on for a fifth of a
+    // second after the picture, while the window shows it.
+    QEventLoop loop;
+    connect(&listener, &sstv::Listener::pictureReceived, &loop,
+            [&] { QTimer::singleShot(200, &loop, &QEventLoop::quit); });
+    QTimer::singleShot(60000, &loop, &QEventLoop::quit);
     QElapsedTimer took;
     took.start();
     gaps.start();
     feeder.start(0);
-    QTRY_VERIFY_WITH_TIMEOUT(heard.size() == 1 && at >= sound.size(), 60000);
+    loop.exec();
     const qint64 longest = gaps.longestMs();
+    QCOMPARE(heard.size(), size_t(1));
+    QCOMPARE(at, sound.size());
     qInfo("PD120 at 8000 Hz, 10 dB, %s: the window's thread held at most %lld ms (the picture "
           "received after %lld ms)",
           QTest::currentDataTag(), longest, took.elapsed());

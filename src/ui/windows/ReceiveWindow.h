@@ -28,11 +28,13 @@ class Waterfall;
 // left, a waterfall of 1000 to 2500 Hz with the sync, black and white marked (the tuning aid),
 // the tuning as a number (the sync's measured frequency against 1200 Hz), the input's level with
 // its red zone near full scale, the input device (a choice: another device is listened to at
-// once), "stop" (ends the picture being received, with the lines it has; listening goes on),
-// "start now" in the mode chosen or the one the sync pulses show (while no picture comes in),
-// and the last picture's result: its mode, the lines it lacks, the file it was saved as and its
-// quality a frame ("lost" for a frame none of whose lines arrived). A new picture starting
-// labels that result as the last picture's. The same window follows a recording being decoded
+// once), the PD sender's colour range (automatic, studio or full: the listener's at once, and
+// rangeChosen so the station keeps it), "stop" (ends the picture being received, with the lines it
+// has; listening goes on), "start now" in the mode chosen or the one the sync pulses show (while no
+// picture comes in), and the last picture's result: its mode, the lines it lacks, the file it was
+// saved as and its quality a frame ("lost" for a frame none of whose lines arrived). A new picture
+// starting labels that result as the last picture's. The same window follows a recording being
+// decoded
 // ("Decode SSTV recording…") and ends with its result. Non-modal; the listening does not depend
 // on it being open. Controls carry object names for tests.
 class ReceiveWindow : public QWidget
