@@ -14,6 +14,7 @@
 #include "core/station/ReceivedPictures.h"
 
 #include <QDir>
+#include <QFile>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimeZone>
@@ -453,12 +454,18 @@ void TestReceived::listenerColourRangeReachesTheReceiver()
 
 namespace {
 
-// The threads this program runs now.
+// The receivers' threads this program runs now (named "receiver"; the toolkit's own pool
+// threads come and go by themselves).
 int threadsRunning()
 {
-    return int(QDir(QStringLiteral("/proc/self/task"))
-                   .entryList(QDir::Dirs | QDir::NoDotAndDotDot)
-                   .size());
+    int running = 0;
+    const QDir tasks(QStringLiteral("/proc/self/task"));
+    for (const QString &task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile comm(tasks.filePath(task + QStringLiteral("/comm")));
+        if (comm.open(QIODevice::ReadOnly) && comm.read(64).trimmed() == "receiver")
+            ++running;
+    }
+    return running;
 }
 
 } // namespace
@@ -468,7 +475,7 @@ int threadsRunning()
 // before it goes, and nothing is called in a deleted object (the sanitizer builds look).
 void TestReceived::listenerStopsWithWorkWaiting()
 {
-    const int before = threadsRunning();
+    QCOMPARE(threadsRunning(), 0);
     sstv::StationServices services;
     std::vector<qint16> sound = renderedSignal(makeMosaic(2), QStringLiteral("pd120"), 8000);
     {
@@ -479,15 +486,15 @@ void TestReceived::listenerStopsWithWorkWaiting()
         QVERIFY(!listener.isListening());
         QVERIFY(listener.isCaughtUp());
         QCOMPARE(listener.status().state, sstv::ReceiverStatus::State::Listening);
-        QTRY_COMPARE(threadsRunning(), before); // the stopped worker's thread has ended
+        QTRY_COMPARE(threadsRunning(), 0); // the stopped worker's thread has ended
 
         listener.startFed(8000);
-        QCOMPARE(threadsRunning(), before + 1);
+        QTRY_COMPARE(threadsRunning(), 1);
         listener.feed(sound.data(), qint64(sound.size()));
         listener.endPicture();
     }
-    QCOMPARE(threadsRunning(), before);
-    QCoreApplication::processEvents();
+    // Waited for: its run has returned; the system's thread goes a moment after.
+    QTRY_COMPARE(threadsRunning(), 0);
 }
 
 void TestReceived::operatorFramesKept()
