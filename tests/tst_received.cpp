@@ -475,7 +475,7 @@ int threadsRunning()
 // before it goes, and nothing is called in a deleted object (the sanitizer builds look).
 void TestReceived::listenerStopsWithWorkWaiting()
 {
-    QCOMPARE(threadsRunning(), 0);
+    QTRY_COMPARE(threadsRunning(), 0); // the threads of the listeners before have gone
     sstv::StationServices services;
     std::vector<qint16> sound = renderedSignal(makeMosaic(2), QStringLiteral("pd120"), 8000);
     {
