@@ -148,11 +148,13 @@ platform::Status writeSoundFile(Transmission &transmission, const QString &path)
 
 platform::Result<DecodedRecording> decodeRecording(const QString &path, std::optional<Mode> forced,
                                                    const DecodeProgress &progress,
-                                                   const DecodeWatch &watch)
+                                                   const DecodeWatch &watch,
+                                                   std::optional<ColourRange> range)
 {
     platform::Result<RecordingReader> reader = RecordingReader::open(path);
     if (!reader)
         return reader.failure();
+    reader->setColourRange(range);
     DecodedRecording decoded;
     platform::Result<RecordingRead> read = reader->decode(
         forced,

@@ -40,9 +40,11 @@ struct DecodedRecording
 
 // Opens and decodes a recording with RecordingReader, keeping its pictures (an hour of sound
 // holds some thirty). No picture found is a success with an empty list; a recording cut short
-// gives the pictures found in what is there, and its read's note says so.
+// gives the pictures found in what is there, and its read's note says so. range: the PD sender's
+// colour range as the ham set it (none: recognised from each picture).
 platform::Result<DecodedRecording> decodeRecording(const QString &path, std::optional<Mode> forced,
                                                    const DecodeProgress &progress = {},
-                                                   const DecodeWatch &watch = {});
+                                                   const DecodeWatch &watch = {},
+                                                   std::optional<ColourRange> range = {});
 
 } // namespace sstv

@@ -442,7 +442,9 @@ void StationMenu::decodeFile(const QString &path)
     platform::showBeside(ensureReceiveWindow(sstv::loadStationSettings().inputDevice), m_window);
     m_receiveWindow->showDecoding(name, 0, {});
     // Read on a thread of its own: an hour of sound takes a while, and the program stays usable.
-    m_decoder = QThread::create([this, decoding, name] {
+    // The sender's colour range as the station has it set (automatic unless the ham chose one).
+    const std::optional<sstv::ColourRange> range = sstv::loadStationSettings().receiveRange;
+    m_decoder = QThread::create([this, decoding, name, range] {
         QCryptographicHash sound(QCryptographicHash::Sha256);
         QElapsedTimer clock;
         clock.start();
@@ -477,7 +479,7 @@ void StationMenu::decodeFile(const QString &path)
                 decoding->percent = total > 0 ? int(100.0 * std::min(1.0, done / total)) : 0;
                 return !decoding->stop.load();
             },
-            watch);
+            watch, range);
         decoding->identity = sound.result();
     });
     connect(m_decoder, &QThread::finished, this, &StationMenu::decodeDone);
