@@ -980,11 +980,41 @@ void TestSstvReceive::psnrTable()
         {QStringLiteral("+100 Hz"), with([](Channel &c) { c.tuningHz = 100; })},
         {QStringLiteral("−100 Hz"), with([](Channel &c) { c.tuningHz = -100; })},
         {QStringLiteral("44.1 kHz"), with([](Channel &c) { c.sampleRate = 44100; })},
+        {QStringLiteral("11025 Hz"), with([](Channel &c) { c.sampleRate = 11025; })},
+        {QStringLiteral("8000 Hz"), with([](Channel &c) { c.sampleRate = 8000; })},
+        {QStringLiteral("10 dB, +500 ppm, +100 Hz, 44.1 kHz"), with([](Channel &c) {
+             c.snrDb = 10;
+             c.clockPpm = 500;
+             c.tuningHz = 100;
+             c.sampleRate = 44100;
+         })},
+        {QStringLiteral("5 dB, −800 ppm, 8000 Hz"), with([](Channel &c) {
+             c.snrDb = 5;
+             c.clockPpm = -800;
+             c.sampleRate = 8000;
+         })},
     };
-    const QImage sent = makeQualityPicture();
+    // ZIMVEL_PSNR_PICTURE: another picture (640 x 496) than the quality mosaic;
+    // ZIMVEL_PSNR_MODES ("pd120,p3"), ZIMVEL_PSNR_ROWS ("clean;8000 Hz"): a part of the table.
+    QImage sent = makeQualityPicture();
+    const QString picturePath = qEnvironmentVariable("ZIMVEL_PSNR_PICTURE");
+    if (!picturePath.isEmpty()) {
+        QImage other(picturePath);
+        if (other.size() != sent.size())
+            QSKIP("ZIMVEL_PSNR_PICTURE names no 640 x 496 picture");
+        sent = other.convertToFormat(QImage::Format_RGB32);
+    }
+    const QStringList onlyModes =
+        qEnvironmentVariable("ZIMVEL_PSNR_MODES").split(QLatin1Char(','), Qt::SkipEmptyParts);
+    const QStringList onlyRows =
+        qEnvironmentVariable("ZIMVEL_PSNR_ROWS").split(QLatin1Char(';'), Qt::SkipEmptyParts);
+    std::vector<sstv::Mode> tableModes;
+    for (const sstv::Mode &mode : sstv::modes)
+        if (onlyModes.isEmpty() || onlyModes.contains(QLatin1String(mode.key)))
+            tableModes.push_back(mode);
     QStringList lines;
     QString head = QStringLiteral("| condition |"), rule = QStringLiteral("|---|");
-    for (const sstv::Mode &mode : sstv::modes) {
+    for (const sstv::Mode &mode : tableModes) {
         head += QStringLiteral(" %1 |").arg(QString::fromLatin1(mode.name));
         rule += QStringLiteral("---:|");
     }
@@ -992,8 +1022,10 @@ void TestSstvReceive::psnrTable()
                             "3 kHz; 48 kHz unless named; * incomplete, – not found)")
           << QString() << head << rule;
     for (const Condition &condition : conditions) {
+        if (!onlyRows.isEmpty() && !onlyRows.contains(condition.name))
+            continue;
         QString line = QStringLiteral("| %1 |").arg(condition.name);
-        for (const sstv::Mode &mode : sstv::modes) {
+        for (const sstv::Mode &mode : tableModes) {
             const std::vector<sstv::ReceivedPicture> pictures = receive(
                 simulateChannel(sent, mode, condition.channel), condition.channel.sampleRate);
             if (pictures.size() != 1 ||
