@@ -48,6 +48,7 @@ void Receiver::finish()
     if (d->finished)
         return;
     d->demod.flush(d->track.z);
+    d->wideEnd.flush(d->wide);
     d->track.extend();
     d->finished = true;
     d->searchVis();
@@ -138,8 +139,14 @@ void Receiver::Impl::trim()
     if (incoming)
         return;
     const qint64 keep = qint64(12.0 * track.rate);
-    if (track.end() - track.base > 2 * keep)
+    if (track.end() - track.base > 2 * keep) {
         track.trimBefore(track.end() - keep);
+        const auto wideFrom = qint64(std::floor(double(track.base) * wideRatio())) - 4;
+        if (wideFrom > wideBase) {
+            wide.erase(wide.begin(), wide.begin() + qsizetype(wideFrom - wideBase));
+            wideBase = wideFrom;
+        }
+    }
 }
 
 } // namespace sstv

@@ -23,10 +23,10 @@ double planeNoise(const Plane &plane)
     return median(std::move(steps)) * 1.4826 / std::sqrt(2.0);
 }
 
-void denoisePlane(Plane &plane)
+void denoisePlane(Plane &plane, double measured)
 {
     const double sigma = planeNoise(plane);
-    if (sigma < 4.0)
+    if (measured < 2.0 || sigma < 4.0)
         return;
     const int w = plane.width;
     const int h = int(plane.rows.size());

@@ -22,6 +22,6 @@ double planeNoise(const Plane &plane);
 // mean of its 5 x 5 neighbourhood, each neighbour weighed by its distance and by how near its
 // local median (which a click does not move) is to the value's own. Nothing is done to a plane
 // whose noise is below a few levels: a clean picture stays exactly as received.
-void denoisePlane(Plane &plane);
+void denoisePlane(Plane &plane, double measured);
 
 } // namespace sstv::rx

@@ -110,6 +110,18 @@ void Receiver::Impl::end(int endScan)
         }
     };
     decodeAll();
+    double pixelNoise = syncPieceNoise(false);
+    {
+        const double exactNoise = syncPieceNoise(true);
+        if (qEnvironmentVariableIsSet("ZIMVEL_RX_DEBUG"))
+            qInfo("pixel noise: exact %.2f, plain %.2f", exactNoise, pixelNoise);
+        if (exactNoise >= 0.0 && exactNoise < 2.0) {
+            pixelNoise = exactNoise;
+            for (int k = 0; k < in.scans; ++k)
+                if (in.hasData[size_t(k)])
+                    decodeScanExact(k);
+        }
+    }
     const bool told = toldRange && in.mode.scan->colours == ScanColours::YCrCbTwoLines;
     const ColourRange range = told ? *toldRange : rangeOf();
     // A weak signal's noise taken out, channel by channel.
@@ -132,7 +144,7 @@ void Receiver::Impl::end(int endScan)
             }
         }
         for (Plane &plane : planes)
-            denoisePlane(plane);
+            denoisePlane(plane, pixelNoise < 0.0 ? 100.0 : pixelNoise);
     }
     image.fill(Qt::black);
     ReceivedPicture picture;

@@ -93,20 +93,27 @@ struct Incoming
 
 struct Receiver::Impl
 {
-    using Demodulator = rx::Demodulator;
     using Track = rx::Track;
     using Incoming = rx::Incoming;
     using Mode = sstv::Mode;
 
-    explicit Impl(int sampleRate) : demod(sampleRate)
+    explicit Impl(int sampleRate)
+        : demod(sampleRate, rx::FrontEnd::standard(sampleRate)),
+          wideEnd(sampleRate, rx::FrontEnd::wide(sampleRate))
     {
         track.rate = demod.trackRate();
         track.smooth = std::max(1, int(std::lround(0.000375 * track.rate)));
         track.rho1 = demod.lagCorrelation();
     }
 
-    Demodulator demod;
+    rx::FrontEnd demod;
     Track track;
+    // The same sound through the widest band the rate allows, for a clean picture's pixels: its
+    // sample i is the instant (wideBase + i) / wideEnd.trackRate().
+    rx::FrontEnd wideEnd;
+    std::vector<rx::Complex> wide;
+    qint64 wideBase = 0;
+    double wideRatio() const { return wideEnd.trackRate() / track.rate; }
     std::optional<Mode> forced;
     std::optional<ColourRange> toldRange; // the sender's colour range as the ham set it
     bool startNowAsked = false;
@@ -138,6 +145,7 @@ struct Receiver::Impl
         levelPower = 0.8 * levelPower + 0.2 * power / double(count);
         pushed += count;
         demod.push(samples, count, scale, track.z);
+        wideEnd.push(samples, count, scale, wide);
         pushed_();
     }
     void pushed_(); // after new sound
@@ -153,6 +161,9 @@ struct Receiver::Impl
     void refit();
     double tuning() const;
     void decodeScan(int k);
+    std::vector<double> solveWide(const std::vector<double> &edges) const;
+    void decodeScanExact(int k);
+    double syncPieceNoise(bool exact) const;
     void paintScan(int k, ColourRange range);
     ColourRange rangeOf() const;
     bool scanArrived(int k) const;

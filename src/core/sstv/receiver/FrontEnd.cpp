@@ -1,0 +1,158 @@
+#include "core/sstv/receiver/FrontEnd.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+namespace sstv::rx {
+
+namespace {
+
+constexpr double Pi = std::numbers::pi;
+constexpr double SampleLimit = 1.0e6;
+
+template <class Sample> inline double valueOf(Sample s, float scale)
+{
+    const double v = double(s) * double(scale);
+    if (!std::isfinite(v))
+        return 0.0;
+    return std::clamp(v, -SampleLimit, SampleLimit);
+}
+
+// Eight sums side by side: the additions of one tap after another do not wait on each other.
+inline void dot(const float *taps, const float *re, const float *im, int n, float &outRe,
+                float &outIm)
+{
+    float sr[8] = {}, si[8] = {};
+    int i = 0;
+    for (; i + 8 <= n; i += 8) {
+        for (int k = 0; k < 8; ++k) {
+            sr[k] += taps[i + k] * re[i + k];
+            si[k] += taps[i + k] * im[i + k];
+        }
+    }
+    for (int k = 0; i < n; ++i, ++k) {
+        sr[k] += taps[i] * re[i];
+        si[k] += taps[i] * im[i];
+    }
+    outRe = ((sr[0] + sr[1]) + (sr[2] + sr[3])) + ((sr[4] + sr[5]) + (sr[6] + sr[7]));
+    outIm = ((si[0] + si[1]) + (si[2] + si[3])) + ((si[4] + si[5]) + (si[6] + si[7]));
+}
+
+} // namespace
+
+FrontEnd::Band FrontEnd::standard(int rate)
+{
+    return {1700.0, 2000.0, 900.0, std::max(1, int(std::lround(rate / 8000.0)))};
+}
+
+FrontEnd::Band FrontEnd::wide(int rate)
+{
+    constexpr double Low = 200.0;
+    constexpr double Transition = 1300.0; // the image of 1100 Hz lies 1100 + Low below the band
+    const int decimation = std::max(1, int(std::lround(rate / 15000.0)));
+    const double track = double(rate) / decimation;
+    const double half = std::min({3400.0, (track - Transition) / 2.0, (rate / 2.0 - Low) / 2.0});
+    return {Low + half, half, Transition, decimation};
+}
+
+FrontEnd::FrontEnd(int rate, Band band) : m_rate(std::max(1, rate)), m_band(band)
+{
+    m_band.decimation = std::max(1, m_band.decimation);
+    m_half = int(std::ceil(5.5 * m_rate / m_band.transitionHz / 2.0));
+    const int n = 2 * m_half + 1;
+    m_taps.resize(size_t(n));
+    double sum = 0.0;
+    const double wc = 2.0 * m_band.halfWidthHz / m_rate;
+    for (int i = 0; i < n; ++i) {
+        const double x = i - m_half;
+        const double sinc = x == 0 ? wc : std::sin(Pi * wc * x) / (Pi * x);
+        const double w =
+            0.42 + 0.5 * std::cos(2 * Pi * x / (n - 1)) + 0.08 * std::cos(4 * Pi * x / (n - 1));
+        m_taps[size_t(i)] = float(sinc * w);
+        sum += sinc * w;
+    }
+    for (float &t : m_taps)
+        t = float(t / sum);
+    // Input index i sits at m_re[i - m_bufStart]; the first outputs see zeros before the sound.
+    m_bufStart = -m_half;
+    m_re.assign(size_t(m_half), 0.0f);
+    m_im.assign(size_t(m_half), 0.0f);
+}
+
+double FrontEnd::lagCorrelation() const
+{
+    double same = 0.0, next = 0.0;
+    const auto step = size_t(m_band.decimation);
+    for (size_t i = 0; i < m_taps.size(); ++i) {
+        same += double(m_taps[i]) * m_taps[i];
+        if (i + step < m_taps.size())
+            next += double(m_taps[i]) * m_taps[i + step];
+    }
+    return next / same;
+}
+
+template <class Sample> void FrontEnd::take(const Sample *x, qint64 n, float scale)
+{
+    for (qint64 i = 0; i < n; ++i) {
+        if ((m_inputs & 4095) == 0) {
+            // The oscillator set anew from the exact phase now and then, so that rounding does
+            // not pile up.
+            const double cycles = std::fmod(double(m_inputs) * m_band.centreHz / m_rate, 1.0);
+            m_oscRe = std::cos(-2 * Pi * cycles);
+            m_oscIm = std::sin(-2 * Pi * cycles);
+            m_stepRe = std::cos(-2 * Pi * m_band.centreHz / m_rate);
+            m_stepIm = std::sin(-2 * Pi * m_band.centreHz / m_rate);
+        }
+        const double v = valueOf(x[i], scale);
+        m_re.push_back(float(v * m_oscRe));
+        m_im.push_back(float(v * m_oscIm));
+        const double re = m_oscRe * m_stepRe - m_oscIm * m_stepIm;
+        m_oscIm = m_oscRe * m_stepIm + m_oscIm * m_stepRe;
+        m_oscRe = re;
+        ++m_inputs;
+    }
+}
+
+void FrontEnd::push(const qint16 *x, qint64 n, float scale, std::vector<TrackSample> &out)
+{
+    take(x, n, scale);
+    produce(out);
+}
+
+void FrontEnd::push(const float *x, qint64 n, float scale, std::vector<TrackSample> &out)
+{
+    take(x, n, scale);
+    produce(out);
+}
+
+void FrontEnd::flush(std::vector<TrackSample> &out)
+{
+    const qint64 end = m_inputs;
+    m_re.insert(m_re.end(), size_t(m_half), 0.0f);
+    m_im.insert(m_im.end(), size_t(m_half), 0.0f);
+    m_inputs += m_half;
+    produce(out, end);
+}
+
+void FrontEnd::produce(std::vector<TrackSample> &out, qint64 limit)
+{
+    const int n = 2 * m_half + 1;
+    const qint64 d = m_band.decimation;
+    while (m_next * d + m_half < m_inputs && (limit < 0 || m_next * d < limit)) {
+        const qint64 first = m_next * d - m_half - m_bufStart;
+        TrackSample s;
+        dot(m_taps.data(), m_re.data() + first, m_im.data() + first, n, s.re, s.im);
+        out.push_back(s);
+        ++m_next;
+    }
+    const qint64 keep = m_next * d - m_half; // the first input still needed
+    if (keep - m_bufStart > 65536) {
+        const auto drop = size_t(keep - m_bufStart);
+        m_re.erase(m_re.begin(), m_re.begin() + qsizetype(drop));
+        m_im.erase(m_im.begin(), m_im.begin() + qsizetype(drop));
+        m_bufStart = keep;
+    }
+}
+
+} // namespace sstv::rx

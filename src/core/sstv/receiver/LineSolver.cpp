@@ -1,0 +1,112 @@
+#include "core/sstv/receiver/LineSolver.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace sstv::rx {
+
+LineSolver::LineSolver(std::vector<double> boundaries) : m_edges(std::move(boundaries))
+{
+    if (m_edges.size() < 2)
+        return;
+    m_first = int(std::floor(m_edges.front()));
+    m_count = std::max(0, int(std::ceil(m_edges.back())) - m_first);
+}
+
+int LineSolver::firstInterval() const
+{
+    return m_first;
+}
+
+int LineSolver::intervalCount() const
+{
+    return m_count;
+}
+
+std::vector<double> LineSolver::solve(const std::vector<double> &steps,
+                                      const std::vector<double> &weights) const
+{
+    const int n = int(m_edges.size()) - 1;
+    if (n <= 0)
+        return {};
+    // The normal equations as a band: every interval ties the pieces it overlaps, which follow
+    // each other; the band's half width is the most pieces one interval meets, less one.
+    int width = 1;
+    {
+        int s = 0;
+        for (int i = 0; i < m_count; ++i) {
+            const double lo = m_first + i, hi = lo + 1.0;
+            while (s < n && m_edges[size_t(s + 1)] <= lo)
+                ++s;
+            int e = s;
+            while (e + 1 < n && m_edges[size_t(e + 1)] < hi)
+                ++e;
+            width = std::max(width, e - s);
+        }
+    }
+    const int band = width + 1; // band[s][d]: row s, column s + d
+    std::vector<double> a(size_t(n) * size_t(band), 0.0);
+    std::vector<double> rhs(size_t(n), 0.0);
+    auto at = [&](int row, int d) -> double & { return a[size_t(row) * size_t(band) + size_t(d)]; };
+    std::vector<double> overlap(size_t(band), 0.0);
+    double total = 0.0;
+    int s = 0;
+    for (int i = 0; i < m_count && i < int(steps.size()); ++i) {
+        const double w = i < int(weights.size()) ? weights[size_t(i)] : 1.0;
+        if (!(w > 0.0) || !std::isfinite(steps[size_t(i)]))
+            continue;
+        const double lo = m_first + i, hi = lo + 1.0;
+        while (s < n && m_edges[size_t(s + 1)] <= lo)
+            ++s;
+        int count = 0;
+        for (int e = s; e < n && m_edges[size_t(e)] < hi && count < band; ++e, ++count)
+            overlap[size_t(count)] =
+                std::min(hi, m_edges[size_t(e + 1)]) - std::max(lo, m_edges[size_t(e)]);
+        for (int p = 0; p < count; ++p) {
+            if (s + p >= n)
+                break;
+            rhs[size_t(s + p)] += w * overlap[size_t(p)] * steps[size_t(i)];
+            for (int q = p; q < count && s + q < n; ++q)
+                at(s + p, q - p) += w * overlap[size_t(p)] * overlap[size_t(q)];
+        }
+        total += w;
+    }
+    // The pull towards the neighbours: a billionth of what a step weighs on average.
+    const double pull = 1e-9 * std::max(total / std::max(1, n), 1e-12);
+    for (int r = 0; r + 1 < n; ++r) {
+        at(r, 0) += pull;
+        at(r + 1, 0) += pull;
+        at(r, 1) -= pull;
+    }
+    at(0, 0) += pull; // the whole line held too, in case no step reaches it
+    // Cholesky within the band, the factor written over the band.
+    for (int r = 0; r < n; ++r) {
+        double diag = at(r, 0);
+        for (int k = std::max(0, r - band + 1); k < r; ++k)
+            diag -= at(k, r - k) * at(k, r - k);
+        diag = diag > 1e-300 ? std::sqrt(diag) : 1e-150;
+        at(r, 0) = diag;
+        for (int d = 1; d < band && r + d < n; ++d) {
+            double v = at(r, d);
+            for (int k = std::max(0, r + d - band + 1); k < r; ++k)
+                v -= at(k, r - k) * at(k, r + d - k);
+            at(r, d) = v / diag;
+        }
+    }
+    std::vector<double> x(rhs);
+    for (int r = 0; r < n; ++r) {
+        double v = x[size_t(r)];
+        for (int k = std::max(0, r - band + 1); k < r; ++k)
+            v -= at(k, r - k) * x[size_t(k)];
+        x[size_t(r)] = v / at(r, 0);
+    }
+    for (int r = n - 1; r >= 0; --r) {
+        double v = x[size_t(r)];
+        for (int d = 1; d < band && r + d < n; ++d)
+            v -= at(r, d) * x[size_t(r + d)];
+        x[size_t(r)] = v / at(r, 0);
+    }
+    return x;
+}
+
+} // namespace sstv::rx

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <vector>
+
+namespace sstv::rx {
+
+// The frequency of every piece of a line whose boundaries are known, from the phase steps of a
+// sampled track: a track's phase moves by the integral of the frequency between two samples, so
+// that the step over sample interval j (the track's time [j, j + 1)) is the sum, over the pieces
+// it overlaps, of each piece's frequency times the overlap. With pieces at least a sample long an
+// interval overlaps two pieces at most, and the least-squares frequencies of all the pieces are
+// the solution of a small banded (tridiagonal) system: a piecewise-constant frequency comes back
+// exactly, its sharpest edges included, whatever the sample rate.
+class LineSolver
+{
+public:
+    // boundaries: the pieces' edges in track samples, rising (n + 1 edges for n pieces).
+    explicit LineSolver(std::vector<double> boundaries);
+
+    // The first and the last track interval the line overlaps: steps[i] is the step over interval
+    // firstInterval() + i, in radians; weights[i] how much it is believed (0: not at all).
+    int firstInterval() const;
+    int intervalCount() const;
+
+    // The frequency of every piece in radians a track sample. Pieces no step reaches come out as
+    // their neighbours (a small pull of every piece towards its neighbours keeps the system
+    // solvable whatever the steps; it is far below what any measured step weighs).
+    std::vector<double> solve(const std::vector<double> &steps,
+                              const std::vector<double> &weights) const;
+
+private:
+    std::vector<double> m_edges;
+    int m_first = 0;
+    int m_count = 0;
+};
+
+} // namespace sstv::rx
