@@ -6,16 +6,18 @@
 #include <cmath>
 
 // A clean picture's pixels, exact to what the signal holds: every pixel by least squares over
-// the scan's known grid on the wide track (see LineSolver), and the noise of a pixel as the
-// sync pulses show it, which decides whether the picture is clean enough for that.
+// the scan's known grid on the wide track (see LineSolver); the noise of a pixel as the sync
+// pulses show it, which decides whether the picture is clean enough for that; the tuning and the
+// grid's place refined on the wide track itself.
 
 namespace sstv {
 
 using namespace rx;
 
 // The frequencies (Hz) of the pieces between edges (wide track samples), by least squares over
-// the wide track's phase steps.
-std::vector<double> Receiver::Impl::solveWide(const std::vector<double> &edges) const
+// the wide track's phase steps; with shift, the Gauss-Newton sums of the edges' common shift.
+std::vector<double> Receiver::Impl::solveWide(const std::vector<double> &edges,
+                                              LineSolver::ShiftSums *shift) const
 {
     const LineSolver solver(edges);
     const int first = solver.firstInterval();
@@ -25,7 +27,9 @@ std::vector<double> Receiver::Impl::solveWide(const std::vector<double> &edges) 
     const qint64 end = wideBase + qint64(wide.size());
     for (int i = 0; i < count; ++i) {
         const qint64 j = qint64(first) + i;
-        if (j < wideBase || j + 1 >= end)
+        // An interval reaching out of the pieces holds what lies beyond them: not believed.
+        if (j < wideBase || j + 1 >= end || double(j) < edges.front() ||
+            double(j + 1) > edges.back())
             continue;
         const Complex &a = wide[size_t(j - wideBase)];
         const Complex &b = wide[size_t(j + 1 - wideBase)];
@@ -38,6 +42,11 @@ std::vector<double> Receiver::Impl::solveWide(const std::vector<double> &edges) 
         weights[size_t(i)] = magnitude;
     }
     std::vector<double> x = solver.solve(steps, weights);
+    if (shift) {
+        const LineSolver::ShiftSums sums = solver.shiftSums(steps, weights, x);
+        shift->num += sums.num;
+        shift->den += sums.den;
+    }
     const double toHz = wideEnd.trackRate() / (2 * Pi);
     for (double &v : x)
         v = wideEnd.band().centreHz + v * toHz;
@@ -45,55 +54,56 @@ std::vector<double> Receiver::Impl::solveWide(const std::vector<double> &edges) 
 }
 
 // Scan k's levels again, every pixel by least squares over the known grid of the scan on the
-// wide track: sync, porches and pixels are the pieces.
-void Receiver::Impl::decodeScanExact(int k)
+// wide track (moved by shift wide samples): sync, porches and pixels are the pieces.
+void Receiver::Impl::decodeScanExact(int k, double offsetHz, double shift,
+                                     LineSolver::ShiftSums *sums)
 {
     Incoming &in = *incoming;
     const Timing &tm = in.timing;
     const double r = wideRatio();
     const double scale = in.line.b / tm.scan;
     const double syncEnd = in.line.at(k);
-    const double offset = tuning();
     const bool pd = in.mode.family == Family::PD;
     const int channels = pd ? 4 : 3;
     std::vector<double> edges;
     edges.reserve(size_t(channels * (PictureWidth + 1) + 4));
-    std::vector<int> firstPixel;
+    std::array<int, 4> firstPixel{};
+    auto edge = [&](double t) { edges.push_back(t * r + shift); };
     double t = syncEnd - 0.5 * tm.sync * scale;
-    edges.push_back(t * r);
+    edge(t);
     t = syncEnd;
-    edges.push_back(t * r);
+    edge(t);
     for (int c = 0; c < channels; ++c) {
         if (c == 0 || !pd) {
             t += tm.porch * scale;
-            edges.push_back(t * r);
+            edge(t);
         }
-        firstPixel.push_back(int(edges.size()) - 1);
+        firstPixel[size_t(c)] = int(edges.size()) - 1;
         const double start = t;
         for (int x = 1; x <= PictureWidth; ++x)
-            edges.push_back((start + x * tm.pixel * scale) * r);
+            edge(start + x * tm.pixel * scale);
         t = start + PictureWidth * tm.pixel * scale;
     }
     if (!pd) {
         t += tm.porch * scale;
-        edges.push_back(t * r);
+        edge(t);
     }
-    edges.push_back((t + 0.5 * tm.sync * scale) * r);
-    const std::vector<double> hz = solveWide(edges);
+    edge(t + 0.5 * tm.sync * scale);
+    const std::vector<double> hz = solveWide(edges, sums);
     std::vector<float> &levels = in.levels[size_t(k)];
-    if (hz.empty() || levels.size() != size_t(channels * PictureWidth))
+    if (sums || hz.empty() || levels.size() != size_t(channels * PictureWidth))
         return;
     for (int c = 0; c < channels; ++c)
         for (int x = 0; x < PictureWidth; ++x)
             levels[size_t(c * PictureWidth + x)] =
-                float((hz[size_t(firstPixel[size_t(c)] + x)] - offset - BlackHz) * 255.0 /
+                float((hz[size_t(firstPixel[size_t(c)] + x)] - offsetHz - BlackHz) * 255.0 /
                       (WhiteHz - BlackHz));
 }
 
-// The noise of one pixel's level as the sync pulses show it: the steady middle of every pulse on
-// the line cut into pixel-sized pieces, each estimated as a pixel is (exact: by least squares on
-// the wide track), their spread about their pulse's mean.
-double Receiver::Impl::syncPieceNoise(bool exact) const
+// The sync pulses' steady middles (away from their edges by what the filters' ringing
+// reaches), each cut into pixel-sized pieces and estimated as a pixel is (exact: by least
+// squares on the wide track): their spread about their pulse's mean is the noise of a pixel.
+Receiver::Impl::SyncPieces Receiver::Impl::syncPieces(bool exact) const
 {
     const Incoming &in = *incoming;
     const Timing &tm = in.timing;
@@ -102,12 +112,12 @@ double Receiver::Impl::syncPieceNoise(bool exact) const
     const double r = wideRatio();
     const double bias = in.noiseBias() >= 0.0 ? in.noiseBias() : track.biasNear(in.line.a);
     const double tolerance = lineTolerance();
-    double sum = 0.0;
-    double count = 0.0;
+    const double margin = std::max(0.15 * tm.sync, 1.5 * track.rate / 1000.0) * scale;
+    double spread = 0.0, count = 0.0, sum = 0.0;
     for (const Point &p : in.syncs) {
         if (std::abs(p.t - in.line.at(p.k)) > tolerance)
             continue;
-        const double a = p.t - 0.85 * tm.sync * scale, b = p.t - 0.15 * tm.sync * scale;
+        const double a = p.t - tm.sync * scale + margin, b = p.t - margin;
         const int pieces = int((b - a) / pixel);
         if (pieces < 4)
             continue;
@@ -116,25 +126,48 @@ double Receiver::Impl::syncPieceNoise(bool exact) const
             std::vector<double> edges;
             for (int i = 0; i <= pieces; ++i)
                 edges.push_back((a + i * pixel) * r);
-            hz = solveWide(edges);
+            hz = solveWide(edges, nullptr);
         } else {
             for (int i = 0; i < pieces; ++i)
                 hz.push_back(track.pixelHz(a + i * pixel, a + (i + 1) * pixel, bias));
         }
-        // The first and last pieces are left out: their steps reach out of the pulse.
         double mean = 0.0;
-        for (int i = 1; i + 1 < pieces; ++i)
-            mean += hz[size_t(i)];
-        mean /= pieces - 2;
-        for (int i = 1; i + 1 < pieces; ++i) {
-            const double d = hz[size_t(i)] - mean;
-            sum += d * d;
+        for (double v : hz)
+            mean += v;
+        mean /= pieces;
+        for (double v : hz) {
+            spread += (v - mean) * (v - mean);
+            sum += v;
             count += 1.0;
         }
     }
     if (count < 16)
-        return -1.0;
-    return std::sqrt(sum / count) * 255.0 / (WhiteHz - BlackHz);
+        return {};
+    return {std::sqrt(spread / count) * 255.0 / (WhiteHz - BlackHz), sum / count - SyncHz};
+}
+
+// A clean picture read again exactly: the tuning from the sync pulses on the wide track, the
+// grid's place refined (the edges' common shift that fits the steps best, from every fourth
+// scan, twice), then every scan.
+void Receiver::Impl::decodeExact(double tuningHz, int endScan)
+{
+    Incoming &in = *incoming;
+    double shift = 0.0;
+    for (int round = 0; round < 2; ++round) {
+        LineSolver::ShiftSums sums;
+        for (int k = 0; k < std::min(endScan, in.scans); k += 4)
+            if (in.hasData[size_t(k)])
+                decodeScanExact(k, tuningHz, shift, &sums);
+        if (!(sums.den > 0.0))
+            break;
+        shift += std::clamp(sums.num / sums.den, -1.0, 1.0);
+        shift = std::clamp(shift, -2.0, 2.0);
+    }
+    if (qEnvironmentVariableIsSet("ZIMVEL_RX_DEBUG"))
+        qInfo("exact: tuning %.2f Hz, shift %.3f wide samples", tuningHz, shift);
+    for (int k = 0; k < in.scans; ++k)
+        if (in.hasData[size_t(k)])
+            decodeScanExact(k, tuningHz, shift, nullptr);
 }
 
 } // namespace sstv

@@ -109,4 +109,34 @@ std::vector<double> LineSolver::solve(const std::vector<double> &steps,
     return x;
 }
 
+LineSolver::ShiftSums LineSolver::shiftSums(const std::vector<double> &steps,
+                                            const std::vector<double> &weights,
+                                            const std::vector<double> &x) const
+{
+    ShiftSums sums;
+    const int n = int(m_edges.size()) - 1;
+    if (n <= 0 || int(x.size()) != n)
+        return sums;
+    int s = 0;
+    for (int i = 0; i < m_count && i < int(steps.size()); ++i) {
+        const double w = i < int(weights.size()) ? weights[size_t(i)] : 1.0;
+        if (!(w > 0.0) || !std::isfinite(steps[size_t(i)]))
+            continue;
+        const double lo = m_first + i, hi = lo + 1.0;
+        while (s < n && m_edges[size_t(s + 1)] <= lo)
+            ++s;
+        double predicted = 0.0, slope = 0.0;
+        for (int e = s; e < n && m_edges[size_t(e)] < hi; ++e) {
+            predicted += x[size_t(e)] *
+                         (std::min(hi, m_edges[size_t(e + 1)]) - std::max(lo, m_edges[size_t(e)]));
+            // An edge inside the interval moved later gives the piece before it more of it.
+            if (e + 1 < n && m_edges[size_t(e + 1)] < hi)
+                slope += x[size_t(e)] - x[size_t(e + 1)];
+        }
+        sums.num += w * slope * (steps[size_t(i)] - predicted);
+        sums.den += w * slope * slope;
+    }
+    return sums;
+}
+
 } // namespace sstv::rx

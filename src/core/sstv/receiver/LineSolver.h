@@ -28,6 +28,16 @@ public:
     std::vector<double> solve(const std::vector<double> &steps,
                               const std::vector<double> &weights) const;
 
+    // How far every edge would move (in track samples, all by the same) to fit the steps best
+    // with the pieces' frequencies x as solved: one Gauss-Newton step, as the sums of the
+    // residuals against the steps' change with the shift (num) and of that change squared (den).
+    struct ShiftSums
+    {
+        double num = 0.0, den = 0.0;
+    };
+    ShiftSums shiftSums(const std::vector<double> &steps, const std::vector<double> &weights,
+                        const std::vector<double> &x) const;
+
 private:
     std::vector<double> m_edges;
     int m_first = 0;

@@ -110,16 +110,15 @@ void Receiver::Impl::end(int endScan)
         }
     };
     decodeAll();
-    double pixelNoise = syncPieceNoise(false);
+    // A clean signal read exactly; the noise a pixel has, measured on the sync pulses, decides.
+    double pixelNoise = syncPieces(false).noise;
     {
-        const double exactNoise = syncPieceNoise(true);
+        const SyncPieces exact = syncPieces(true);
         if (qEnvironmentVariableIsSet("ZIMVEL_RX_DEBUG"))
-            qInfo("pixel noise: exact %.2f, plain %.2f", exactNoise, pixelNoise);
-        if (exactNoise >= 0.0 && exactNoise < 2.0) {
-            pixelNoise = exactNoise;
-            for (int k = 0; k < in.scans; ++k)
-                if (in.hasData[size_t(k)])
-                    decodeScanExact(k);
+            qInfo("pixel noise: exact %.2f, plain %.2f", exact.noise, pixelNoise);
+        if (exact.noise >= 0.0 && exact.noise < 2.0) {
+            pixelNoise = exact.noise;
+            decodeExact(exact.hz, endScan);
         }
     }
     const bool told = toldRange && in.mode.scan->colours == ScanColours::YCrCbTwoLines;

@@ -5,6 +5,7 @@
 #include "core/sstv/SstvReceiver.h"
 #include "core/sstv/receiver/Demodulator.h"
 #include "core/sstv/receiver/LineFit.h"
+#include "core/sstv/receiver/LineSolver.h"
 #include "core/sstv/receiver/SyncRunDetector.h"
 #include "core/sstv/receiver/Timing.h"
 #include "core/sstv/receiver/Track.h"
@@ -161,9 +162,17 @@ struct Receiver::Impl
     void refit();
     double tuning() const;
     void decodeScan(int k);
-    std::vector<double> solveWide(const std::vector<double> &edges) const;
-    void decodeScanExact(int k);
-    double syncPieceNoise(bool exact) const;
+    // A clean picture's pixels exact (ExactPixels.cpp).
+    std::vector<double> solveWide(const std::vector<double> &edges,
+                                  rx::LineSolver::ShiftSums *shift) const;
+    void decodeScanExact(int k, double offsetHz, double shift, rx::LineSolver::ShiftSums *sums);
+    struct SyncPieces
+    {
+        double noise = -1.0; // a pixel's noise in levels; negative: too few pulses to tell
+        double hz = 0.0;     // the pulses' mean against SyncHz
+    };
+    SyncPieces syncPieces(bool exact) const;
+    void decodeExact(double tuningHz, int endScan);
     void paintScan(int k, ColourRange range);
     ColourRange rangeOf() const;
     bool scanArrived(int k) const;
