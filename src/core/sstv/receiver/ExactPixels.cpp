@@ -63,30 +63,32 @@ void Receiver::Impl::decodeScanExact(int k, double offsetHz, double shift,
     const double r = wideRatio();
     const double scale = in.line.b / tm.scan;
     const double syncEnd = in.line.at(k);
-    const bool pd = in.mode.family == Family::PD;
-    const int channels = pd ? 4 : 3;
+    const ScanLayout &layout = *in.mode.scan;
+    const int channels = layout.channels();
     std::vector<double> edges;
-    edges.reserve(size_t(channels * (PictureWidth + 1) + 4));
+    edges.reserve(size_t(channels * (PictureWidth + 1) + 8));
     std::array<int, 4> firstPixel{};
     auto edge = [&](double t) { edges.push_back(t * r + shift); };
+    // The tail of the sync, the parts after it in the order sent, the head of the next sync.
     double t = syncEnd - 0.5 * tm.sync * scale;
     edge(t);
     t = syncEnd;
     edge(t);
-    for (int c = 0; c < channels; ++c) {
-        if (c == 0 || !pd) {
-            t += tm.porch * scale;
+    int part = 0;
+    while (part < layout.partCount && layout.parts[part].kind != ScanPart::Kind::Sync)
+        ++part;
+    for (++part; part < layout.partCount; ++part) {
+        const ScanPart &p = layout.parts[part];
+        if (p.kind == ScanPart::Kind::Channel && p.channel >= 0 && p.channel < 4) {
+            firstPixel[size_t(p.channel)] = int(edges.size()) - 1;
+            const double start = t;
+            for (int x = 1; x <= PictureWidth; ++x)
+                edge(start + x * tm.pixel * scale);
+            t = start + PictureWidth * tm.pixel * scale;
+        } else {
+            t += double(in.mode.partTicks(p)) * tm.unit * scale;
             edge(t);
         }
-        firstPixel[size_t(c)] = int(edges.size()) - 1;
-        const double start = t;
-        for (int x = 1; x <= PictureWidth; ++x)
-            edge(start + x * tm.pixel * scale);
-        t = start + PictureWidth * tm.pixel * scale;
-    }
-    if (!pd) {
-        t += tm.porch * scale;
-        edge(t);
     }
     edge(t + 0.5 * tm.sync * scale);
     const std::vector<double> hz = solveWide(edges, sums);
