@@ -14,10 +14,63 @@ namespace sstv {
 
 using namespace rx;
 
+namespace {
+
+// The phase steps over the wide track's intervals first .. first + count - 1 that a tone whose
+// frequency is hz[s] between edges[s] and edges[s + 1] (wide samples) would make: the real tone
+// made at the sound's rate, its phase running on exactly through every edge, and put through
+// the same front end. What the front end does to a clean tone's steps (the filter's edges, the
+// mirror image's tail) shows in them as it does in the heard ones.
+std::vector<double> stepsOfTone(const FrontEnd &wideEnd, const std::vector<double> &edges,
+                                const std::vector<double> &hz, int first, int count)
+{
+    const int d = wideEnd.band().decimation;
+    const int rate = wideEnd.rate();
+    const int margin = wideEnd.reach() / d + 2;
+    const qint64 from = qint64(first - margin) * d;
+    const qint64 to = qint64(first + count + margin) * d + wideEnd.reach() + d;
+    std::vector<float> sound(size_t(to - from));
+    double phase = 0.0;
+    size_t s = 0;
+    const double toRadians = 2 * Pi / rate;
+    for (qint64 n = from; n < to; ++n) {
+        // The phase over [n, n + 1): the pieces' frequencies, each for its share.
+        const double lo = double(n) / d, hi = double(n + 1) / d;
+        while (s + 1 < hz.size() && edges[s + 1] <= lo)
+            ++s;
+        double step = 0.0;
+        double at = lo;
+        for (size_t e = s; at < hi; ++e) {
+            const double until = e + 1 < hz.size() ? std::min(hi, edges[e + 1]) : hi;
+            step += hz[std::min(e, hz.size() - 1)] * (until - at);
+            at = until;
+        }
+        sound[size_t(n - from)] = float(0.5 * std::cos(phase));
+        phase = std::fmod(phase + step * d * toRadians, 2 * Pi);
+    }
+    FrontEnd front(rate, wideEnd.band());
+    std::vector<TrackSample> track;
+    track.reserve(sound.size() / size_t(d) + 2);
+    front.push(sound.data(), qint64(sound.size()), 1.0f, track);
+    std::vector<double> steps(size_t(count), 0.0);
+    for (int i = 0; i < count; ++i) {
+        const auto j =
+            size_t(first + i) - size_t(first - margin); // track index of interval's start
+        if (j + 1 >= track.size())
+            break;
+        const TrackSample &a = track[j], &b = track[j + 1];
+        steps[size_t(i)] = std::atan2(double(b.im) * a.re - double(b.re) * a.im,
+                                      double(b.re) * a.re + double(b.im) * a.im);
+    }
+    return steps;
+}
+
+} // namespace
+
 // The frequencies (Hz) of the pieces between edges (wide track samples), by least squares over
 // the wide track's phase steps; with shift, the Gauss-Newton sums of the edges' common shift.
 std::vector<double> Receiver::Impl::solveWide(const std::vector<double> &edges,
-                                              LineSolver::ShiftSums *shift) const
+                                              LineSolver::ShiftSums *shift, int refine) const
 {
     const LineSolver solver(edges);
     const int first = solver.firstInterval();
@@ -42,12 +95,26 @@ std::vector<double> Receiver::Impl::solveWide(const std::vector<double> &edges,
         weights[size_t(i)] = magnitude;
     }
     std::vector<double> x = solver.solve(steps, weights);
+    const double toHz = wideEnd.trackRate() / (2 * Pi);
+    // What the front end did to the tone is put right: the tone as solved is made again and put
+    // through it, and the difference of its steps from the heard ones solved for once more.
+    for (int round = 0; round < refine && !x.empty(); ++round) {
+        std::vector<double> hz(x);
+        for (double &v : hz)
+            v = wideEnd.band().centreHz + v * toHz;
+        const std::vector<double> made = stepsOfTone(wideEnd, edges, hz, first, count);
+        std::vector<double> rest(steps.size(), 0.0);
+        for (size_t i = 0; i < rest.size(); ++i)
+            rest[i] = std::remainder(steps[i] - made[i], 2 * Pi);
+        const std::vector<double> dx = solver.solve(rest, weights);
+        for (size_t i = 0; i < x.size() && i < dx.size(); ++i)
+            x[i] += dx[i];
+    }
     if (shift) {
         const LineSolver::ShiftSums sums = solver.shiftSums(steps, weights, x);
         shift->num += sums.num;
         shift->den += sums.den;
     }
-    const double toHz = wideEnd.trackRate() / (2 * Pi);
     for (double &v : x)
         v = wideEnd.band().centreHz + v * toHz;
     return x;
@@ -91,7 +158,7 @@ void Receiver::Impl::decodeScanExact(int k, double offsetHz, double shift,
         }
     }
     edge(t + 0.5 * tm.sync * scale);
-    const std::vector<double> hz = solveWide(edges, sums);
+    const std::vector<double> hz = solveWide(edges, sums, sums ? 0 : 1);
     std::vector<float> &levels = in.levels[size_t(k)];
     if (sums || hz.empty() || levels.size() != size_t(channels * PictureWidth))
         return;
@@ -128,7 +195,7 @@ Receiver::Impl::SyncPieces Receiver::Impl::syncPieces(bool exact) const
             std::vector<double> edges;
             for (int i = 0; i <= pieces; ++i)
                 edges.push_back((a + i * pixel) * r);
-            hz = solveWide(edges, nullptr);
+            hz = solveWide(edges, nullptr, 0);
         } else {
             for (int i = 0; i < pieces; ++i)
                 hz.push_back(track.pixelHz(a + i * pixel, a + (i + 1) * pixel, bias));

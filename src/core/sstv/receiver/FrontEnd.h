@@ -40,6 +40,8 @@ public:
     int rate() const { return m_rate; }
     const Band &band() const { return m_band; }
     double trackRate() const { return double(m_rate) / m_band.decimation; }
+    // How far the filter reaches either side of a track sample, in samples of the sound.
+    int reach() const { return m_half; }
     // The correlation of the filtered noise between neighbouring track samples (real: the
     // filter is symmetric about the centre).
     double lagCorrelation() const;

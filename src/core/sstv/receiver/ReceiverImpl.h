@@ -164,7 +164,7 @@ struct Receiver::Impl
     void decodeScan(int k);
     // A clean picture's pixels exact (ExactPixels.cpp).
     std::vector<double> solveWide(const std::vector<double> &edges,
-                                  rx::LineSolver::ShiftSums *shift) const;
+                                  rx::LineSolver::ShiftSums *shift, int refine) const;
     void decodeScanExact(int k, double offsetHz, double shift, rx::LineSolver::ShiftSums *sums);
     struct SyncPieces
     {
