@@ -8,6 +8,7 @@ set(ZIMVEL_RECEIVER_SOURCES
     core/sstv/receiver/Demodulator.h
     core/sstv/receiver/ExactPixels.cpp
     core/sstv/receiver/FrontEnd.cpp core/sstv/receiver/FrontEnd.h
+    core/sstv/receiver/NarrowBand.cpp
     core/sstv/receiver/LineSolver.cpp core/sstv/receiver/LineSolver.h
     core/sstv/receiver/LineFit.cpp core/sstv/receiver/LineFit.h
     core/sstv/receiver/NoiseFilter.cpp core/sstv/receiver/NoiseFilter.h

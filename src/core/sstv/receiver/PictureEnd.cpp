@@ -115,10 +115,13 @@ void Receiver::Impl::end(int endScan)
     {
         const SyncPieces exact = syncPieces(true);
         if (qEnvironmentVariableIsSet("ZIMVEL_RX_DEBUG"))
-            qInfo("pixel noise: exact %.2f, plain %.2f", exact.noise, pixelNoise);
+            qInfo("pixel noise: exact %.2f, plain %.2f, sync SNR %.1f dB", exact.noise, pixelNoise,
+                  momentsSnrDb(in.syncM2, in.syncM4, in.syncCount));
         if (exact.noise >= 0.0 && exact.noise < 2.0) {
             pixelNoise = exact.noise;
             decodeExact(exact.hz, endScan);
+        } else if (momentsSnrDb(in.syncM2, in.syncM4, in.syncCount) < NarrowBelowSnrDb) {
+            decodeNarrow(NarrowHalfWidthHz, tuning());
         }
     }
     const bool told = toldRange && in.mode.scan->colours == ScanColours::YCrCbTwoLines;

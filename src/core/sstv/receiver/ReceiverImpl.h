@@ -35,6 +35,12 @@ constexpr double MaxPulseMs = 400.0;
 // pulses at all, while a real picture gives dozens even at 5 dB (docs/RECEIVER.md).
 constexpr int MinSyncsOnLine = 4;
 
+// A picture whose sync pulses show an SNR (in 3 kHz) below this is read through a band this
+// wide either side of its middle (1700 Hz and the tuning): at 10 dB the narrower band gains some
+// 4 dB of PSNR, at 20 dB it would cost as much in the sharpness of the edges.
+constexpr double NarrowBelowSnrDb = 15.0;
+constexpr double NarrowHalfWidthHz = 500.0;
+
 // A picture in hand.
 struct Incoming
 {
@@ -173,6 +179,8 @@ struct Receiver::Impl
     };
     SyncPieces syncPieces(bool exact) const;
     void decodeExact(double tuningHz, int endScan);
+    // A weak picture's pixels through a narrower band (NarrowBand.cpp).
+    void decodeNarrow(double halfWidthHz, double tuningHz);
     void paintScan(int k, ColourRange range);
     ColourRange rangeOf() const;
     bool scanArrived(int k) const;
