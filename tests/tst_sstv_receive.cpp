@@ -394,19 +394,33 @@ void TestSstvReceive::fullRangeSender_data()
     QTest::addColumn<QString>("key");
     QTest::addColumn<int>("rate");
     QTest::addColumn<double>("bar");
-    QTest::newRow("PD120 at 48000 Hz") << QStringLiteral("pd120") << 48000 << 30.0;
-    QTest::newRow("PD180 at 11025 Hz") << QStringLiteral("pd180") << 11025 << 30.0;
+    QTest::addColumn<bool>("black"); // false: the picture's darkest is a middle grey
+    QTest::newRow("PD120 at 48000 Hz") << QStringLiteral("pd120") << 48000 << 30.0 << true;
+    QTest::newRow("PD180 at 11025 Hz") << QStringLiteral("pd180") << 11025 << 30.0 << true;
+    QTest::newRow("PD120 at 11025 Hz, nothing dark")
+        << QStringLiteral("pd120") << 11025 << 30.0 << false;
 }
 
 // A sender laying the PD colour over the full range (black at 1500 Hz, as some programs send) is
-// recognised by its black, and received at least as well as a studio-range one.
+// recognised by its black, or by its whites and strong colours where there is no black, and
+// received at least as well as a studio-range one.
 void TestSstvReceive::fullRangeSender()
 {
     QFETCH(QString, key);
     QFETCH(int, rate);
     QFETCH(double, bar);
+    QFETCH(bool, black);
     const sstv::Mode &mode = modeOf(key);
-    const QImage sent = makeQualityPicture();
+    QImage sent = makeQualityPicture();
+    if (!black) {
+        // Every colour lifted towards white: the darkest level is 96.
+        for (int y = 0; y < sent.height(); ++y) {
+            auto *line = reinterpret_cast<QRgb *>(sent.scanLine(y));
+            for (int x = 0; x < sent.width(); ++x)
+                line[x] = qRgb(96 + qRed(line[x]) * 159 / 255, 96 + qGreen(line[x]) * 159 / 255,
+                               96 + qBlue(line[x]) * 159 / 255);
+        }
+    }
     double psnr[2] = {};
     for (const sstv::ColourRange range : {sstv::ColourRange::Studio, sstv::ColourRange::Full}) {
         Channel channel = channelAt(rate);

@@ -240,12 +240,14 @@ ColourRange Receiver::Impl::rangeOf() const
     const int length = std::max(4, int(std::ceil(sigma * sigma / 4.0)));
     if (length > 64)
         return ColourRange::Studio; // too noisy to tell: the mode's own range
-    std::vector<double> blocks;
+    // Blocks of Y (rows 0 and 3) and of chroma (rows 1 and 2).
+    std::vector<double> luma, chroma;
     for (int k = 0; k < in.scans; ++k) {
         const std::vector<float> &l = in.levels[size_t(k)];
         if (l.empty() || !scanArrived(k))
             continue;
-        for (int row : {0, 3}) {
+        for (int row = 0; row < 4; ++row) {
+            std::vector<double> &blocks = row == 0 || row == 3 ? luma : chroma;
             for (int x = 0; x + length <= PictureWidth; x += length) {
                 double sum = 0.0;
                 for (int i = 0; i < length; ++i)
@@ -254,11 +256,22 @@ ColourRange Receiver::Impl::rangeOf() const
             }
         }
     }
-    if (blocks.size() < 200)
+    if (luma.size() < 200 || chroma.size() < 200)
         return ColourRange::Studio;
-    const auto at = blocks.begin() + qsizetype(blocks.size() / 100);
-    std::nth_element(blocks.begin(), at, blocks.end());
-    return *at < 8.0 ? ColourRange::Full : ColourRange::Studio;
+    auto quantile = [](std::vector<double> &v, double q) {
+        const auto at =
+            v.begin() + qsizetype(std::clamp(q * double(v.size()), 0.0, double(v.size() - 1)));
+        std::nth_element(v.begin(), at, v.end());
+        return *at;
+    };
+    // Studio range keeps Y within 16..235 and chroma within 16..240; full range reaches 0 and
+    // 255. A share of the picture beyond studio's limits, nearer full range's, shows a
+    // full-range sender: its blacks (the darkest 1% of Y under 8), its whites (the brightest 1%
+    // over 245) or its strongest colours (the outer 0.5% of chroma under 8 or over 248). Where
+    // nothing lies out there, the picture cannot tell: the mode's own range.
+    const bool beyond = quantile(luma, 0.01) < 8.0 || quantile(luma, 0.99) > 245.0 ||
+                        quantile(chroma, 0.005) < 8.0 || quantile(chroma, 0.995) > 248.0;
+    return beyond ? ColourRange::Full : ColourRange::Studio;
 }
 
 void Receiver::Impl::paintScan(int k, ColourRange range)
