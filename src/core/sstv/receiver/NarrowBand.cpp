@@ -5,7 +5,8 @@
 #include <algorithm>
 #include <cmath>
 
-// A weak picture read through a narrower band: the track filtered again about 1700 Hz, so that
+// A weak picture read through a narrower band: the track filtered again about the picture's
+// middle (1900 Hz, with the tuning), so that
 // the discriminator's noise, which grows with the square of the distance from the middle, is cut
 // where the picture's own tones do not reach.
 
@@ -13,24 +14,26 @@ namespace sstv {
 
 using namespace rx;
 
+namespace {
+constexpr double PictureMiddleHz = (BlackHz + WhiteHz) / 2.0;
+}
+
 void Receiver::Impl::decodeNarrow(double halfWidthHz, double tuningHz)
 {
     Incoming &in = *incoming;
-    // A Blackman-windowed sinc at the track's rate, as wide again for its transition.
-    const double transition = std::max(200.0, 0.75 * halfWidthHz);
-    const int half = int(std::ceil(5.5 * track.rate / transition / 2.0));
+    // A Gaussian at the track's rate, its response halved in power at halfWidthHz: it narrows
+    // the band without ringing at a picture's edges.
+    const double sigmaHz = halfWidthHz / std::sqrt(std::log(2.0));
+    const double sigma = track.rate / (2 * Pi * sigmaHz); // in track samples
+    const int half = std::max(1, int(std::ceil(4.0 * sigma)));
     std::vector<float> taps(size_t(2 * half + 1));
     {
-        const double wc = 2.0 * halfWidthHz / track.rate;
-        const int n = 2 * half + 1;
         double sum = 0.0;
-        for (int i = 0; i < n; ++i) {
+        for (int i = 0; i <= 2 * half; ++i) {
             const double x = i - half;
-            const double sinc = x == 0 ? wc : std::sin(Pi * wc * x) / (Pi * x);
-            const double w =
-                0.42 + 0.5 * std::cos(2 * Pi * x / (n - 1)) + 0.08 * std::cos(4 * Pi * x / (n - 1));
-            taps[size_t(i)] = float(sinc * w);
-            sum += sinc * w;
+            const double g = std::exp(-x * x / (2 * sigma * sigma));
+            taps[size_t(i)] = float(g);
+            sum += g;
         }
         for (float &t : taps)
             t = float(t / sum);
@@ -50,7 +53,7 @@ void Receiver::Impl::decodeNarrow(double halfWidthHz, double tuningHz)
     const auto count = qint64(track.z.size());
     std::vector<Complex> turned(track.z.size());
     {
-        const double w = -2 * Pi * tuningHz / track.rate;
+        const double w = -2 * Pi * (tuningHz + PictureMiddleHz - CenterHz) / track.rate;
         for (qint64 m = 0; m < count; ++m) {
             const double angle = std::fmod(w * double(track.base + m), 2 * Pi);
             const double c = std::cos(angle), s = std::sin(angle);
@@ -69,25 +72,15 @@ void Receiver::Impl::decodeNarrow(double halfWidthHz, double tuningHz)
         }
         narrow.z[size_t(m)] = {sr, si};
     }
-    // The noise's share of a product on the narrow track, from the sync pulses' middles.
+    // The noise's share of a product on the narrow track: the noise the sync pulses show on the
+    // track (white within its +-2000 Hz) through the narrow filter.
     const Timing &tm = in.timing;
     const double scale = in.line.b / tm.scan;
-    double m2 = 0.0, m4 = 0.0, n = 0.0;
-    for (const Point &p : in.syncs) {
-        if (std::abs(p.t - in.line.at(p.k)) > lineTolerance())
-            continue;
-        const double a = p.t - 0.8 * tm.sync * scale, b = p.t - 0.2 * tm.sync * scale;
-        for (auto m = qint64(std::ceil(a)); m < qint64(b) && m < narrow.end(); ++m) {
-            if (m < narrow.base)
-                continue;
-            const Complex &v = narrow.at(m);
-            const double power = double(v.re) * v.re + double(v.im) * v.im;
-            m2 += power;
-            m4 += power * power;
-            n += 1.0;
-        }
+    double bias = 0.0;
+    if (in.syncCount >= 200) {
+        const double noise = noisePower(in.syncM2 / in.syncCount, in.syncM4 / in.syncCount);
+        bias = noise * same * track.rate / NoiseBandwidthHz * narrow.rho1;
     }
-    const double bias = n > 100 ? noisePower(m2 / n, m4 / n) * narrow.rho1 : 0.0;
     const double pixel = tm.pixel * scale;
     const int channels = in.mode.scan->channels();
     for (int k = 0; k < in.scans; ++k) {
@@ -100,7 +93,7 @@ void Receiver::Impl::decodeNarrow(double halfWidthHz, double tuningHz)
                 syncEnd + scale * double(in.mode.channelOffsetTicks(c)) * tm.unit;
             for (int x = 0; x < PictureWidth; ++x) {
                 const double a = channelStart + x * pixel;
-                const double hz = narrow.pixelHz(a, a + pixel, bias);
+                const double hz = narrow.pixelHz(a, a + pixel, bias) + PictureMiddleHz - CenterHz;
                 levels[size_t(c * PictureWidth + x)] =
                     float((hz - BlackHz) * 255.0 / (WhiteHz - BlackHz));
             }

@@ -35,10 +35,10 @@ constexpr double MaxPulseMs = 400.0;
 // pulses at all, while a real picture gives dozens even at 5 dB (docs/RECEIVER.md).
 constexpr int MinSyncsOnLine = 4;
 
-// A picture whose sync pulses show an SNR (in 3 kHz) below this is read through a band this
-// wide either side of its middle (1700 Hz and the tuning): at 10 dB the narrower band gains some
-// 4 dB of PSNR, at 20 dB it would cost as much in the sharpness of the edges.
-constexpr double NarrowBelowSnrDb = 15.0;
+// A picture whose sync pulses show an SNR (in 3 kHz) below this is read through a band about
+// its middle whose power response is halved this far either side (a Gaussian, which does not
+// ring at the picture's edges): at 10 dB it gains some 3 dB of PSNR, at 20 dB it would cost
+// about as much in the sharpness of the edges.
 constexpr double NarrowHalfWidthHz = 500.0;
 
 // A picture in hand.
