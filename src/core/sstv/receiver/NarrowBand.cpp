@@ -6,9 +6,8 @@
 #include <cmath>
 
 // A weak picture read through a narrower band: the track filtered again about the picture's
-// middle (1900 Hz, with the tuning), so that
-// the discriminator's noise, which grows with the square of the distance from the middle, is cut
-// where the picture's own tones do not reach.
+// middle (1900 Hz, with the tuning), so that the discriminator's noise, which grows with the
+// square of the distance from the middle, is cut where the picture's own tones do not reach.
 
 namespace sstv {
 

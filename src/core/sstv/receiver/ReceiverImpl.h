@@ -39,6 +39,7 @@ constexpr int MinSyncsOnLine = 4;
 // its middle whose power response is halved this far either side (a Gaussian, which does not
 // ring at the picture's edges): at 10 dB it gains some 3 dB of PSNR, at 20 dB it would cost
 // about as much in the sharpness of the edges.
+constexpr double NarrowBelowSnrDb = 15.0;
 constexpr double NarrowHalfWidthHz = 500.0;
 
 // A picture in hand.
