@@ -293,8 +293,12 @@ void TestSstvReceive::everyModeClean_data()
     QTest::addColumn<QString>("key");
     QTest::addColumn<double>("bar");      // PSNR, dB
     QTest::addColumn<double>("frameBar"); // every frame's SNR, dB
-    for (const sstv::Mode &mode : sstv::modes)
-        QTest::addRow("%s", mode.name) << QString::fromLatin1(mode.key) << 30.0 << 25.0;
+    // Every pixel is read by least squares over the known grid: the sharp edges of the quality
+    // picture come back nearly exact (44.5, 48.8, 52.1, 46.3, 48.1 and 55.2 dB).
+    const double bars[] = {43.0, 47.5, 50.5, 45.0, 46.5, 53.5};
+    for (size_t i = 0; i < sstv::modes.size(); ++i)
+        QTest::addRow("%s", sstv::modes[i].name)
+            << QString::fromLatin1(sstv::modes[i].key) << bars[i] << 25.0;
 }
 
 // Every mode at 48000 Hz, nothing in the way: one picture, found by its VIS, whole, clean.
@@ -320,9 +324,11 @@ void TestSstvReceive::conditions_data()
     // Under noise: the noise of a frequency discriminator grows with the square of the
     // frequency, so that over a pixel's bandwidth (about 2.6 kHz in PD120) a signal 20 dB above
     // the noise in 3 kHz leaves each pixel some 140 Hz off (about 45 of the 255 levels, near
-    // 15 dB of PSNR). The receiver takes a weak picture's noise out edge-preserving, which the
-    // flat cells of the quality picture show at its best: the bars stand a few dB under what it
-    // gives (PD120 31 and 21 dB, P3 37 and 28 dB at 20 and 10 dB).
+    // 15 dB of PSNR). The receiver reads a weak picture (under 15 dB) through a narrower band and
+    // takes its noise out edge-preserving, which the flat cells of the quality picture show at
+    // its best. A clean one is read exactly (least squares over the known grid). The bars stand
+    // a dB or so under what it gives (PD120 40.8, 30.6 and 24.3 dB at 11025 Hz clean, 20 and
+    // 10 dB; P3 42.8, 37.0 and 28.8).
     struct Row
     {
         const char *name;
@@ -337,34 +343,34 @@ void TestSstvReceive::conditions_data()
         return channel;
     };
     const std::vector<Row> rows{
-        {"11025 Hz", with([](Channel &) {}), 30, 30, 25},
-        {"8000 Hz", with([](Channel &c) { c.sampleRate = 8000; }), 27, 27, 25},
-        {"44100 Hz", with([](Channel &c) { c.sampleRate = 44100; }), 30, 30, 25},
-        {"20 dB", with([](Channel &c) { c.snrDb = 20; }), 27, 33, 0},
-        {"10 dB", with([](Channel &c) { c.snrDb = 10; }), 17, 24, 0},
-        {"+500 ppm", with([](Channel &c) { c.clockPpm = 500; }), 30, 30, 25},
-        {"-500 ppm", with([](Channel &c) { c.clockPpm = -500; }), 30, 30, 25},
-        {"+1000 ppm", with([](Channel &c) { c.clockPpm = 1000; }), 30, 30, 25},
-        {"-1000 ppm", with([](Channel &c) { c.clockPpm = -1000; }), 30, 30, 25},
-        {"+100 Hz", with([](Channel &c) { c.tuningHz = 100; }), 30, 30, 25},
-        {"-100 Hz", with([](Channel &c) { c.tuningHz = -100; }), 30, 30, 25},
-        {"+200 Hz", with([](Channel &c) { c.tuningHz = 200; }), 30, 30, 25},
-        {"-200 Hz", with([](Channel &c) { c.tuningHz = -200; }), 30, 30, 25},
-        {"8 s of silence first", with([](Channel &c) { c.leadSeconds = 8; }), 30, 30, 25},
+        {"11025 Hz", with([](Channel &) {}), 39.5, 41.5, 25},
+        {"8000 Hz", with([](Channel &c) { c.sampleRate = 8000; }), 34.5, 37, 25},
+        {"44100 Hz", with([](Channel &c) { c.sampleRate = 44100; }), 43, 45, 25},
+        {"20 dB", with([](Channel &c) { c.snrDb = 20; }), 29, 35.5, 0},
+        {"10 dB", with([](Channel &c) { c.snrDb = 10; }), 23, 27.5, 0},
+        {"+500 ppm", with([](Channel &c) { c.clockPpm = 500; }), 38.5, 40.5, 25},
+        {"-500 ppm", with([](Channel &c) { c.clockPpm = -500; }), 38.5, 40.5, 25},
+        {"+1000 ppm", with([](Channel &c) { c.clockPpm = 1000; }), 38.5, 40.5, 25},
+        {"-1000 ppm", with([](Channel &c) { c.clockPpm = -1000; }), 38.5, 40.5, 25},
+        {"+100 Hz", with([](Channel &c) { c.tuningHz = 100; }), 39, 41, 25},
+        {"-100 Hz", with([](Channel &c) { c.tuningHz = -100; }), 39, 41, 25},
+        {"+200 Hz", with([](Channel &c) { c.tuningHz = 200; }), 38.5, 41, 25},
+        {"-200 Hz", with([](Channel &c) { c.tuningHz = -200; }), 38.5, 41, 25},
+        {"8 s of silence first", with([](Channel &c) { c.leadSeconds = 8; }), 39.5, 41.5, 25},
         {"8 s of noise first, 20 dB", with([](Channel &c) {
              c.leadSeconds = 8;
              c.snrDb = 20;
          }),
-         27, 33, 0},
+         29, 35.5, 0},
         {"Morse after the picture", with([](Channel &c) { c.cwCall = QStringLiteral("ZZ9ZZ/P"); }),
-         30, 30, 25},
+         39.5, 41.5, 25},
         {"+1000 ppm, -200 Hz, 10 dB, 8000 Hz", with([](Channel &c) {
              c.sampleRate = 8000;
              c.clockPpm = 1000;
              c.tuningHz = -200;
              c.snrDb = 10;
          }),
-         17, 22, 0},
+         23.5, 27.5, 0},
     };
     for (const char *key : {"pd120", "p3"})
         for (const Row &row : rows)
@@ -395,10 +401,10 @@ void TestSstvReceive::fullRangeSender_data()
     QTest::addColumn<int>("rate");
     QTest::addColumn<double>("bar");
     QTest::addColumn<bool>("black"); // false: the picture's darkest is a middle grey
-    QTest::newRow("PD120 at 48000 Hz") << QStringLiteral("pd120") << 48000 << 30.0 << true;
-    QTest::newRow("PD180 at 11025 Hz") << QStringLiteral("pd180") << 11025 << 30.0 << true;
+    QTest::newRow("PD120 at 48000 Hz") << QStringLiteral("pd120") << 48000 << 43.0 << true;
+    QTest::newRow("PD180 at 11025 Hz") << QStringLiteral("pd180") << 11025 << 43.5 << true;
     QTest::newRow("PD120 at 11025 Hz, nothing dark")
-        << QStringLiteral("pd120") << 11025 << 30.0 << false;
+        << QStringLiteral("pd120") << 11025 << 41.0 << false;
 }
 
 // A sender laying the PD colour over the full range (black at 1500 Hz, as some programs send) is
