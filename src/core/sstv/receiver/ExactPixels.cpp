@@ -30,7 +30,8 @@ std::vector<double> stepsOfTone(const FrontEnd &wideEnd, const std::vector<doubl
     const qint64 from = qint64(first - margin) * d;
     const qint64 to = qint64(first + count + margin) * d + wideEnd.reach() + d;
     std::vector<float> sound(size_t(to - from));
-    double phase = 0.0;
+    double phase = 0.0, re = 1.0, im = 0.0;
+    double lastTurn = 0.0, turnRe = 1.0, turnIm = 0.0;
     size_t s = 0;
     const double toRadians = 2 * Pi / rate;
     for (qint64 n = from; n < to; ++n) {
@@ -45,8 +46,24 @@ std::vector<double> stepsOfTone(const FrontEnd &wideEnd, const std::vector<doubl
             step += hz[std::min(e, hz.size() - 1)] * (until - at);
             at = until;
         }
-        sound[size_t(n - from)] = float(0.5 * std::cos(phase));
-        phase = std::fmod(phase + step * d * toRadians, 2 * Pi);
+        sound[size_t(n - from)] = float(0.5 * re);
+        // The phase turned by the step: its sine and cosine made again only when it changes (a
+        // piece spans many samples), the turning set anew from the phase now and then.
+        const double turn = step * d * toRadians;
+        if (turn != lastTurn) {
+            lastTurn = turn;
+            turnRe = std::cos(turn);
+            turnIm = std::sin(turn);
+        }
+        phase = std::fmod(phase + turn, 2 * Pi);
+        if (((n - from) & 1023) == 1023) {
+            re = std::cos(phase);
+            im = std::sin(phase);
+        } else {
+            const double nextRe = re * turnRe - im * turnIm;
+            im = re * turnIm + im * turnRe;
+            re = nextRe;
+        }
     }
     FrontEnd front(rate, wideEnd.band());
     std::vector<TrackSample> track;

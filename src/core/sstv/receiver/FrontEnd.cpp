@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <numbers>
 
 namespace sstv::rx {
@@ -19,24 +20,37 @@ template <class Sample> inline double valueOf(Sample s, float scale)
     return std::clamp(v, -SampleLimit, SampleLimit);
 }
 
-// Eight sums side by side: the additions of one tap after another do not wait on each other.
+// Eight sums side by side, as two vectors of four: the additions of one tap after another do
+// not wait on each other, and the compiler lays them over the processor's vector registers.
+using Four = float __attribute__((vector_size(16)));
+
+inline Four load(const float *p)
+{
+    Four v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
 inline void dot(const float *taps, const float *re, const float *im, int n, float &outRe,
                 float &outIm)
 {
-    float sr[8] = {}, si[8] = {};
+    Four r0{}, r1{}, i0{}, i1{};
     int i = 0;
     for (; i + 8 <= n; i += 8) {
-        for (int k = 0; k < 8; ++k) {
-            sr[k] += taps[i + k] * re[i + k];
-            si[k] += taps[i + k] * im[i + k];
-        }
+        const Four t0 = load(taps + i), t1 = load(taps + i + 4);
+        r0 += t0 * load(re + i);
+        r1 += t1 * load(re + i + 4);
+        i0 += t0 * load(im + i);
+        i1 += t1 * load(im + i + 4);
     }
-    for (int k = 0; i < n; ++i, ++k) {
-        sr[k] += taps[i] * re[i];
-        si[k] += taps[i] * im[i];
+    float r = 0.0f, m = 0.0f;
+    for (; i < n; ++i) {
+        r += taps[i] * re[i];
+        m += taps[i] * im[i];
     }
-    outRe = ((sr[0] + sr[1]) + (sr[2] + sr[3])) + ((sr[4] + sr[5]) + (sr[6] + sr[7]));
-    outIm = ((si[0] + si[1]) + (si[2] + si[3])) + ((si[4] + si[5]) + (si[6] + si[7]));
+    const Four sr = r0 + r1, si = i0 + i1;
+    outRe = r + ((sr[0] + sr[1]) + (sr[2] + sr[3]));
+    outIm = m + ((si[0] + si[1]) + (si[2] + si[3]));
 }
 
 } // namespace
