@@ -26,8 +26,6 @@ const char *rangeName(ColourRange range)
 }
 
 // Why the present receiver misses a goal it is being reworked to meet.
-const QString RangeTakenForStudio = QStringLiteral(
-    "a full-range sender whose darkest 1% lies at 8 or above is taken for studio range");
 const QString LinesApart =
     QStringLiteral("the first line of every scan is received 0.8 pixel right of the second");
 
@@ -61,16 +59,16 @@ void TestSstvPeer::decodesPeerRecording_data()
     const QString numbered = QStringLiteral("numbered.png");
     const QString met;
     QTest::newRow("PD120 plasma") << QStringLiteral("plasma_PD120.flac") << plasma
-                                  << QStringLiteral("PD120") << ColourRange::Full << 27.0 << 27.5
-                                  << RangeTakenForStudio << RangeTakenForStudio;
+                                  << QStringLiteral("PD120") << ColourRange::Full << 31.0 << 27.5
+                                  << met << met;
     QTest::newRow("PD120 numbered")
         << QStringLiteral("numbered_PD120.flac") << numbered << QStringLiteral("PD120")
         << ColourRange::Full << 16.5 << 27.5 << LinesApart << met;
     QTest::newRow("PD240 plasma") << QStringLiteral("plasma_PD240.flac") << plasma
-                                  << QStringLiteral("PD240") << ColourRange::Full << 27.5 << 0.0
-                                  << met << RangeTakenForStudio;
+                                  << QStringLiteral("PD240") << ColourRange::Full << 33.5 << 0.0
+                                  << met << met;
     QTest::newRow("P3 plasma") << QStringLiteral("plasma_P3.flac") << plasma << QStringLiteral("P3")
-                               << ColourRange::Full << 39.0 << 0.0 << met << met;
+                               << ColourRange::Full << 46.0 << 0.0 << met << met;
 }
 
 void TestSstvPeer::decodesPeerRecording()

@@ -112,12 +112,14 @@ void Receiver::Impl::end(int endScan)
     decodeAll();
     // A clean signal read exactly; the noise a pixel has, measured on the sync pulses, decides.
     double pixelNoise = syncPieces(false).noise;
+    bool readExactly = false;
     {
         const SyncPieces exact = syncPieces(true);
         if (qEnvironmentVariableIsSet("ZIMVEL_RX_DEBUG"))
             qInfo("pixel noise: exact %.2f, plain %.2f, sync SNR %.1f dB", exact.noise, pixelNoise,
                   momentsSnrDb(in.syncM2, in.syncM4, in.syncCount));
         if (exact.noise >= 0.0 && exact.noise < 2.0) {
+            readExactly = true;
             pixelNoise = exact.noise;
             decodeExact(exact.hz, endScan);
         } else if (momentsSnrDb(in.syncM2, in.syncM4, in.syncCount) < NarrowBelowSnrDb) {
@@ -125,7 +127,7 @@ void Receiver::Impl::end(int endScan)
         }
     }
     const bool told = toldRange && in.mode.scan->colours == ScanColours::YCrCbTwoLines;
-    const ColourRange range = told ? *toldRange : rangeOf();
+    const ColourRange range = told ? *toldRange : rangeOf(readExactly);
     // A weak signal's noise taken out, channel by channel.
     {
         std::vector<Plane> planes(3);

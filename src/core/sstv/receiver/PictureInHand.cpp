@@ -219,7 +219,7 @@ void Receiver::Impl::decodeScan(int k)
 
 // The sender's colour range: a full-range sender's black lies below the studio black (16), so
 // the darkest one percent of the picture (in blocks of pixels, against noise) tells it.
-ColourRange Receiver::Impl::rangeOf() const
+ColourRange Receiver::Impl::rangeOf(bool exact) const
 {
     const Incoming &in = *incoming;
     if (in.mode.scan->colours != ScanColours::YCrCbTwoLines)
@@ -265,12 +265,16 @@ ColourRange Receiver::Impl::rangeOf() const
         return *at;
     };
     // Studio range keeps Y within 16..235 and chroma within 16..240; full range reaches 0 and
-    // 255. A share of the picture beyond studio's limits, nearer full range's, shows a
-    // full-range sender: its blacks (the darkest 1% of Y under 8), its whites (the brightest 1%
-    // over 245) or its strongest colours (the outer 0.5% of chroma under 8 or over 248). Where
-    // nothing lies out there, the picture cannot tell: the mode's own range.
-    const bool beyond = quantile(luma, 0.01) < 8.0 || quantile(luma, 0.99) > 245.0 ||
-                        quantile(chroma, 0.005) < 8.0 || quantile(chroma, 0.995) > 248.0;
+    // 255. A share of the picture beyond studio's limits shows a full-range sender. Read exactly,
+    // a clean picture's blocks lie within a level or two of what was sent, so 4 levels beyond
+    // tell: its blacks (the darkest 1% of Y under 12), its whites (the brightest 1% over 239) or
+    // its strongest colours (the outer 0.5% of chroma under 12 or over 244). Otherwise noise and
+    // the narrow band spread the tails, and only a black far under studio's (the darkest 1% under
+    // 8) tells. Where nothing lies out there, the picture cannot tell: the mode's own range.
+    const bool beyond = exact
+                            ? quantile(luma, 0.01) < 12.0 || quantile(luma, 0.99) > 239.0 ||
+                                  quantile(chroma, 0.005) < 12.0 || quantile(chroma, 0.995) > 244.0
+                            : quantile(luma, 0.01) < 8.0;
     return beyond ? ColourRange::Full : ColourRange::Studio;
 }
 

@@ -183,7 +183,7 @@ struct Receiver::Impl
     // A weak picture's pixels through a narrower band (NarrowBand.cpp).
     void decodeNarrow(double halfWidthHz, double tuningHz);
     void paintScan(int k, ColourRange range);
-    ColourRange rangeOf() const;
+    ColourRange rangeOf(bool exact) const; // exact: the picture was read exactly
     bool scanArrived(int k) const;
     void end(int endScan);
     void trim();
