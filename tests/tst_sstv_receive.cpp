@@ -9,8 +9,9 @@
 // do not depend on it; every mode is also received clean at 48000 Hz.
 //
 // ZIMVEL_PSNR_TABLE=<file.md> makes psnrTable write the PSNR of every mode under every condition
-// as a markdown table for the documentation (sixty-six pictures at 48 kHz, some minutes;
-// skipped otherwise).
+// as a markdown table for the documentation (ninety pictures, most at 48 kHz, many minutes;
+// skipped otherwise); ZIMVEL_PSNR_PICTURE, ZIMVEL_PSNR_MODES and ZIMVEL_PSNR_ROWS take another
+// picture or a part of the table.
 #include "ChannelSim.h"
 #include "CoreSupport.h"
 
