@@ -249,8 +249,6 @@ void Receiver::Impl::decodeExact(double tuningHz, int endScan)
         shift += std::clamp(sums.num / sums.den, -1.0, 1.0);
         shift = std::clamp(shift, -2.0, 2.0);
     }
-    if (qEnvironmentVariableIsSet("ZIMVEL_RX_DEBUG"))
-        qInfo("exact: tuning %.2f Hz, shift %.3f wide samples", tuningHz, shift);
     for (int k = 0; k < in.scans; ++k)
         if (in.hasData[size_t(k)])
             decodeScanExact(k, tuningHz, shift, nullptr);

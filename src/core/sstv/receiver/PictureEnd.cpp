@@ -115,9 +115,6 @@ void Receiver::Impl::end(int endScan)
     bool readExactly = false;
     {
         const SyncPieces exact = syncPieces(true);
-        if (qEnvironmentVariableIsSet("ZIMVEL_RX_DEBUG"))
-            qInfo("pixel noise: exact %.2f, plain %.2f, sync SNR %.1f dB", exact.noise, pixelNoise,
-                  momentsSnrDb(in.syncM2, in.syncM4, in.syncCount));
         if (exact.noise >= 0.0 && exact.noise < 2.0) {
             readExactly = true;
             pixelNoise = exact.noise;
