@@ -119,6 +119,20 @@ void TestSstvPeer::decodesPeerRecording()
     if (!rangeMissedBy.isEmpty())
         QEXPECT_FAIL("", qPrintable(rangeMissedBy), Continue);
     QCOMPARE(picture.range, range);
+
+    // A PD picture with its range recognised comes within a dB of the same told the range.
+    if (picture.mode.scan->colours == ScanColours::YCrCbTwoLines) {
+        const platform::Result<DecodedRecording> told =
+            decodeRecording(peerFile(recording), std::nullopt, {}, {}, range);
+        QVERIFY2(told, qPrintable(told.error()));
+        QCOMPARE(told->pictures.size(), size_t(1));
+        QVERIFY(told->pictures.front().rangeTold);
+        const double toldPsnr = testsupport::psnrDb(expected, told->pictures.front().picture);
+        qInfo("%s told its range: PSNR %.2f dB", qPrintable(recording), toldPsnr);
+        QVERIFY2(psnr >= toldPsnr - 1.0, qPrintable(QStringLiteral("%1 dB against %2 dB told")
+                                                        .arg(psnr, 0, 'f', 1)
+                                                        .arg(toldPsnr, 0, 'f', 1)));
+    }
 }
 
 QTEST_GUILESS_MAIN(TestSstvPeer)
