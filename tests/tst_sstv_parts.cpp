@@ -4,6 +4,7 @@
 
 #include "core/sstv/SstvMode.h"
 #include "core/sstv/receiver/Demodulator.h"
+#include "core/sstv/receiver/FirstStage.h"
 #include "core/sstv/receiver/LineFit.h"
 #include "core/sstv/receiver/Quality.h"
 #include "core/sstv/receiver/SyncRunDetector.h"
@@ -260,6 +261,49 @@ private slots:
         // Fewer than seven pulses are no run.
         pulses.resize(6);
         QVERIFY(!rx::findRun(track, pulses, std::vector<Mode>(modes.begin(), modes.end()), 0.0));
+    }
+    // The first stage lowers 48 kHz to 16 kHz: a tone in the band comes through at its level and
+    // in its place (nothing delayed), one that would fold into the band is stopped, and what it
+    // makes does not depend on how the sound is cut into pushes.
+    void firstStage()
+    {
+        QCOMPARE(rx::FirstStage::factorFor(48000), 3);
+        QCOMPARE(rx::FirstStage::factorFor(44100), 3);
+        QCOMPARE(rx::FirstStage::factorFor(32000), 2);
+        QCOMPARE(rx::FirstStage::factorFor(22050), 1);
+        QCOMPARE(rx::FirstStage::factorFor(8000), 1);
+        const int rate = 48000;
+        auto tone = [&](double hz) {
+            std::vector<float> sound(static_cast<size_t>(rate));
+            for (size_t n = 0; n < sound.size(); ++n)
+                sound[n] = float(0.5 * std::sin(TwoPi * hz * double(n) / rate));
+            return sound;
+        };
+        auto lowered = [&](const std::vector<float> &sound, qint64 push) {
+            rx::FirstStage stage(rate);
+            std::vector<float> out;
+            for (qint64 at = 0; at < qint64(sound.size()); at += push)
+                stage.push(sound.data() + at, std::min<qint64>(push, qint64(sound.size()) - at),
+                           out);
+            stage.flush(out);
+            return out;
+        };
+        for (const double hz : {1200.0, 2300.0, 6500.0}) {
+            const std::vector<float> out = lowered(tone(hz), 4800);
+            QCOMPARE(out.size(), size_t(rate / 3));
+            double worst = 0.0;
+            for (size_t m = 200; m + 200 < out.size(); ++m)
+                worst =
+                    std::max(worst, std::abs(double(out[m]) -
+                                             0.5 * std::sin(TwoPi * hz * double(3 * m) / rate)));
+            QVERIFY2(worst < 0.002, qPrintable(QStringLiteral("%1 Hz: %2").arg(hz).arg(worst)));
+            QCOMPARE(lowered(tone(hz), 999), out);
+        }
+        const std::vector<float> folded = lowered(tone(10500.0), 4800);
+        double peak = 0.0;
+        for (size_t m = 200; m + 200 < folded.size(); ++m)
+            peak = std::max(peak, std::abs(double(folded[m])));
+        QVERIFY2(peak < 0.001, qPrintable(QString::number(peak)));
     }
 };
 

@@ -20,7 +20,7 @@ Receiver::~Receiver() = default;
 
 int Receiver::sampleRate() const
 {
-    return d->demod.rate();
+    return d->inputRate;
 }
 
 void Receiver::forceMode(std::optional<Mode> mode)
@@ -47,6 +47,9 @@ void Receiver::finish()
 {
     if (d->finished)
         return;
+    d->staged.clear();
+    d->stage.flush(d->staged);
+    d->feedFrontEnds();
     d->demod.flush(d->track.z);
     d->wideEnd.flush(d->wide);
     d->track.extend();
@@ -109,7 +112,7 @@ std::vector<ReceivedPicture> Receiver::takePictures()
 
 double Receiver::seconds() const
 {
-    return double(d->pushed) / d->demod.rate();
+    return double(d->pushed) / d->inputRate;
 }
 
 void Receiver::Impl::pushed_()

@@ -4,6 +4,7 @@
 
 #include "core/sstv/SstvReceiver.h"
 #include "core/sstv/receiver/Demodulator.h"
+#include "core/sstv/receiver/FirstStage.h"
 #include "core/sstv/receiver/LineFit.h"
 #include "core/sstv/receiver/LineSolver.h"
 #include "core/sstv/receiver/SyncRunDetector.h"
@@ -106,14 +107,19 @@ struct Receiver::Impl
     using Mode = sstv::Mode;
 
     explicit Impl(int sampleRate)
-        : demod(sampleRate, rx::FrontEnd::standard(sampleRate)),
-          wideEnd(sampleRate, rx::FrontEnd::wide(sampleRate))
+        : inputRate(sampleRate), stage(sampleRate),
+          demod(stage.outputRate(), rx::FrontEnd::standard(stage.outputRate())),
+          wideEnd(stage.outputRate(), rx::FrontEnd::wide(stage.outputRate()))
     {
         track.rate = demod.trackRate();
         track.smooth = std::max(1, int(std::lround(0.000375 * track.rate)));
         track.rho1 = demod.lagCorrelation();
     }
 
+    int inputRate;
+    // A high rate lowered before the front ends; the samples scaled and lowered, for a push.
+    rx::FirstStage stage;
+    std::vector<float> scaled, staged;
     rx::FrontEnd demod;
     Track track;
     // The same sound through the widest band the rate allows, for a clean picture's pixels: its
@@ -146,15 +152,24 @@ struct Receiver::Impl
         if (finished || count <= 0)
             return;
         double power = 0.0;
+        scaled.resize(size_t(count));
         for (qint64 i = 0; i < count; ++i) {
             const double v = rx::sampleValue(samples[i], scale);
+            scaled[size_t(i)] = float(v);
             power += v * v;
         }
         levelPower = 0.8 * levelPower + 0.2 * power / double(count);
         pushed += count;
-        demod.push(samples, count, scale, track.z);
-        wideEnd.push(samples, count, scale, wide);
+        staged.clear();
+        stage.push(scaled.data(), count, staged);
+        feedFrontEnds();
         pushed_();
+    }
+    // The samples the first stage made, to both front ends.
+    void feedFrontEnds()
+    {
+        demod.push(staged.data(), qint64(staged.size()), 1.0f, track.z);
+        wideEnd.push(staged.data(), qint64(staged.size()), 1.0f, wide);
     }
     void pushed_(); // after new sound
     void searchVis();
