@@ -12,8 +12,15 @@ TEST_NAME=e2e-station
 PLAY_BOX=(80 100)
 EXIT=(332 12)
 
+# A window that closes while xdotool looks through the windows (the menu going as the dialog
+# comes) ends that search with an X error: it is simply looked for again, for 15 s at most.
 window_id() {
-    timeout 15 xdotool search --sync --onlyvisible --name "^$1\$" | head -n1
+    local id="" deadline=$((SECONDS + 15))
+    while [ -z "$id" ] && [ "$SECONDS" -lt "$deadline" ]; do
+        id=$(timeout 5 xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -n1)
+        [ -n "$id" ] || sleep 0.2
+    done
+    echo "$id"
 }
 # menu_item N: right-click the play box and take the menu's Nth item.
 menu_item() {
