@@ -6,6 +6,7 @@ set(ZIMVEL_RECEIVER_SOURCES
     core/sstv/SstvReceiver.cpp core/sstv/SstvReceiver.h
     core/sstv/receiver/Colour.h
     core/sstv/receiver/Demodulator.h
+    core/sstv/receiver/LowPass.h
     core/sstv/receiver/FirstStage.cpp core/sstv/receiver/FirstStage.h
     core/sstv/receiver/ExactPixels.cpp
     core/sstv/receiver/FrontEnd.cpp core/sstv/receiver/FrontEnd.h

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/sstv/receiver/FrontEnd.h"
+#include "core/sstv/receiver/LowPass.h"
 
 #include <QtGlobal>
 
@@ -30,19 +31,6 @@ constexpr double Pi = 3.14159265358979323846;
 
 // The low-pass filter's equivalent noise bandwidth against the 3 kHz the SNR is given in.
 constexpr double NoiseBandwidthHz = 2.0 * CutoffHz;
-
-// A sample as the receiver takes it: what is not a number (NaN, infinity) is silence, and what
-// lies far beyond full scale is clipped there, so that nothing the filter and the sums make from
-// it can overflow.
-constexpr double SampleLimit = 1.0e6;
-
-template <class Sample> inline double sampleValue(Sample s, float scale)
-{
-    const double v = double(s) * double(scale);
-    if (!std::isfinite(v))
-        return 0.0;
-    return std::clamp(v, -SampleLimit, SampleLimit);
-}
 
 using Complex = TrackSample;
 

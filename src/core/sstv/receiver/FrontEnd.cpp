@@ -1,5 +1,7 @@
 #include "core/sstv/receiver/FrontEnd.h"
 
+#include "core/sstv/receiver/LowPass.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -10,48 +12,6 @@ namespace sstv::rx {
 namespace {
 
 constexpr double Pi = std::numbers::pi;
-constexpr double SampleLimit = 1.0e6;
-
-template <class Sample> inline double valueOf(Sample s, float scale)
-{
-    const double v = double(s) * double(scale);
-    if (!std::isfinite(v))
-        return 0.0;
-    return std::clamp(v, -SampleLimit, SampleLimit);
-}
-
-// Eight sums side by side, as two vectors of four: the additions of one tap after another do
-// not wait on each other, and the compiler lays them over the processor's vector registers.
-using Four = float __attribute__((vector_size(16)));
-
-inline Four load(const float *p)
-{
-    Four v;
-    std::memcpy(&v, p, sizeof v);
-    return v;
-}
-
-inline void dot(const float *taps, const float *re, const float *im, int n, float &outRe,
-                float &outIm)
-{
-    Four r0{}, r1{}, i0{}, i1{};
-    int i = 0;
-    for (; i + 8 <= n; i += 8) {
-        const Four t0 = load(taps + i), t1 = load(taps + i + 4);
-        r0 += t0 * load(re + i);
-        r1 += t1 * load(re + i + 4);
-        i0 += t0 * load(im + i);
-        i1 += t1 * load(im + i + 4);
-    }
-    float r = 0.0f, m = 0.0f;
-    for (; i < n; ++i) {
-        r += taps[i] * re[i];
-        m += taps[i] * im[i];
-    }
-    const Four sr = r0 + r1, si = i0 + i1;
-    outRe = r + ((sr[0] + sr[1]) + (sr[2] + sr[3]));
-    outIm = m + ((si[0] + si[1]) + (si[2] + si[3]));
-}
 
 } // namespace
 
@@ -73,21 +33,8 @@ FrontEnd::Band FrontEnd::wide(int rate)
 FrontEnd::FrontEnd(int rate, Band band) : m_rate(std::max(1, rate)), m_band(band)
 {
     m_band.decimation = std::max(1, m_band.decimation);
-    m_half = int(std::ceil(5.5 * m_rate / m_band.transitionHz / 2.0));
-    const int n = 2 * m_half + 1;
-    m_taps.resize(size_t(n));
-    double sum = 0.0;
-    const double wc = 2.0 * m_band.halfWidthHz / m_rate;
-    for (int i = 0; i < n; ++i) {
-        const double x = i - m_half;
-        const double sinc = x == 0 ? wc : std::sin(Pi * wc * x) / (Pi * x);
-        const double w =
-            0.42 + 0.5 * std::cos(2 * Pi * x / (n - 1)) + 0.08 * std::cos(4 * Pi * x / (n - 1));
-        m_taps[size_t(i)] = float(sinc * w);
-        sum += sinc * w;
-    }
-    for (float &t : m_taps)
-        t = float(t / sum);
+    m_half = lowPassHalf(m_rate, m_band.transitionHz);
+    m_taps = lowPassTaps(m_half, m_band.halfWidthHz / m_rate);
     // Input index i sits at m_re[i - m_bufStart]; the first outputs see zeros before the sound.
     m_bufStart = -m_half;
     m_re.assign(size_t(m_half), 0.0f);
@@ -118,7 +65,7 @@ template <class Sample> void FrontEnd::take(const Sample *x, qint64 n, float sca
             m_stepRe = std::cos(-2 * Pi * m_band.centreHz / m_rate);
             m_stepIm = std::sin(-2 * Pi * m_band.centreHz / m_rate);
         }
-        const double v = valueOf(x[i], scale);
+        const double v = sampleValue(x[i], scale);
         m_re.push_back(float(v * m_oscRe));
         m_im.push_back(float(v * m_oscIm));
         const double re = m_oscRe * m_stepRe - m_oscIm * m_stepIm;

@@ -23,6 +23,23 @@ int LineSolver::intervalCount() const
     return m_count;
 }
 
+template <class Visit>
+void LineSolver::eachStep(const std::vector<double> &steps, const std::vector<double> &weights,
+                          Visit visit) const
+{
+    const int n = int(m_edges.size()) - 1;
+    int s = 0; // the first piece the interval meets
+    for (int i = 0; i < m_count && i < int(steps.size()); ++i) {
+        const double w = i < int(weights.size()) ? weights[size_t(i)] : 1.0;
+        if (!(w > 0.0) || !std::isfinite(steps[size_t(i)]))
+            continue;
+        const double lo = m_first + i, hi = lo + 1.0;
+        while (s < n && m_edges[size_t(s + 1)] <= lo)
+            ++s;
+        visit(i, w, s, lo, hi);
+    }
+}
+
 std::vector<double> LineSolver::solve(const std::vector<double> &steps,
                                       const std::vector<double> &weights) const
 {
@@ -50,14 +67,7 @@ std::vector<double> LineSolver::solve(const std::vector<double> &steps,
     auto at = [&](int row, int d) -> double & { return a[size_t(row) * size_t(band) + size_t(d)]; };
     std::vector<double> overlap(size_t(band), 0.0);
     double total = 0.0;
-    int s = 0;
-    for (int i = 0; i < m_count && i < int(steps.size()); ++i) {
-        const double w = i < int(weights.size()) ? weights[size_t(i)] : 1.0;
-        if (!(w > 0.0) || !std::isfinite(steps[size_t(i)]))
-            continue;
-        const double lo = m_first + i, hi = lo + 1.0;
-        while (s < n && m_edges[size_t(s + 1)] <= lo)
-            ++s;
+    eachStep(steps, weights, [&](int i, double w, int s, double lo, double hi) {
         int count = 0;
         for (int e = s; e < n && m_edges[size_t(e)] < hi && count < band; ++e, ++count)
             overlap[size_t(count)] =
@@ -70,7 +80,7 @@ std::vector<double> LineSolver::solve(const std::vector<double> &steps,
                 at(s + p, q - p) += w * overlap[size_t(p)] * overlap[size_t(q)];
         }
         total += w;
-    }
+    });
     // The pull towards the neighbours: a billionth of what a step weighs on average.
     const double pull = 1e-9 * std::max(total / std::max(1, n), 1e-12);
     for (int r = 0; r + 1 < n; ++r) {
@@ -117,14 +127,7 @@ LineSolver::ShiftSums LineSolver::shiftSums(const std::vector<double> &steps,
     const int n = int(m_edges.size()) - 1;
     if (n <= 0 || int(x.size()) != n)
         return sums;
-    int s = 0;
-    for (int i = 0; i < m_count && i < int(steps.size()); ++i) {
-        const double w = i < int(weights.size()) ? weights[size_t(i)] : 1.0;
-        if (!(w > 0.0) || !std::isfinite(steps[size_t(i)]))
-            continue;
-        const double lo = m_first + i, hi = lo + 1.0;
-        while (s < n && m_edges[size_t(s + 1)] <= lo)
-            ++s;
+    eachStep(steps, weights, [&](int i, double w, int s, double lo, double hi) {
         double predicted = 0.0, slope = 0.0;
         for (int e = s; e < n && m_edges[size_t(e)] < hi; ++e) {
             predicted += x[size_t(e)] *
@@ -135,7 +138,7 @@ LineSolver::ShiftSums LineSolver::shiftSums(const std::vector<double> &steps,
         }
         sums.num += w * slope * (steps[size_t(i)] - predicted);
         sums.den += w * slope * slope;
-    }
+    });
     return sums;
 }
 

@@ -39,6 +39,12 @@ public:
                         const std::vector<double> &x) const;
 
 private:
+    // Every interval with a step to believe: its index, weight, the first piece it meets and its
+    // ends, in order.
+    template <class Visit>
+    void eachStep(const std::vector<double> &steps, const std::vector<double> &weights,
+                  Visit visit) const;
+
     std::vector<double> m_edges;
     int m_first = 0;
     int m_count = 0;
