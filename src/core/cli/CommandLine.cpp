@@ -44,11 +44,6 @@ namespace {
 
 using platform::FailureKind;
 
-QString shown(const QString &path)
-{
-    return QDir::toNativeSeparators(path);
-}
-
 Outcome done()
 {
     return {};
@@ -73,11 +68,12 @@ platform::Status existingFolder(const QString &dir)
 {
     const QFileInfo info(dir);
     if (!info.exists())
-        return platform::fail(FailureKind::NotFound,
-                              QStringLiteral("the folder %1 does not exist").arg(shown(dir)));
+        return platform::fail(
+            FailureKind::NotFound,
+            QStringLiteral("the folder %1 does not exist").arg(platform::shownPath(dir)));
     if (!info.isDir())
         return platform::fail(FailureKind::Refused,
-                              QStringLiteral("%1 is not a folder").arg(shown(dir)));
+                              QStringLiteral("%1 is not a folder").arg(platform::shownPath(dir)));
     return {};
 }
 
@@ -131,10 +127,10 @@ platform::Status split(const QString &picturePath, const QString &dir)
         return picture.failure();
     const movie::SizeCheck check = movie::rxSizeCheck();
     if (picture->size() != check.expected)
-        return platform::fail(
-            FailureKind::WrongSize,
-            QStringLiteral("cannot split %1: %2")
-                .arg(shown(picturePath), movie::wrongSizeMessage(check, picture->size())));
+        return platform::fail(FailureKind::WrongSize,
+                              QStringLiteral("cannot split %1: %2")
+                                  .arg(platform::shownPath(picturePath),
+                                       movie::wrongSizeMessage(check, picture->size())));
     WorkBox work;
     return movie::splitMosaic(dir, work, 1, *picture);
 }
@@ -170,9 +166,10 @@ platform::Status zoom(const QString &picturePath, const txcompose::ZoomEffect &e
     if (!still)
         return still.failure();
     if (platform::Status fits = txcompose::checkStillSize(still->size()); !fits)
-        return platform::fail(FailureKind::WrongSize, QStringLiteral("cannot make a zoom movie "
-                                                                     "from %1: %2")
-                                                          .arg(shown(picturePath), fits.error()));
+        return platform::fail(FailureKind::WrongSize,
+                              QStringLiteral("cannot make a zoom movie "
+                                             "from %1: %2")
+                                  .arg(platform::shownPath(picturePath), fits.error()));
     return txcompose::writeEffectFrames(dir, *still, effect);
 }
 
@@ -185,9 +182,10 @@ platform::Status gif(const QString &dir, const QString &target, int speed)
         return folder;
     const int frames = movie::frameRunLength(dir);
     if (frames == 0)
-        return platform::fail(FailureKind::NotFound,
-                              QStringLiteral("no movie in %1: frame file %2 not found")
-                                  .arg(shown(dir), shown(movie::frameFilePath(dir, 1))));
+        return platform::fail(
+            FailureKind::NotFound,
+            QStringLiteral("no movie in %1: frame file %2 not found")
+                .arg(platform::shownPath(dir), platform::shownPath(movie::frameFilePath(dir, 1))));
     if (platform::Status writable = platform::checkWriteTarget(target, framePaths(dir, frames));
         !writable)
         return writable;
@@ -203,7 +201,7 @@ platform::Result<QString> encode(const QString &picturePath, const QString &targ
     if (!sstv::soundFormatFor(target))
         return platform::fail(FailureKind::Refused,
                               QStringLiteral("cannot write %1: a sound file's name ends in %2")
-                                  .arg(shown(target), sstv::soundFileEndings()));
+                                  .arg(platform::shownPath(target), sstv::soundFileEndings()));
     if (platform::Status writable = writableTarget(target, {picturePath}); !writable)
         return writable.failure();
     const platform::Result<QImage> picture = platform::loadPicture(picturePath);
@@ -214,12 +212,12 @@ platform::Result<QString> encode(const QString &picturePath, const QString &targ
     if (!transmission)
         return platform::fail(transmission.kind(),
                               QStringLiteral("cannot send %1 as SSTV: %2")
-                                  .arg(shown(picturePath), transmission.error()));
+                                  .arg(platform::shownPath(picturePath), transmission.error()));
     const double seconds = double(transmission->totalSamples()) / transmission->sampleRate();
     if (platform::Status written = sstv::writeSoundFile(*transmission, target); !written)
         return written.failure();
     return QStringLiteral("%1: %2, %3 s at %4 Hz\n")
-        .arg(shown(target), QLatin1String(mode.name))
+        .arg(platform::shownPath(target), QLatin1String(mode.name))
         .arg(seconds, 0, 'f', 1)
         .arg(transmission->sampleRate());
 }
@@ -473,7 +471,7 @@ public:
             return platform::fail(FailureKind::NotPicture,
                                   QStringLiteral("cannot write the picture found in %1: it cannot "
                                                  "be encoded")
-                                      .arg(shown(recording)));
+                                      .arg(platform::shownPath(recording)));
         const QByteArray note = picture.noteText().toUtf8();
         for (int n = 1; n <= MostNumberedNames; ++n) {
             const QString name = n == 1 ? stem : QStringLiteral("%1-%2").arg(stem).arg(n);
@@ -492,9 +490,9 @@ public:
         return platform::fail(FailureKind::Refused,
                               QStringLiteral("cannot write the picture found in %1: %2 names of "
                                              "%3 are taken in %4")
-                                  .arg(shown(recording))
+                                  .arg(platform::shownPath(recording))
                                   .arg(MostNumberedNames)
-                                  .arg(stem, shown(m_dir)));
+                                  .arg(stem, platform::shownPath(m_dir)));
     }
 
 private:
@@ -532,13 +530,14 @@ private:
             return platform::fail(FailureKind::Refused,
                                   QStringLiteral("cannot write the note %1: a file of that name "
                                                  "appeared")
-                                      .arg(shown(notePath)));
+                                      .arg(platform::shownPath(notePath)));
         if (!m_frames)
             return true;
         if (!QDir(m_dir).mkdir(name))
-            return platform::fail(FailureKind::Refused,
-                                  QStringLiteral("cannot make the folder %1 for the frames of %2")
-                                      .arg(shown(frameDir), shown(picturePath)));
+            return platform::fail(
+                FailureKind::Refused,
+                QStringLiteral("cannot make the folder %1 for the frames of %2")
+                    .arg(platform::shownPath(frameDir), platform::shownPath(picturePath)));
         return writeFrames(frameDir, picture);
     }
 
@@ -562,10 +561,11 @@ private:
         }
         const PathHolds frameFolder = m_frames ? pathHolds(frameDir) : PathHolds::Nothing;
         if (frameFolder == PathHolds::File || frameFolder == PathHolds::Other)
-            return platform::fail(FailureKind::Refused,
-                                  QStringLiteral("%1 is not a folder: the frames of %2 are not "
-                                                 "written there")
-                                      .arg(shown(frameDir), shown(picturePath)));
+            return platform::fail(
+                FailureKind::Refused,
+                QStringLiteral("%1 is not a folder: the frames of %2 are not "
+                               "written there")
+                    .arg(platform::shownPath(frameDir), platform::shownPath(picturePath)));
         if (platform::Status saved = platform::writeFileAtomic(picturePath, png); !saved)
             return saved.failure();
         if (platform::Status noted = platform::writeFileAtomic(notePath, note); !noted)
@@ -573,8 +573,9 @@ private:
         if (!m_frames)
             return true;
         if (frameFolder == PathHolds::Nothing && !QDir(m_dir).mkdir(name))
-            return platform::fail(FailureKind::Io,
-                                  QStringLiteral("cannot make the folder %1").arg(shown(frameDir)));
+            return platform::fail(
+                FailureKind::Io,
+                QStringLiteral("cannot make the folder %1").arg(platform::shownPath(frameDir)));
         return writeFrames(frameDir, picture);
     }
 
@@ -582,7 +583,7 @@ private:
     {
         return platform::fail(FailureKind::Refused,
                               QStringLiteral("%1 is not a regular file: nothing is written over it")
-                                  .arg(shown(target)));
+                                  .arg(platform::shownPath(target)));
     }
 
     static platform::Result<bool> writeFrames(const QString &frameDir, const QImage &picture)
@@ -638,9 +639,9 @@ Outcome decode(const QStringList &recordings, const QString &dir, std::optional<
     if (platform::Status folder = existingFolder(dir); !folder)
         return failed(folder.failure());
     if (::access(QFile::encodeName(dir).constData(), W_OK | X_OK) != 0)
-        return failed(
-            platform::fail(FailureKind::Io, QStringLiteral("cannot write into %1: %2")
-                                                .arg(shown(dir), platform::systemReason(errno))));
+        return failed(platform::fail(
+            FailureKind::Io, QStringLiteral("cannot write into %1: %2")
+                                 .arg(platform::shownPath(dir), platform::systemReason(errno))));
     for (const QString &recording : recordings) {
         if (platform::Result<sstv::RecordingReader> reader = sstv::RecordingReader::open(recording);
             !reader)
@@ -670,9 +671,9 @@ Outcome decode(const QStringList &recordings, const QString &dir, std::optional<
                 if (!png)
                     return png.failure();
                 ++found;
-                outcome.out +=
-                    QStringLiteral("%1: %2, %3\n")
-                        .arg(shown(*png), QLatin1String(picture.mode.name), picture.arrivalText());
+                outcome.out += QStringLiteral("%1: %2, %3\n")
+                                   .arg(platform::shownPath(*png), QLatin1String(picture.mode.name),
+                                        picture.arrivalText());
                 return {};
             },
             std::ref(told));
@@ -685,7 +686,7 @@ Outcome decode(const QStringList &recordings, const QString &dir, std::optional<
             notes += QStringLiteral("zimvel: %1\n").arg(note);
         }
         if (read->pictures == 0)
-            empty << shown(recording);
+            empty << platform::shownPath(recording);
     }
     if (found == 0) {
         Outcome none = failed(platform::fail(

@@ -43,17 +43,6 @@ QByteArray encoded(const QString &path)
     return QFile::encodeName(path);
 }
 
-QString shown(const QString &path)
-{
-    return QDir::toNativeSeparators(path);
-}
-
-// The kind of failure a refused system call makes.
-FailureKind kindOf(int error)
-{
-    return error == ENOENT ? FailureKind::NotFound : FailureKind::Io;
-}
-
 // The name the operator knows a file by: a temporary file is shown as the file it will become.
 QString shownName(const QString &path)
 {
@@ -62,15 +51,15 @@ QString shownName(const QString &path)
     if (isProgramTempFile(name)) {
         const qsizetype dash = name.lastIndexOf(QLatin1Char('-'));
         if (dash > tempPrefix.size())
-            return shown(info.path() + QLatin1Char('/') +
-                         name.mid(tempPrefix.size(), dash - tempPrefix.size()));
+            return shownPath(info.path() + QLatin1Char('/') +
+                             name.mid(tempPrefix.size(), dash - tempPrefix.size()));
     }
-    return shown(path);
+    return shownPath(path);
 }
 
 Failure writeFailure(const QString &path, int error)
 {
-    return fail(kindOf(error),
+    return fail(failureKindOf(error),
                 QStringLiteral("cannot write %1: %2").arg(shownName(path), systemReason(error)));
 }
 
@@ -86,7 +75,7 @@ enum class Missing
 Result<ReadableFile> ReadableFile::openChecked(const QString &path, qint64 maxBytes,
                                                const QString &kind, bool missingIsEmpty)
 {
-    const QString what = (kind.isEmpty() ? QString() : kind + QLatin1Char(' ')) + shown(path);
+    const QString what = (kind.isEmpty() ? QString() : kind + QLatin1Char(' ')) + shownPath(path);
     auto failWith = [&](FailureKind failureKind, const QString &reason) -> Result<ReadableFile> {
         return fail(failureKind, QStringLiteral("cannot read %1: %2").arg(what, reason));
     };
@@ -96,7 +85,7 @@ Result<ReadableFile> ReadableFile::openChecked(const QString &path, qint64 maxBy
         const int error = errno;
         if (error == ENOENT && missingIsEmpty)
             return ReadableFile(path, what, -1, 0);
-        return failWith(kindOf(error), systemReason(error));
+        return failWith(failureKindOf(error), systemReason(error));
     }
     ReadableFile file(path, what, fd, 0);
     struct stat info;
@@ -242,7 +231,7 @@ int flushAll(const QStringList &paths, qsizetype &failed)
 Failure targetInTheWay(const QString &to)
 {
     return fail(FailureKind::Refused,
-                QStringLiteral("%1 already exists: nothing was moved").arg(shown(to)));
+                QStringLiteral("%1 already exists: nothing was moved").arg(shownPath(to)));
 }
 
 } // namespace
@@ -250,6 +239,16 @@ Failure targetInTheWay(const QString &to)
 QString systemReason(int error)
 {
     return QString::fromLocal8Bit(std::strerror(error));
+}
+
+FailureKind failureKindOf(int error)
+{
+    return error == ENOENT ? FailureKind::NotFound : FailureKind::Io;
+}
+
+QString shownPath(const QString &path)
+{
+    return QDir::toNativeSeparators(path);
 }
 
 ReadableFile::ReadableFile(QString path, QString shownAs, int fd, qint64 size)
@@ -394,12 +393,12 @@ Result<TempFile> TempFile::create(const QString &target)
 Result<TempFile> TempFile::copyOf(const QString &from, const QString &target)
 {
     auto unreadable = [&](FailureKind kind, const QString &reason) -> Result<TempFile> {
-        return fail(kind, QStringLiteral("cannot read %1: %2").arg(shown(from), reason));
+        return fail(kind, QStringLiteral("cannot read %1: %2").arg(shownPath(from), reason));
     };
     const int in = ::open(encoded(from).constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     if (in < 0) {
         const int error = errno;
-        return unreadable(kindOf(error), systemReason(error));
+        return unreadable(failureKindOf(error), systemReason(error));
     }
     const FdCloser closer(in);
     struct stat info;
@@ -461,9 +460,10 @@ Failure TempFile::failure(int error) const
 {
     if (m_source.isEmpty())
         return writeFailure(m_target, error);
-    return fail(kindOf(error),
-                QStringLiteral("cannot copy %1 to %2: %3")
-                    .arg(shown(m_source), shown(directoryOf(m_target)), systemReason(error)));
+    return fail(
+        failureKindOf(error),
+        QStringLiteral("cannot copy %1 to %2: %3")
+            .arg(shownPath(m_source), shownPath(directoryOf(m_target)), systemReason(error)));
 }
 
 Failure TempFile::renameFailure(const QString &to, Overwrite mode, int error) const
@@ -472,8 +472,9 @@ Failure TempFile::renameFailure(const QString &to, Overwrite mode, int error) co
         return targetInTheWay(to);
     if (m_source.isEmpty())
         return writeFailure(to, error);
-    return fail(kindOf(error), QStringLiteral("cannot move %1 to %2: %3")
-                                   .arg(shown(m_source), shown(to), systemReason(error)));
+    return fail(failureKindOf(error),
+                QStringLiteral("cannot move %1 to %2: %3")
+                    .arg(shownPath(m_source), shownPath(to), systemReason(error)));
 }
 
 int TempFile::writeAll(const char *data, qint64 size)
@@ -571,7 +572,7 @@ Result<QString> TempFile::completeMove(const QString &to, Overwrite mode)
     if (error == 0)
         return QString();
     return QStringLiteral("%1 was copied to %2 but cannot be removed: %3")
-        .arg(shown(m_source), shown(to), systemReason(error));
+        .arg(shownPath(m_source), shownPath(to), systemReason(error));
 }
 
 Status removeProgramTempFiles(const QString &dir, const QString &targetPrefix)
@@ -583,7 +584,7 @@ Status removeProgramTempFiles(const QString &dir, const QString &targetPrefix)
         if (!isProgramTempFile(name) || !name.mid(tempPrefix.size()).startsWith(targetPrefix))
             continue;
         if (::unlink(encoded(d.filePath(name)).constData()) != 0 && errno != ENOENT)
-            failed << shown(d.filePath(name));
+            failed << shownPath(d.filePath(name));
     }
     if (!failed.isEmpty())
         return fail(FailureKind::Io, QStringLiteral("cannot remove the leftover temporary files %1")
@@ -595,7 +596,7 @@ Status checkWriteTarget(const QString &target, const QStringList &inputs)
 {
     auto refuse = [&](const QString &why) -> Status {
         return fail(FailureKind::Refused,
-                    QStringLiteral("cannot write %1: %2").arg(shown(target), why));
+                    QStringLiteral("cannot write %1: %2").arg(shownPath(target), why));
     };
     const QByteArray name = encoded(target);
     struct stat info;
@@ -619,7 +620,7 @@ Status checkWriteTarget(const QString &target, const QStringList &inputs)
         struct stat read;
         if (::stat(encoded(input).constData(), &read) == 0 && read.st_dev == info.st_dev &&
             read.st_ino == info.st_ino)
-            return refuse(QStringLiteral("it is the input %1 itself").arg(shown(input)));
+            return refuse(QStringLiteral("it is the input %1 itself").arg(shownPath(input)));
     }
     return {};
 }
@@ -660,8 +661,9 @@ Result<Renamed> renameFile(const QString &from, const QString &to, Overwrite mod
         return Renamed::OtherFileSystem;
     if (error == EEXIST)
         return targetInTheWay(to);
-    return fail(kindOf(error), QStringLiteral("cannot move %1 to %2: %3")
-                                   .arg(shown(from), shown(to), systemReason(error)));
+    return fail(failureKindOf(error),
+                QStringLiteral("cannot move %1 to %2: %3")
+                    .arg(shownPath(from), shownPath(to), systemReason(error)));
 }
 
 namespace faults {

@@ -82,6 +82,13 @@ private:
 // of a refused system call gives.
 QString systemReason(int error);
 
+// The kind of failure a refused system call makes: a file that is not there is NotFound, the
+// rest Io.
+FailureKind failureKindOf(int error);
+
+// A path as a message shows it to the operator.
+QString shownPath(const QString &path);
+
 // Whether a rename may take the place of a file that already has the target name.
 enum class Overwrite
 {

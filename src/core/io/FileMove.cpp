@@ -1,5 +1,7 @@
 #include "core/io/FileMove.h"
 
+#include "core/io/FileIo.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -13,20 +15,6 @@
 #include <unistd.h>
 
 namespace platform {
-
-namespace {
-
-QString shown(const QString &path)
-{
-    return QDir::toNativeSeparators(path);
-}
-
-FailureKind kindOf(int error)
-{
-    return error == ENOENT ? FailureKind::NotFound : FailureKind::Io;
-}
-
-} // namespace
 
 bool isOrdinaryFile(const QString &path)
 {
@@ -46,7 +34,7 @@ FileIdentity identityOf(const struct stat &st)
 Failure notOrdinary(const QString &from)
 {
     return fail(FailureKind::Refused,
-                QStringLiteral("%1 is not an ordinary file").arg(shown(from)));
+                QStringLiteral("%1 is not an ordinary file").arg(shownPath(from)));
 }
 
 } // namespace
@@ -58,9 +46,9 @@ IncomingFile::IncomingFile(QString from, QString targetDir)
 
 Failure IncomingFile::changed() const
 {
-    return fail(
-        FailureKind::Refused,
-        QStringLiteral("%1 changed after it was checked: nothing was moved").arg(shown(m_from)));
+    return fail(FailureKind::Refused,
+                QStringLiteral("%1 changed after it was checked: nothing was moved")
+                    .arg(shownPath(m_from)));
 }
 
 Result<IncomingFile> IncomingFile::prepare(const QString &from, const QString &targetDir,
@@ -72,14 +60,15 @@ Result<IncomingFile> IncomingFile::prepare(const QString &from, const QString &t
     // The source is removed from its directory in the end: check first that it can be.
     if (::access(QFile::encodeName(sourceDir).constData(), W_OK) != 0) {
         const int error = errno;
-        return fail(kindOf(error),
-                    QStringLiteral("cannot move %1: %2").arg(shown(from), systemReason(error)));
+        return fail(failureKindOf(error),
+                    QStringLiteral("cannot move %1: %2").arg(shownPath(from), systemReason(error)));
     }
     struct stat target;
     if (::stat(QFile::encodeName(targetDir).constData(), &target) != 0) {
         const int error = errno;
-        return fail(kindOf(error), QStringLiteral("cannot move %1 to %2: %3")
-                                       .arg(shown(from), shown(targetDir), systemReason(error)));
+        return fail(failureKindOf(error),
+                    QStringLiteral("cannot move %1 to %2: %3")
+                        .arg(shownPath(from), shownPath(targetDir), systemReason(error)));
     }
     // Opened once: a link is not followed, a FIFO put in its place is not waited on.
     const int fd = ::open(QFile::encodeName(from).constData(),
@@ -88,22 +77,22 @@ Result<IncomingFile> IncomingFile::prepare(const QString &from, const QString &t
         const int error = errno;
         if (error == ELOOP)
             return notOrdinary(from);
-        return fail(kindOf(error),
-                    QStringLiteral("cannot read %1: %2").arg(shown(from), systemReason(error)));
+        return fail(failureKindOf(error),
+                    QStringLiteral("cannot read %1: %2").arg(shownPath(from), systemReason(error)));
     }
     const FdCloser closer(fd);
     struct stat before, after;
     if (::fstat(fd, &before) != 0) {
         const int error = errno;
         return fail(FailureKind::Io,
-                    QStringLiteral("cannot read %1: %2").arg(shown(from), systemReason(error)));
+                    QStringLiteral("cannot read %1: %2").arg(shownPath(from), systemReason(error)));
     }
     if (!S_ISREG(before.st_mode))
         return notOrdinary(from);
     if (before.st_size > maxBytes)
         return fail(FailureKind::TooLarge,
                     QStringLiteral("cannot read %1: it is %2 bytes, too large to read (at most %3)")
-                        .arg(shown(from))
+                        .arg(shownPath(from))
                         .arg(qint64(before.st_size))
                         .arg(maxBytes));
     IncomingFile incoming(from, targetDir);
@@ -111,7 +100,7 @@ Result<IncomingFile> IncomingFile::prepare(const QString &from, const QString &t
         incoming.m_bytes = QByteArray(qsizetype(before.st_size), Qt::Uninitialized);
     } catch (const std::bad_alloc &) {
         return fail(FailureKind::Failed,
-                    QStringLiteral("cannot read %1: not enough memory").arg(shown(from)));
+                    QStringLiteral("cannot read %1: not enough memory").arg(shownPath(from)));
     }
     qsizetype got = 0;
     while (got < incoming.m_bytes.size()) {
@@ -121,8 +110,9 @@ Result<IncomingFile> IncomingFile::prepare(const QString &from, const QString &t
             continue;
         if (n < 0) {
             const int error = errno;
-            return fail(FailureKind::Io,
-                        QStringLiteral("cannot read %1: %2").arg(shown(from), systemReason(error)));
+            return fail(
+                FailureKind::Io,
+                QStringLiteral("cannot read %1: %2").arg(shownPath(from), systemReason(error)));
         }
         if (n == 0)
             break;
@@ -187,7 +177,7 @@ Result<QString> IncomingFile::commit(const QString &to, Overwrite mode)
             return fail(FailureKind::Refused,
                         QStringLiteral("%1 changed while it was moved: %2 is not the file "
                                        "checked")
-                            .arg(shown(m_from), shown(to)));
+                            .arg(shownPath(m_from), shownPath(to)));
         }
         // One device number, two mounts (a bind mount): copy after all.
         if (Status copied = copyAcross(); !copied)

@@ -2,6 +2,7 @@
 
 #include "core/io/FileIo.h"
 #include "core/io/TextFile.h"
+#include "core/io/TimeStampedName.h"
 #include "core/library/HomeDir.h"
 #include "core/pictures/PictureFile.h"
 
@@ -84,9 +85,9 @@ platform::Result<QString> keepFrameRun(const QString &homeDir, const QDateTime &
         return platform::fail(
             platform::FailureKind::Io,
             QStringLiteral("cannot make the folder %1").arg(QDir::toNativeSeparators(parent)));
-    const QString stem = now.toString(QStringLiteral("yyyyMMdd_HHmmss"));
-    for (int attempt = 1; attempt <= 99; ++attempt) {
-        const QString name = attempt == 1 ? stem : QStringLiteral("%1_%2").arg(stem).arg(attempt);
+    const QString stem = platform::fileTimeStamp(now);
+    for (int attempt = 1; attempt <= platform::MaxNamesASecond; ++attempt) {
+        const QString name = platform::numberedName(stem, attempt);
         // mkdir makes it only when nothing has that name: a folder of this program's own.
         if (!QDir(parent).mkdir(name))
             continue;

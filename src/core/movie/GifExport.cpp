@@ -41,11 +41,6 @@ struct LiqDeleter
 };
 template <class T> using LiqPtr = std::unique_ptr<T, LiqDeleter>;
 
-QString shown(const QString &path)
-{
-    return QDir::toNativeSeparators(path);
-}
-
 // The one place frames are read: frame n of the run, or the reader's message naming its file.
 platform::Result<QImage> readFrame(const QString &homeDir, int n)
 {
@@ -393,8 +388,9 @@ platform::Status exportGif(const QString &homeDir, int frameCount, int delayCent
                                   .arg(MaxFrames));
     const QString targetDir = QFileInfo(target).absolutePath();
     if (!QFileInfo(targetDir).isDir())
-        return platform::fail(QStringLiteral("cannot write %1: the folder %2 does not exist")
-                                  .arg(shown(target), shown(targetDir)));
+        return platform::fail(
+            QStringLiteral("cannot write %1: the folder %2 does not exist")
+                .arg(platform::shownPath(target), platform::shownPath(targetDir)));
 
     // First pass: every frame is read (a missing or unreadable one ends the export before the
     // target is touched), its size noted and its colours counted, exactly up to 256 and in the
@@ -474,11 +470,11 @@ platform::Status exportGif(const QString &homeDir, int frameCount, int delayCent
     if (existing.exists() && !existing.isWritable())
         return platform::fail(platform::FailureKind::Refused,
                               QStringLiteral("cannot write %1: Existing file %2 is not writable")
-                                  .arg(shown(target), destination));
+                                  .arg(platform::shownPath(target), destination));
     if (existing.isDir())
-        return platform::fail(
-            platform::FailureKind::Refused,
-            QStringLiteral("cannot write %1: Filename refers to a directory").arg(shown(target)));
+        return platform::fail(platform::FailureKind::Refused,
+                              QStringLiteral("cannot write %1: Filename refers to a directory")
+                                  .arg(platform::shownPath(target)));
     platform::Result<platform::TempFile> file = platform::TempFile::create(destination);
     if (!file)
         return file.failure();
@@ -496,15 +492,15 @@ platform::Status exportGif(const QString &homeDir, int frameCount, int delayCent
     config.pContext = &out;
     CGIF *gif = cgif_newgif(&config);
     if (!gif)
-        return platform::fail(
-            QStringLiteral("cannot write %1: the GIF writer could not start").arg(shown(target)));
+        return platform::fail(QStringLiteral("cannot write %1: the GIF writer could not start")
+                                  .arg(platform::shownPath(target)));
 
     // Third pass: each frame scaled and dithered onto the palette on the remap threads, and
     // encoded here in order. Only the part that differs from the frame before is stored.
     auto writerFailed = [&]() {
-        return out.written
-                   ? QStringLiteral("cannot write %1: the GIF writer failed").arg(shown(target))
-                   : out.written.error();
+        return out.written ? QStringLiteral("cannot write %1: the GIF writer failed")
+                                 .arg(platform::shownPath(target))
+                           : out.written.error();
     };
     QString failure;
     platform::FailureKind failureKind = platform::FailureKind::Failed;

@@ -32,11 +32,6 @@ QString fileNameOf(const QString &path)
     return path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
 }
 
-QString shown(const QString &path)
-{
-    return QDir::toNativeSeparators(path);
-}
-
 // The real path of a folder: links followed, "/." and a trailing "/" gone.
 QString realFolder(const QString &folder)
 {
@@ -108,22 +103,23 @@ platform::Status ReceiveFolderWatch::follow(const QString &folder)
 {
     const QFileInfo info(folder);
     if (folder.isEmpty() || !info.exists())
-        return platform::fail(
-            platform::FailureKind::NotFound,
-            QStringLiteral("the receive folder %1 does not exist").arg(shown(folder)));
+        return platform::fail(platform::FailureKind::NotFound,
+                              QStringLiteral("the receive folder %1 does not exist")
+                                  .arg(platform::shownPath(folder)));
     if (!info.isDir())
         return platform::fail(platform::FailureKind::Refused,
                               QStringLiteral("cannot follow %1: it is not a folder. Follow the "
                                              "folder where the SSTV program saves the pictures "
                                              "it receives.")
-                                  .arg(shown(folder)));
+                                  .arg(platform::shownPath(folder)));
     if (inside(realFolder(folder), m_ownFolder))
-        return platform::fail(platform::FailureKind::Refused,
-                              QStringLiteral("cannot follow %1: it is this program's folder %2 or "
-                                             "a folder inside it, where zimvel writes its own "
-                                             "frames. Follow the folder where the SSTV program "
-                                             "saves the pictures it receives.")
-                                  .arg(shown(folder), shown(m_ownFolder)));
+        return platform::fail(
+            platform::FailureKind::Refused,
+            QStringLiteral("cannot follow %1: it is this program's folder %2 or "
+                           "a folder inside it, where zimvel writes its own "
+                           "frames. Follow the folder where the SSTV program "
+                           "saves the pictures it receives.")
+                .arg(platform::shownPath(folder), platform::shownPath(m_ownFolder)));
     stop();
     m_passedOver = 0;
     m_vanished = 0;

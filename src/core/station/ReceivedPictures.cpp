@@ -1,6 +1,7 @@
 #include "core/station/ReceivedPictures.h"
 
 #include "core/io/FileIo.h"
+#include "core/io/TimeStampedName.h"
 #include "core/library/HomeDir.h"
 #include "core/movie/MovieFormat.h"
 #include "core/movie/Playback.h"
@@ -19,7 +20,6 @@ using platform::fail;
 using platform::FailureKind;
 
 // More pictures of one mode ending in one second than this is not a station receiving.
-constexpr int MaxSameSecond = 99;
 
 QByteArray pngBytes(const QImage &picture)
 {
@@ -41,7 +41,7 @@ QString receivedFolder(const QString &homeDir)
 QString receivedStem(const sstv::ReceivedPicture &picture, const QDateTime &endUtc)
 {
     return QStringLiteral("%1_%2").arg(QLatin1String(picture.mode.name),
-                                       endUtc.toUTC().toString(QStringLiteral("yyyyMMdd_HHmmss")));
+                                       platform::fileTimeStamp(endUtc.toUTC()));
 }
 
 platform::Result<QString>
@@ -68,8 +68,8 @@ storeReceived(const QString &homeDir, const sstv::ReceivedPicture &picture, cons
             FailureKind::Io,
             QStringLiteral("cannot make the folder %1").arg(QDir::toNativeSeparators(folder)));
 
-    for (int n = 1; n <= MaxSameSecond; ++n) {
-        const QString name = n == 1 ? stem : QStringLiteral("%1_%2").arg(stem).arg(n);
+    for (int n = 1; n <= platform::MaxNamesASecond; ++n) {
+        const QString name = platform::numberedName(stem, n);
         const QString picturePath = QDir(folder).filePath(name + QStringLiteral(".png"));
         const QString notePath = QDir(folder).filePath(name + QStringLiteral(".txt"));
         // A name whose note is there already (its picture removed by hand) is passed over too.
@@ -95,7 +95,7 @@ storeReceived(const QString &homeDir, const sstv::ReceivedPicture &picture, cons
                 QStringLiteral("cannot keep the received picture %1: %2 pictures of that second "
                                "are there already")
                     .arg(shownPicture)
-                    .arg(MaxSameSecond));
+                    .arg(platform::MaxNamesASecond));
 }
 
 bool processReceived(Session &session, const sstv::ReceivedPicture &picture)

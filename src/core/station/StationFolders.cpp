@@ -1,6 +1,7 @@
 #include "core/station/StationFolders.h"
 
 #include "core/io/FileIo.h"
+#include "core/io/TimeStampedName.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -76,8 +77,7 @@ QString existingOrHome(const QString &folder)
 QString txPictureSuggestion(const QDateTime &when)
 {
     return QDir(existingOrHome(sstvStockFolder()))
-        .filePath(QStringLiteral("zimvel_tx_%1.png")
-                      .arg(when.toString(QStringLiteral("yyyyMMdd_HHmmss"))));
+        .filePath(QStringLiteral("zimvel_tx_%1.png").arg(platform::fileTimeStamp(when)));
 }
 
 } // namespace platform

@@ -1,6 +1,7 @@
 #include "core/station/StockPicture.h"
 
 #include "core/io/FileIo.h"
+#include "core/io/TimeStampedName.h"
 #include "core/sstv/SstvMode.h"
 
 #include <QBuffer>
@@ -16,7 +17,6 @@ using platform::fail;
 using platform::FailureKind;
 
 // More sends in one second than this is not an operator clicking.
-constexpr int MaxSameSecond = 99;
 
 } // namespace
 
@@ -52,10 +52,9 @@ platform::Result<QString> sendToStockFolder(const QImage &picture, const QString
                     QStringLiteral("cannot write the TX picture into %1: it cannot be encoded")
                         .arg(shownFolder));
 
-    const QString stem =
-        QStringLiteral("zimvel_tx_%1").arg(when.toString(QStringLiteral("yyyyMMdd_HHmmss")));
-    for (int n = 1; n <= MaxSameSecond; ++n) {
-        const QString name = n == 1 ? stem : QStringLiteral("%1_%2").arg(stem).arg(n);
+    const QString stem = QStringLiteral("zimvel_tx_%1").arg(platform::fileTimeStamp(when));
+    for (int n = 1; n <= platform::MaxNamesASecond; ++n) {
+        const QString name = platform::numberedName(stem, n);
         const QString path = QDir(stockFolder).filePath(name + QStringLiteral(".png"));
         const platform::Result<bool> written = platform::writeNewFile(path, png);
         if (!written)
@@ -68,7 +67,7 @@ platform::Result<QString> sendToStockFolder(const QImage &picture, const QString
                 QStringLiteral("cannot write the TX picture into %1: %2 pictures of that second "
                                "are there already")
                     .arg(shownFolder)
-                    .arg(MaxSameSecond));
+                    .arg(platform::MaxNamesASecond));
 }
 
 } // namespace station

@@ -1,5 +1,6 @@
 #include "ui/main/StationMenu.h"
 
+#include "core/io/TimeStampedName.h"
 #include "core/movie/GifExport.h"
 #include "core/movie/RxProcess.h"
 #include "core/movie/SavePicture.h"
@@ -278,9 +279,8 @@ void StationMenu::exportGif()
     const QString path = m_session.dialogs().askSaveFile(
         QStringLiteral("Export movie as GIF"),
         QDir(QDir::homePath())
-            .filePath(
-                QStringLiteral("zimvel_movie_%1.gif")
-                    .arg(QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd_HHmmss")))),
+            .filePath(QStringLiteral("zimvel_movie_%1.gif")
+                          .arg(platform::fileTimeStamp(QDateTime::currentDateTime()))),
         QStringLiteral("GIF movies (*.gif)"));
     if (path.isEmpty())
         return;

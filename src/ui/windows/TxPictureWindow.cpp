@@ -1,5 +1,6 @@
 #include "ui/windows/TxPictureWindow.h"
 
+#include "core/io/TimeStampedName.h"
 #include "core/pictures/PictureFile.h"
 #include "core/session/BusyPointer.h"
 #include "core/session/Dialogs.h"
@@ -239,10 +240,9 @@ void TxPictureWindow::saveAsSstvSound()
             m_session.dialogs().message(transmission.error());
             return;
         }
-        const QString suggestion =
-            QStringLiteral("%1_%2.wav")
-                .arg(QLatin1String(transmission->mode().name),
-                     QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd_HHmmss")));
+        const QString suggestion = QStringLiteral("%1_%2.wav")
+                                       .arg(QLatin1String(transmission->mode().name),
+                                            platform::fileTimeStamp(QDateTime::currentDateTime()));
         const QString path = m_session.dialogs().askSaveFile(
             QStringLiteral("Save as SSTV sound file"), QDir(QDir::homePath()).filePath(suggestion),
             QStringLiteral("Sound files (*.wav *.flac *.ogg)"));
