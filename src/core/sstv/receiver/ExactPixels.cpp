@@ -1,5 +1,6 @@
 #include "core/sstv/receiver/ReceiverImpl.h"
 
+#include "core/sstv/receiver/Angle.h"
 #include "core/sstv/receiver/LineSolver.h"
 
 #include <algorithm>
@@ -55,7 +56,12 @@ std::vector<double> stepsOfTone(const FrontEnd &wideEnd, const std::vector<doubl
             turnRe = std::cos(turn);
             turnIm = std::sin(turn);
         }
-        phase = std::fmod(phase + turn, 2 * Pi);
+        // A turn of less than a whole one forward: a whole one taken off is what fmod leaves.
+        phase += turn;
+        if (turn >= 0.0 && turn < 2 * Pi)
+            phase = phase >= 2 * Pi ? phase - 2 * Pi : phase;
+        else
+            phase = std::fmod(phase, 2 * Pi);
         if (((n - from) & 1023) == 1023) {
             re = std::cos(phase);
             im = std::sin(phase);
@@ -76,8 +82,8 @@ std::vector<double> stepsOfTone(const FrontEnd &wideEnd, const std::vector<doubl
         if (j + 1 >= track.size())
             break;
         const TrackSample &a = track[j], &b = track[j + 1];
-        steps[size_t(i)] = std::atan2(double(b.im) * a.re - double(b.re) * a.im,
-                                      double(b.re) * a.re + double(b.im) * a.im);
+        steps[size_t(i)] = angleOf(double(b.re) * a.re + double(b.im) * a.im,
+                                   double(b.im) * a.re - double(b.re) * a.im);
     }
     return steps;
 }
@@ -105,10 +111,11 @@ std::vector<double> Receiver::Impl::solveWide(const std::vector<double> &edges,
         const Complex &b = wide[size_t(j + 1 - wideBase)];
         const double re = double(b.re) * a.re + double(b.im) * a.im;
         const double im = double(b.im) * a.re - double(b.re) * a.im;
-        const double magnitude = std::hypot(re, im);
+        // The parts are products of floats: their squares cannot overflow a double.
+        const double magnitude = std::sqrt(re * re + im * im);
         if (!(magnitude > 0.0))
             continue;
-        steps[size_t(i)] = std::atan2(im, re);
+        steps[size_t(i)] = angleOf(re, im);
         weights[size_t(i)] = magnitude;
     }
     std::vector<double> x = solver.solve(steps, weights);
@@ -121,8 +128,11 @@ std::vector<double> Receiver::Impl::solveWide(const std::vector<double> &edges,
             v = wideEnd.band().centreHz + v * toHz;
         const std::vector<double> made = stepsOfTone(wideEnd, edges, hz, first, count);
         std::vector<double> rest(steps.size(), 0.0);
-        for (size_t i = 0; i < rest.size(); ++i)
-            rest[i] = std::remainder(steps[i] - made[i], 2 * Pi);
+        for (size_t i = 0; i < rest.size(); ++i) {
+            // Within half a turn the remainder is the difference itself.
+            const double d = steps[i] - made[i];
+            rest[i] = std::abs(d) < Pi ? d : std::remainder(d, 2 * Pi);
+        }
         const std::vector<double> dx = solver.solve(rest, weights);
         for (size_t i = 0; i < x.size() && i < dx.size(); ++i)
             x[i] += dx[i];

@@ -57,7 +57,7 @@ void FirstStage::flush(std::vector<float> &out)
     produce(out, end);
 }
 
-void FirstStage::produce(std::vector<float> &out, qint64 limit)
+ZIMVEL_RECEIVER_SIMD void FirstStage::produce(std::vector<float> &out, qint64 limit)
 {
     const int n = 2 * m_half + 1;
     const qint64 d = m_factor;

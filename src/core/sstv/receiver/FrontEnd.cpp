@@ -96,7 +96,7 @@ void FrontEnd::flush(std::vector<TrackSample> &out)
     produce(out, end);
 }
 
-void FrontEnd::produce(std::vector<TrackSample> &out, qint64 limit)
+ZIMVEL_RECEIVER_SIMD void FrontEnd::produce(std::vector<TrackSample> &out, qint64 limit)
 {
     const int n = 2 * m_half + 1;
     const qint64 d = m_band.decimation;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/sstv/receiver/Angle.h"
 #include "core/sstv/receiver/Demodulator.h"
 #include "core/sstv/receiver/Quality.h"
 
@@ -47,10 +48,7 @@ struct Track
         return {a.re * b.re + a.im * b.im, a.im * b.re - a.re * b.im};
     }
 
-    double hzOf(double re, double im) const
-    {
-        return CenterHz + std::atan2(im, re) * rate / (2 * Pi);
-    }
+    double hzOf(double re, double im) const { return CenterHz + angleOf(re, im) * rate / (2 * Pi); }
 
     // Room for samples more than the track holds now, so that it does not grow piece by piece
     // through a picture.
