@@ -29,7 +29,8 @@ inline int lowPassHalf(int rate, double transitionHz)
 }
 
 // A Blackman-windowed sinc of 2 * half + 1 taps, symmetric (it delays nothing), cutting at
-// cutoff (a fraction of the rate: 0.5 is the Nyquist frequency) and summing to 1.
+// cutoff (a fraction of the rate: 0.5 is the Nyquist frequency) and summing to 1; followed by
+// zeros to a whole number of eights, so that dot reads its last taps as a whole vector too.
 inline std::vector<float> lowPassTaps(int half, double cutoff)
 {
     constexpr double Pi = std::numbers::pi;
@@ -46,7 +47,7 @@ inline std::vector<float> lowPassTaps(int half, double cutoff)
         taps[size_t(i)] = sinc * w;
         sum += sinc * w;
     }
-    std::vector<float> out(static_cast<size_t>(n));
+    std::vector<float> out(static_cast<size_t>((n + 7) / 8 * 8), 0.0f);
     for (int i = 0; i < n; ++i)
         out[size_t(i)] = float(float(taps[size_t(i)]) / sum);
     return out;
@@ -58,29 +59,32 @@ inline std::vector<float> lowPassTaps(int half, double cutoff)
 // The eight sums are added in the same order either way, so both give the same bits.
 using Eight = float __attribute__((vector_size(32)));
 
+// A filter's input buffer keeps this many samples readable after its last one (DotSlack), so
+// that dot reads whole vectors to the end of the padded taps; what lies there meets the taps'
+// zeros.
+constexpr size_t DotSlack = 8;
+
+// The sum of taps[i] * x[i] over i < n; taps as lowPassTaps makes them (padded), x readable to
+// the padding's end.
 inline float dot(const float *taps, const float *x, int n)
 {
     Eight s{};
-    int i = 0;
-    for (; i + 8 <= n; i += 8) {
+    for (int i = 0; i < n; i += 8) {
         Eight t, v;
         std::memcpy(&t, taps + i, sizeof t);
         std::memcpy(&v, x + i, sizeof v);
         s += t * v;
     }
-    float rest = 0.0f;
-    for (; i < n; ++i)
-        rest += taps[i] * x[i];
-    return rest + (((s[0] + s[4]) + (s[1] + s[5])) + ((s[2] + s[6]) + (s[3] + s[7])));
+    return ((s[0] + s[4]) + (s[1] + s[5])) + ((s[2] + s[6]) + (s[3] + s[7]));
 }
 
-// The same taps over two rows at once (a complex track's real and imaginary parts).
+// The same over two rows at once (a complex track's real and
+// imaginary parts).
 inline void dot(const float *taps, const float *re, const float *im, int n, float &outRe,
                 float &outIm)
 {
     Eight r{}, m{};
-    int i = 0;
-    for (; i + 8 <= n; i += 8) {
+    for (int i = 0; i < n; i += 8) {
         Eight t, a, b;
         std::memcpy(&t, taps + i, sizeof t);
         std::memcpy(&a, re + i, sizeof a);
@@ -88,13 +92,8 @@ inline void dot(const float *taps, const float *re, const float *im, int n, floa
         r += t * a;
         m += t * b;
     }
-    float restRe = 0.0f, restIm = 0.0f;
-    for (; i < n; ++i) {
-        restRe += taps[i] * re[i];
-        restIm += taps[i] * im[i];
-    }
-    outRe = restRe + (((r[0] + r[4]) + (r[1] + r[5])) + ((r[2] + r[6]) + (r[3] + r[7])));
-    outIm = restIm + (((m[0] + m[4]) + (m[1] + m[5])) + ((m[2] + m[6]) + (m[3] + m[7])));
+    outRe = ((r[0] + r[4]) + (r[1] + r[5])) + ((r[2] + r[6]) + (r[3] + r[7]));
+    outIm = ((m[0] + m[4]) + (m[1] + m[5])) + ((m[2] + m[6]) + (m[3] + m[7]));
 }
 
 // A function built twice, for processors with AVX2 and for the others, the one to run chosen
