@@ -31,7 +31,7 @@ void Receiver::Impl::begin(const Mode &mode, double firstSyncEnd, bool visHeard,
     // The track holds the whole picture until it ends: room for it at once.
     const double seconds = mode.pictureSeconds() * 1.002 + 2.0;
     track.reserveFor(qint64(seconds * track.rate));
-    wide.reserve(wide.size() + size_t(seconds * wideEnd.trackRate()));
+    reserveMade(wide, wide.size() + size_t(seconds * wideEnd.trackRate()));
     image = QImage(PictureWidth, PictureHeight, QImage::Format_RGB32);
     image.fill(Qt::black);
     pulses.clear();

@@ -2,6 +2,7 @@
 
 #include "core/sstv/receiver/Angle.h"
 #include "core/sstv/receiver/Demodulator.h"
+#include "core/sstv/receiver/Prefault.h"
 #include "core/sstv/receiver/Quality.h"
 
 #include <QtGlobal>
@@ -83,9 +84,9 @@ struct Track
     void reserveFor(qint64 samples)
     {
         const auto size = size_t(end() - base + std::max<qint64>(0, samples));
-        z.reserve(size);
+        reserveMade(z, size);
         biasBlocks.reserve(size / size_t(BiasBlock) + 2);
-        sumOffsets.reserve(size + 1);
+        reserveMade(sumOffsets, size + 1);
         sumBases.reserve((size + 1) / SumBlock + 2);
     }
 
