@@ -14,7 +14,8 @@ inline double angleOf(double re, double im)
     constexpr double Pi = 3.14159265358979323846;
     const double ax = std::abs(re), ay = std::abs(im);
     const double hi = std::max(ax, ay), lo = std::min(ax, ay);
-    if (!(hi > 0.0 && hi <= 1.0e300))
+    // (std::max and std::min drop a NaN: the sum keeps it.)
+    if (!(hi > 0.0 && hi <= 1.0e300) || std::isnan(ax + ay))
         return std::atan2(im, re);
     const double t = lo / hi, s = t * t;
     double a =
