@@ -265,8 +265,8 @@ private slots:
         QVERIFY(!rx::findRun(track, pulses, std::vector<Mode>(modes.begin(), modes.end()), 0.0));
     }
     // The tracks' angles: as atan2 gives them within 3e-8 rad in every quadrant, on the axes,
-    // for signed zeros, for parts far apart in size, and atan2's own answer where a part is not
-    // finite.
+    // for signed zeros, for a real and an imaginary value far apart in size, and atan2's own
+    // answer where one is not finite.
     void angleAsAtan2_data()
     {
         QTest::addColumn<double>("re");

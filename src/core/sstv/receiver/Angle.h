@@ -6,8 +6,8 @@
 namespace sstv::rx {
 
 // The angle of (re, im) in radians, -pi..pi, as std::atan2 gives it to within 2e-8 (a polynomial
-// in the ratio of the smaller part to the larger, Abramowitz and Stegun 4.4.49), at half its
-// cost: the receiver reads one for every sample of its tracks. Zero, infinities and what is not
+// in the ratio of the smaller of re and im to the larger, Abramowitz and Stegun 4.4.49), at half
+// its cost: the receiver reads one for every sample of its tracks. Zero, infinities and what is not
 // a number go to std::atan2, so every edge is as it says.
 inline double angleOf(double re, double im)
 {
