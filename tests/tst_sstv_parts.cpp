@@ -3,6 +3,7 @@
 #include "ChannelSim.h"
 
 #include "core/sstv/SstvMode.h"
+#include "core/sstv/receiver/Angle.h"
 #include "core/sstv/receiver/Demodulator.h"
 #include "core/sstv/receiver/FirstStage.h"
 #include "core/sstv/receiver/LineFit.h"
@@ -14,6 +15,7 @@
 #include <QtTest>
 
 #include <cmath>
+#include <limits>
 #include <random>
 #include <vector>
 
@@ -261,6 +263,115 @@ private slots:
         // Fewer than seven pulses are no run.
         pulses.resize(6);
         QVERIFY(!rx::findRun(track, pulses, std::vector<Mode>(modes.begin(), modes.end()), 0.0));
+    }
+    // The tracks' angles: as atan2 gives them within 3e-8 rad in every quadrant, on the axes,
+    // for signed zeros, for a real and an imaginary value far apart in size, and atan2's own
+    // answer where one is not finite.
+    void angleAsAtan2_data()
+    {
+        QTest::addColumn<double>("re");
+        QTest::addColumn<double>("im");
+        constexpr double Inf = std::numeric_limits<double>::infinity();
+        const double cases[][2] = {
+            {1.0, 0.0},    {-1.0, 0.0},   {-1.0, -0.0},     {0.0, 1.0},      {0.0, -1.0},
+            {-0.0, 1.0},   {0.0, 0.0},    {-0.0, 0.0},      {-0.0, -0.0},    {3.0, 4.0},
+            {-3.0, 4.0},   {-3.0, -4.0},  {3.0, -4.0},      {1.0, 1.0},      {-1.0, -1.0},
+            {1e-300, 1.0}, {1.0, 1e-300}, {-1e150, 1e-150}, {1e12, -3e11},   {Inf, 1.0},
+            {-Inf, 1.0},   {1.0, -Inf},   {Inf, Inf},       {0.5, 0.4999999}};
+        for (const auto &c : cases)
+            QTest::addRow("%g, %g", c[0], c[1]) << c[0] << c[1];
+    }
+    void angleAsAtan2()
+    {
+        QFETCH(double, re);
+        QFETCH(double, im);
+        const double got = rx::angleOf(re, im), want = std::atan2(im, re);
+        QVERIFY2(
+            std::abs(got - want) <= 3e-8 && std::signbit(got) == std::signbit(want),
+            qPrintable(QStringLiteral("%1 against %2").arg(got, 0, 'g', 17).arg(want, 0, 'g', 17)));
+        const double nan = std::numeric_limits<double>::quiet_NaN();
+        QVERIFY(std::isnan(rx::angleOf(nan, im)) && std::isnan(rx::angleOf(re, nan)));
+        // All the way round, at several sizes.
+        for (const double size : {1e-30, 1e-3, 1.0, 7e5, 1e30})
+            for (int k = 0; k < 4096; ++k) {
+                const double a = TwoPi * (k + 0.37) / 4096 - TwoPi / 2;
+                const double x = size * std::cos(a), y = size * std::sin(a);
+                QVERIFY2(std::abs(rx::angleOf(x, y) - std::atan2(y, x)) <= 3e-8,
+                         qPrintable(QString::number(a)));
+            }
+    }
+    // A track's sums kept in blocks read as the plain sums of its products do, spans over the
+    // blocks' edges and fractions of a sample included, and the same after the track is trimmed
+    // at a sample inside a block; the noise measure as it was at every sample.
+    void trackSums()
+    {
+        const int rate = 8000;
+        ToneWriter writer(rate);
+        for (int i = 0; i < 40; ++i)
+            writer.tone(37.0, 1150.0 + 29.0 * (i % 37));
+        rx::Track track = trackOf(writer.sound(), rate);
+        QVERIFY(track.z.size() > 3000);
+        // The products summed in doubles from the track's start.
+        std::vector<double> re{0.0}, im{0.0};
+        for (size_t j = 1; j < track.z.size(); ++j) {
+            const rx::Complex p = rx::Track::product(track.z[j], track.z[j - 1]);
+            re.push_back(re.back() + p.re);
+            im.push_back(im.back() + p.im);
+        }
+        auto plain = [&](double x, qint64 from) {
+            const double rel = std::clamp(x - double(from), 0.0, double(re.size() - 1));
+            const auto i = size_t(rel);
+            const double f = rel - double(i);
+            const size_t next = std::min(i + 1, re.size() - 1);
+            return std::make_pair(re[i] + f * (re[next] - re[i]), im[i] + f * (im[next] - im[i]));
+        };
+        std::vector<float> bias;
+        for (qint64 m = track.base; m < track.hzEnd(); ++m)
+            bias.push_back(float(track.biasNear(double(m))));
+        auto check = [&](qint64 from) {
+            for (double a = double(track.base); a + 50.0 < double(track.end()); a += 13.7) {
+                for (const double length : {0.4, 5.0, 63.5, 64.0, 129.25}) {
+                    const double b = a + length;
+                    const auto [ra, ia] = track.productSum(a);
+                    const auto [rb, ib] = track.productSum(b);
+                    const auto [pa, qa] = plain(a, from);
+                    const auto [pb, qb] = plain(b, from);
+                    const double scale = 1e-5 * std::max(1.0, std::abs(length));
+                    QVERIFY2(
+                        std::abs((rb - ra) - (pb - pa)) < scale &&
+                            std::abs((ib - ia) - (qb - qa)) < scale,
+                        qPrintable(QStringLiteral("%1 + %2 from %3").arg(a).arg(length).arg(from)));
+                }
+            }
+            for (qint64 m = track.base; m < track.hzEnd(); ++m)
+                QCOMPARE(float(track.biasNear(double(m))), bias[size_t(m)]);
+        };
+        check(0);
+        const qint64 hzEnd = track.hzEnd();
+        track.trimBefore(1000 + 37); // inside a block of either layout
+        QCOMPARE(track.base, qint64(1037));
+        QCOMPARE(track.hzEnd(), hzEnd);
+        // The sums now start at the new base: the plain ones from there.
+        const double r0 = re[1037], i0 = im[1037];
+        for (size_t i = 0; i < re.size(); ++i) {
+            re[i] -= r0;
+            im[i] -= i0;
+        }
+        re.erase(re.begin(), re.begin() + 1037);
+        im.erase(im.begin(), im.begin() + 1037);
+        check(1037);
+        // More sound after the trim is summed on from where the sums stand.
+        const size_t before = track.z.size();
+        const std::vector<rx::Complex> more(track.z.begin(), track.z.begin() + 500);
+        track.z.insert(track.z.end(), more.begin(), more.end());
+        track.extend();
+        for (size_t j = before; j < track.z.size(); ++j) {
+            const rx::Complex p = rx::Track::product(track.z[j], track.z[j - 1]);
+            re.push_back(re.back() + p.re);
+            im.push_back(im.back() + p.im);
+        }
+        const auto [rEnd, iEnd] = track.productSum(double(track.end() - 1));
+        QVERIFY(std::abs(rEnd - re.back()) < 1e-3 && std::abs(iEnd - im.back()) < 1e-3);
     }
     // The first stage lowers 48 kHz to 16 kHz: a tone in the band comes through at its level and
     // in its place (nothing delayed), one that would fold into the band is stopped, and what it

@@ -1,5 +1,6 @@
 #include "core/sstv/receiver/ReceiverImpl.h"
 
+#include "core/sstv/receiver/Angle.h"
 #include "core/sstv/receiver/LineSolver.h"
 
 #include <algorithm>
@@ -21,15 +22,17 @@ namespace {
 // made at the sound's rate, its phase running on exactly through every edge, and put through
 // the same front end. What the front end does to a clean tone's steps (the filter's edges, the
 // mirror image's tail) shows in them as it does in the heard ones.
-std::vector<double> stepsOfTone(const FrontEnd &wideEnd, const std::vector<double> &edges,
-                                const std::vector<double> &hz, int first, int count)
+// The sound, its track and the steps go into the buffers given, used again scan after scan.
+void stepsOfTone(const FrontEnd &wideEnd, const std::vector<double> &edges,
+                 const std::vector<double> &hz, int first, int count, std::vector<float> &sound,
+                 std::vector<TrackSample> &track, std::vector<double> &steps)
 {
     const int d = wideEnd.band().decimation;
     const int rate = wideEnd.rate();
     const int margin = wideEnd.reach() / d + 2;
     const qint64 from = qint64(first - margin) * d;
     const qint64 to = qint64(first + count + margin) * d + wideEnd.reach() + d;
-    std::vector<float> sound(size_t(to - from));
+    sound.resize(size_t(to - from));
     double phase = 0.0, re = 1.0, im = 0.0;
     double lastTurn = 0.0, turnRe = 1.0, turnIm = 0.0;
     size_t s = 0;
@@ -55,7 +58,12 @@ std::vector<double> stepsOfTone(const FrontEnd &wideEnd, const std::vector<doubl
             turnRe = std::cos(turn);
             turnIm = std::sin(turn);
         }
-        phase = std::fmod(phase + turn, 2 * Pi);
+        // A turn of less than a whole one forward: a whole one taken off is what fmod leaves.
+        phase += turn;
+        if (turn >= 0.0 && turn < 2 * Pi)
+            phase = phase >= 2 * Pi ? phase - 2 * Pi : phase;
+        else
+            phase = std::fmod(phase, 2 * Pi);
         if (((n - from) & 1023) == 1023) {
             re = std::cos(phase);
             im = std::sin(phase);
@@ -66,20 +74,19 @@ std::vector<double> stepsOfTone(const FrontEnd &wideEnd, const std::vector<doubl
         }
     }
     FrontEnd front(rate, wideEnd.band());
-    std::vector<TrackSample> track;
+    track.clear();
     track.reserve(sound.size() / size_t(d) + 2);
     front.push(sound.data(), qint64(sound.size()), 1.0f, track);
-    std::vector<double> steps(size_t(count), 0.0);
+    steps.assign(size_t(count), 0.0);
     for (int i = 0; i < count; ++i) {
         const auto j =
             size_t(first + i) - size_t(first - margin); // track index of interval's start
         if (j + 1 >= track.size())
             break;
         const TrackSample &a = track[j], &b = track[j + 1];
-        steps[size_t(i)] = std::atan2(double(b.im) * a.re - double(b.re) * a.im,
-                                      double(b.re) * a.re + double(b.im) * a.im);
+        steps[size_t(i)] = angleOf(double(b.re) * a.re + double(b.im) * a.im,
+                                   double(b.im) * a.re - double(b.re) * a.im);
     }
-    return steps;
 }
 
 } // namespace
@@ -92,8 +99,13 @@ std::vector<double> Receiver::Impl::solveWide(const std::vector<double> &edges,
     const LineSolver solver(edges);
     const int first = solver.firstInterval();
     const int count = solver.intervalCount();
-    std::vector<double> steps(size_t(std::max(0, count)), 0.0);
-    std::vector<double> weights(steps.size(), 0.0);
+    // The buffers of the last scan used again: a scan's steps fill hundreds of kilobytes, which
+    // the heap would otherwise hand back to the system and take again, page by page, every scan.
+    Scratch &scratch = exactScratch;
+    std::vector<double> &steps = scratch.steps;
+    std::vector<double> &weights = scratch.weights;
+    steps.assign(size_t(std::max(0, count)), 0.0);
+    weights.assign(steps.size(), 0.0);
     const qint64 end = wideBase + qint64(wide.size());
     for (int i = 0; i < count; ++i) {
         const qint64 j = qint64(first) + i;
@@ -105,10 +117,11 @@ std::vector<double> Receiver::Impl::solveWide(const std::vector<double> &edges,
         const Complex &b = wide[size_t(j + 1 - wideBase)];
         const double re = double(b.re) * a.re + double(b.im) * a.im;
         const double im = double(b.im) * a.re - double(b.re) * a.im;
-        const double magnitude = std::hypot(re, im);
+        // The parts are products of floats: their squares cannot overflow a double.
+        const double magnitude = std::sqrt(re * re + im * im);
         if (!(magnitude > 0.0))
             continue;
-        steps[size_t(i)] = std::atan2(im, re);
+        steps[size_t(i)] = angleOf(re, im);
         weights[size_t(i)] = magnitude;
     }
     std::vector<double> x = solver.solve(steps, weights);
@@ -119,10 +132,15 @@ std::vector<double> Receiver::Impl::solveWide(const std::vector<double> &edges,
         std::vector<double> hz(x);
         for (double &v : hz)
             v = wideEnd.band().centreHz + v * toHz;
-        const std::vector<double> made = stepsOfTone(wideEnd, edges, hz, first, count);
-        std::vector<double> rest(steps.size(), 0.0);
-        for (size_t i = 0; i < rest.size(); ++i)
-            rest[i] = std::remainder(steps[i] - made[i], 2 * Pi);
+        std::vector<double> &made = scratch.made;
+        stepsOfTone(wideEnd, edges, hz, first, count, scratch.sound, scratch.track, made);
+        std::vector<double> &rest = scratch.rest;
+        rest.assign(steps.size(), 0.0);
+        for (size_t i = 0; i < rest.size(); ++i) {
+            // Within half a turn the remainder is the difference itself.
+            const double d = steps[i] - made[i];
+            rest[i] = std::abs(d) < Pi ? d : std::remainder(d, 2 * Pi);
+        }
         const std::vector<double> dx = solver.solve(rest, weights);
         for (size_t i = 0; i < x.size() && i < dx.size(); ++i)
             x[i] += dx[i];

@@ -33,7 +33,7 @@ FirstStage::FirstStage(int rate) : m_rate(std::max(1, rate)), m_factor(factorFor
     m_taps = lowPassTaps(m_half, 0.5 * outputRate() / m_rate); // the cutoff, half the new rate
     // The first outputs see zeros before the sound.
     m_bufStart = -m_half;
-    m_in.assign(size_t(m_half), 0.0f);
+    m_in.assign(size_t(m_half) + DotSlack, 0.0f); // DotSlack samples after the last, always
 }
 
 void FirstStage::push(const float *x, qint64 n, std::vector<float> &out)
@@ -42,7 +42,10 @@ void FirstStage::push(const float *x, qint64 n, std::vector<float> &out)
         out.insert(out.end(), x, x + n);
         return;
     }
-    m_in.insert(m_in.end(), x, x + n);
+    n = std::max<qint64>(n, 0);
+    const size_t at = m_in.size() - DotSlack; // the new samples over the slack, and slack after
+    m_in.resize(at + size_t(n) + DotSlack);
+    std::copy(x, x + n, m_in.begin() + qsizetype(at));
     m_inputs += n;
     produce(out);
 }
@@ -52,12 +55,12 @@ void FirstStage::flush(std::vector<float> &out)
     if (m_factor == 1)
         return;
     const qint64 end = m_inputs;
-    m_in.insert(m_in.end(), size_t(m_half), 0.0f);
+    m_in.insert(m_in.end(), size_t(m_half), 0.0f); // the slack is zeros: silence after the sound
     m_inputs += m_half;
     produce(out, end);
 }
 
-void FirstStage::produce(std::vector<float> &out, qint64 limit)
+ZIMVEL_RECEIVER_SIMD void FirstStage::produce(std::vector<float> &out, qint64 limit)
 {
     const int n = 2 * m_half + 1;
     const qint64 d = m_factor;

@@ -37,8 +37,9 @@ FrontEnd::FrontEnd(int rate, Band band) : m_rate(std::max(1, rate)), m_band(band
     m_taps = lowPassTaps(m_half, m_band.halfWidthHz / m_rate);
     // Input index i sits at m_re[i - m_bufStart]; the first outputs see zeros before the sound.
     m_bufStart = -m_half;
-    m_re.assign(size_t(m_half), 0.0f);
-    m_im.assign(size_t(m_half), 0.0f);
+    // DotSlack samples after the last, always: zeros at first.
+    m_re.assign(size_t(m_half) + DotSlack, 0.0f);
+    m_im.assign(size_t(m_half) + DotSlack, 0.0f);
 }
 
 double FrontEnd::lagCorrelation() const
@@ -55,24 +56,39 @@ double FrontEnd::lagCorrelation() const
 
 template <class Sample> void FrontEnd::take(const Sample *x, qint64 n, float scale)
 {
+    if (n <= 0)
+        return;
+    const size_t at = m_re.size() - DotSlack; // the new samples over the slack, and slack after
+    m_re.resize(at + size_t(n) + DotSlack);
+    m_im.resize(at + size_t(n) + DotSlack);
+    float *outRe = m_re.data() + at;
+    float *outIm = m_im.data() + at;
+    // The oscillator in locals through the block, so that it stays in registers.
+    double oscRe = m_oscRe, oscIm = m_oscIm, stepRe = m_stepRe, stepIm = m_stepIm;
+    qint64 inputs = m_inputs;
     for (qint64 i = 0; i < n; ++i) {
-        if ((m_inputs & 4095) == 0) {
+        if ((inputs & 4095) == 0) {
             // The oscillator set anew from the exact phase now and then, so that rounding does
             // not pile up.
-            const double cycles = std::fmod(double(m_inputs) * m_band.centreHz / m_rate, 1.0);
-            m_oscRe = std::cos(-2 * Pi * cycles);
-            m_oscIm = std::sin(-2 * Pi * cycles);
-            m_stepRe = std::cos(-2 * Pi * m_band.centreHz / m_rate);
-            m_stepIm = std::sin(-2 * Pi * m_band.centreHz / m_rate);
+            const double cycles = std::fmod(double(inputs) * m_band.centreHz / m_rate, 1.0);
+            oscRe = std::cos(-2 * Pi * cycles);
+            oscIm = std::sin(-2 * Pi * cycles);
+            stepRe = std::cos(-2 * Pi * m_band.centreHz / m_rate);
+            stepIm = std::sin(-2 * Pi * m_band.centreHz / m_rate);
         }
         const double v = sampleValue(x[i], scale);
-        m_re.push_back(float(v * m_oscRe));
-        m_im.push_back(float(v * m_oscIm));
-        const double re = m_oscRe * m_stepRe - m_oscIm * m_stepIm;
-        m_oscIm = m_oscRe * m_stepIm + m_oscIm * m_stepRe;
-        m_oscRe = re;
-        ++m_inputs;
+        outRe[i] = float(v * oscRe);
+        outIm[i] = float(v * oscIm);
+        const double re = oscRe * stepRe - oscIm * stepIm;
+        oscIm = oscRe * stepIm + oscIm * stepRe;
+        oscRe = re;
+        ++inputs;
     }
+    m_oscRe = oscRe;
+    m_oscIm = oscIm;
+    m_stepRe = stepRe;
+    m_stepIm = stepIm;
+    m_inputs = inputs;
 }
 
 void FrontEnd::push(const qint16 *x, qint64 n, float scale, std::vector<TrackSample> &out)
@@ -90,13 +106,14 @@ void FrontEnd::push(const float *x, qint64 n, float scale, std::vector<TrackSamp
 void FrontEnd::flush(std::vector<TrackSample> &out)
 {
     const qint64 end = m_inputs;
+    // Silence after the sound: the slack is zeros, the same zeros follow it.
     m_re.insert(m_re.end(), size_t(m_half), 0.0f);
     m_im.insert(m_im.end(), size_t(m_half), 0.0f);
     m_inputs += m_half;
     produce(out, end);
 }
 
-void FrontEnd::produce(std::vector<TrackSample> &out, qint64 limit)
+ZIMVEL_RECEIVER_SIMD void FrontEnd::produce(std::vector<TrackSample> &out, qint64 limit)
 {
     const int n = 2 * m_half + 1;
     const qint64 d = m_band.decimation;

@@ -48,17 +48,20 @@ std::vector<double> LineSolver::solve(const std::vector<double> &steps,
         return {};
     // The normal equations as a band: every interval ties the pieces it overlaps, which follow
     // each other; the band's half width is the most pieces one interval meets, less one.
+    // That is the most inner edges (edges[1] .. edges[n - 1]) strictly inside one interval
+    // (lo, lo + 1): one pass over the edges, which rise.
     int width = 1;
     {
-        int s = 0;
-        for (int i = 0; i < m_count; ++i) {
-            const double lo = m_first + i, hi = lo + 1.0;
-            while (s < n && m_edges[size_t(s + 1)] <= lo)
-                ++s;
-            int e = s;
-            while (e + 1 < n && m_edges[size_t(e + 1)] < hi)
-                ++e;
-            width = std::max(width, e - s);
+        int inside = 0;
+        double bucket = 0.0;
+        for (int j = 1; j < n; ++j) {
+            const double e = m_edges[size_t(j)];
+            const double lo = std::floor(e);
+            if (!(e > lo)) // on a sample's boundary: inside no interval
+                continue;
+            inside = inside > 0 && lo == bucket ? inside + 1 : 1;
+            bucket = lo;
+            width = std::max(width, inside);
         }
     }
     const int band = width + 1; // band[s][d]: row s, column s + d

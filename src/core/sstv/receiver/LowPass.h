@@ -29,7 +29,8 @@ inline int lowPassHalf(int rate, double transitionHz)
 }
 
 // A Blackman-windowed sinc of 2 * half + 1 taps, symmetric (it delays nothing), cutting at
-// cutoff (a fraction of the rate: 0.5 is the Nyquist frequency) and summing to 1.
+// cutoff (a fraction of the rate: 0.5 is the Nyquist frequency) and summing to 1; followed by
+// zeros to a whole number of eights, so that dot reads its last taps as a whole vector too.
 inline std::vector<float> lowPassTaps(int half, double cutoff)
 {
     constexpr double Pi = std::numbers::pi;
@@ -46,62 +47,62 @@ inline std::vector<float> lowPassTaps(int half, double cutoff)
         taps[size_t(i)] = sinc * w;
         sum += sinc * w;
     }
-    std::vector<float> out(static_cast<size_t>(n));
+    std::vector<float> out(static_cast<size_t>((n + 7) / 8 * 8), 0.0f);
     for (int i = 0; i < n; ++i)
         out[size_t(i)] = float(float(taps[size_t(i)]) / sum);
     return out;
 }
 
-// Eight sums side by side, as two vectors of four: the additions of one tap after another do
-// not wait on each other, and the compiler lays them over the processor's vector registers.
-using Four = float __attribute__((vector_size(16)));
+// Eight sums side by side, one vector of eight: the additions of one tap after another do not
+// wait on each other, and the compiler lays them over the processor's vector registers (two of
+// four floats each, or one of eight where the caller is built for AVX2: ZIMVEL_RECEIVER_SIMD).
+// The eight sums are added in the same order either way, so both give the same bits.
+using Eight = float __attribute__((vector_size(32)));
 
-inline Four loadFour(const float *p)
-{
-    Four v;
-    std::memcpy(&v, p, sizeof v);
-    return v;
-}
+// A filter's input buffer keeps this many samples readable after its last one (DotSlack), so
+// that dot reads whole vectors to the end of the padded taps; what lies there meets the taps'
+// zeros.
+constexpr size_t DotSlack = 8;
 
-inline float sumFour(Four s)
-{
-    return (s[0] + s[1]) + (s[2] + s[3]);
-}
-
+// The sum of taps[i] * x[i] over i < n; taps as lowPassTaps makes them (padded), x readable to
+// the padding's end.
 inline float dot(const float *taps, const float *x, int n)
 {
-    Four a{}, b{};
-    int i = 0;
-    for (; i + 8 <= n; i += 8) {
-        a += loadFour(taps + i) * loadFour(x + i);
-        b += loadFour(taps + i + 4) * loadFour(x + i + 4);
+    Eight s{};
+    for (int i = 0; i < n; i += 8) {
+        Eight t, v;
+        std::memcpy(&t, taps + i, sizeof t);
+        std::memcpy(&v, x + i, sizeof v);
+        s += t * v;
     }
-    float rest = 0.0f;
-    for (; i < n; ++i)
-        rest += taps[i] * x[i];
-    return rest + sumFour(a + b);
+    return ((s[0] + s[4]) + (s[1] + s[5])) + ((s[2] + s[6]) + (s[3] + s[7]));
 }
 
-// The same taps over two rows at once (a complex track's real and imaginary parts).
+// The same over two rows at once (a complex track's real and
+// imaginary parts).
 inline void dot(const float *taps, const float *re, const float *im, int n, float &outRe,
                 float &outIm)
 {
-    Four r0{}, r1{}, i0{}, i1{};
-    int i = 0;
-    for (; i + 8 <= n; i += 8) {
-        const Four t0 = loadFour(taps + i), t1 = loadFour(taps + i + 4);
-        r0 += t0 * loadFour(re + i);
-        r1 += t1 * loadFour(re + i + 4);
-        i0 += t0 * loadFour(im + i);
-        i1 += t1 * loadFour(im + i + 4);
+    Eight r{}, m{};
+    for (int i = 0; i < n; i += 8) {
+        Eight t, a, b;
+        std::memcpy(&t, taps + i, sizeof t);
+        std::memcpy(&a, re + i, sizeof a);
+        std::memcpy(&b, im + i, sizeof b);
+        r += t * a;
+        m += t * b;
     }
-    float r = 0.0f, m = 0.0f;
-    for (; i < n; ++i) {
-        r += taps[i] * re[i];
-        m += taps[i] * im[i];
-    }
-    outRe = r + sumFour(r0 + r1);
-    outIm = m + sumFour(i0 + i1);
+    outRe = ((r[0] + r[4]) + (r[1] + r[5])) + ((r[2] + r[6]) + (r[3] + r[7]));
+    outIm = ((m[0] + m[4]) + (m[1] + m[5])) + ((m[2] + m[6]) + (m[3] + m[7]));
 }
+
+// A function built twice, for processors with AVX2 and for the others, the one to run chosen
+// when the program starts: the filters' eight sums in one register. No FMA (a separate
+// extension), so both versions round alike.
+#if defined(__GNUC__) && defined(__x86_64__) && !defined(__clang__)
+#define ZIMVEL_RECEIVER_SIMD __attribute__((target_clones("avx2", "default")))
+#else
+#define ZIMVEL_RECEIVER_SIMD
+#endif
 
 } // namespace sstv::rx

@@ -29,7 +29,9 @@ void Receiver::Impl::begin(const Mode &mode, double firstSyncEnd, bool visHeard,
     in.hasData.assign(size_t(in.scans), false);
     incoming = std::move(in);
     // The track holds the whole picture until it ends: room for it at once.
-    track.reserveFor(qint64((mode.pictureSeconds() * 1.002 + 2.0) * track.rate));
+    const double seconds = mode.pictureSeconds() * 1.002 + 2.0;
+    track.reserveFor(qint64(seconds * track.rate));
+    reserveMade(wide, wide.size() + size_t(seconds * wideEnd.trackRate()));
     image = QImage(PictureWidth, PictureHeight, QImage::Format_RGB32);
     image.fill(Qt::black);
     pulses.clear();

@@ -187,6 +187,14 @@ struct Receiver::Impl
     // A clean picture's pixels exact (ExactPixels.cpp).
     std::vector<double> solveWide(const std::vector<double> &edges,
                                   rx::LineSolver::ShiftSums *shift, int refine) const;
+    // What solveWide works in, kept from one scan to the next.
+    struct Scratch
+    {
+        std::vector<double> steps, weights, made, rest;
+        std::vector<float> sound;
+        std::vector<rx::TrackSample> track;
+    };
+    mutable Scratch exactScratch;
     void decodeScanExact(int k, double offsetHz, double shift, rx::LineSolver::ShiftSums *sums);
     struct SyncPieces
     {

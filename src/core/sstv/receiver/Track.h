@@ -1,6 +1,8 @@
 #pragma once
 
+#include "core/sstv/receiver/Angle.h"
 #include "core/sstv/receiver/Demodulator.h"
+#include "core/sstv/receiver/Prefault.h"
 #include "core/sstv/receiver/Quality.h"
 
 #include <QtGlobal>
@@ -29,16 +31,44 @@ struct Track
     double bias = 0.0;         // the noise's share of a product now: its power times rho1
     qint64 base = 0;           // the track index of z[0]
     std::vector<Complex> z;
-    // The running noise share as it was at track index base + i, for every sample whose smoothing
+
+    // The running noise share is measured anew at every track index divisible by BiasBlock, so
+    // every block of that many samples shares one value: biasBlocks[i] is block
+    // base / BiasBlock + i's, for the samples base .. base + measured - 1, those whose smoothing
     // window (smooth samples either side) has arrived.
-    std::vector<float> biasAt;
-    // The products summed: sumRe[i], sumIm[i] over the products of base + 1 .. base + i, which
-    // span the track's time [base, base + i).
-    std::vector<double> sumRe{0.0}, sumIm{0.0};
+    static constexpr qint64 BiasBlock = 32;
+    std::vector<float> biasBlocks;
+    qint64 measured = 0;
+
+    // The products summed: sum i is over the products of base + 1 .. base + i, which span the
+    // track's time [base, base + i). Kept as a double every SumBlock sums and each sum's
+    // distance from it in floats (what a block of products adds stays small against the sums'
+    // own size, which a float could not carry over a picture): half the memory of doubles.
+    static constexpr size_t SumBlock = 64;
+    struct SumBase
+    {
+        double re = 0.0, im = 0.0;
+    };
+    std::vector<SumBase> sumBases{SumBase{}};
+    std::vector<Complex> sumOffsets{Complex{}};
+    double lastSumRe = 0.0, lastSumIm = 0.0; // the newest sum, exactly
 
     qint64 end() const { return base + qint64(z.size()); }
     // The end of the samples whose smoothed frequency can be read.
-    qint64 hzEnd() const { return base + qint64(biasAt.size()); }
+    qint64 hzEnd() const { return base + measured; }
+
+    size_t sumCount() const { return sumOffsets.size(); }
+    double sumRe(size_t i) const { return sumBases[i / SumBlock].re + double(sumOffsets[i].re); }
+    double sumIm(size_t i) const { return sumBases[i / SumBlock].im + double(sumOffsets[i].im); }
+    void appendSum(double re, double im)
+    {
+        if (sumOffsets.size() % SumBlock == 0)
+            sumBases.push_back({re, im});
+        const SumBase &b = sumBases.back();
+        sumOffsets.push_back({float(re - b.re), float(im - b.im)});
+        lastSumRe = re;
+        lastSumIm = im;
+    }
 
     const Complex &at(qint64 m) const { return z[size_t(m - base)]; }
 
@@ -47,29 +77,25 @@ struct Track
         return {a.re * b.re + a.im * b.im, a.im * b.re - a.re * b.im};
     }
 
-    double hzOf(double re, double im) const
-    {
-        return CenterHz + std::atan2(im, re) * rate / (2 * Pi);
-    }
+    double hzOf(double re, double im) const { return CenterHz + angleOf(re, im) * rate / (2 * Pi); }
 
     // Room for samples more than the track holds now, so that it does not grow piece by piece
     // through a picture.
     void reserveFor(qint64 samples)
     {
         const auto size = size_t(end() - base + std::max<qint64>(0, samples));
-        z.reserve(size);
-        biasAt.reserve(size);
-        sumRe.reserve(size + 1);
-        sumIm.reserve(size + 1);
+        reserveMade(z, size);
+        biasBlocks.reserve(size / size_t(BiasBlock) + 2);
+        reserveMade(sumOffsets, size + 1);
+        sumBases.reserve((size + 1) / SumBlock + 2);
     }
 
     // The products summed and the noise measured for every track sample that has arrived.
     void extend()
     {
-        for (qint64 j = base + qint64(sumRe.size()); j < end(); ++j) {
+        for (qint64 j = base + qint64(sumCount()); j < end(); ++j) {
             const Complex p = product(at(j), at(j - 1));
-            sumRe.push_back(sumRe.back() + p.re);
-            sumIm.push_back(sumIm.back() + p.im);
+            appendSum(lastSumRe + p.re, lastSumIm + p.im);
         }
         const qint64 first = std::max(hzEnd(), base + smooth);
         const double alpha = 1.0 / (0.2 * rate);
@@ -78,12 +104,13 @@ struct Track
             const double power = double(v.re) * v.re + double(v.im) * v.im;
             m2 += alpha * (power - m2);
             m4 += alpha * (power * power - m4);
-            if ((m & 31) == 0)
+            if (m % BiasBlock == 0)
                 bias = noisePower(m2, m4) * rho1;
             // The first samples have no full window: they take the first full one's measure.
-            if (biasAt.size() < size_t(m - base))
-                biasAt.resize(size_t(m - base), float(bias));
-            biasAt.push_back(float(bias));
+            const auto block = size_t(m / BiasBlock - base / BiasBlock);
+            if (block >= biasBlocks.size())
+                biasBlocks.resize(block + 1, float(bias));
+            measured = m - base + 1;
         }
     }
 
@@ -98,13 +125,13 @@ struct Track
     // The products summed over the track's time [base, x), fractions of a sample included.
     std::pair<double, double> productSum(double x) const
     {
-        const double rel = std::clamp(x - double(base), 0.0, double(sumRe.size() - 1));
+        const double rel = std::clamp(x - double(base), 0.0, double(sumCount() - 1));
         const auto i = size_t(rel);
-        double re = sumRe[i], im = sumIm[i];
-        if (i + 1 < sumRe.size()) {
+        double re = sumRe(i), im = sumIm(i);
+        if (i + 1 < sumCount()) {
             const double f = rel - double(i);
-            re += f * (sumRe[i + 1] - sumRe[i]);
-            im += f * (sumIm[i + 1] - sumIm[i]);
+            re += f * (sumRe(i + 1) - re);
+            im += f * (sumIm(i + 1) - im);
         }
         return {re, im};
     }
@@ -120,9 +147,10 @@ struct Track
     // The noise's share as the running measure had it at x.
     double biasNear(double x) const
     {
-        if (biasAt.empty())
+        if (measured <= 0)
             return bias;
-        return biasAt[size_t(std::clamp(x - double(base), 0.0, double(biasAt.size() - 1)))];
+        const auto i = qint64(std::clamp(x - double(base), 0.0, double(measured - 1)));
+        return biasBlocks[size_t((base + i) / BiasBlock - base / BiasBlock)];
     }
     // With the noise as it was measured there.
     double meanHz(double a, double b) const { return meanHz(a, b, biasNear((a + b) / 2.0)); }
@@ -160,13 +188,19 @@ struct Track
             return;
         const auto drop = size_t(m - base);
         z.erase(z.begin(), z.begin() + qsizetype(drop));
-        biasAt.erase(biasAt.begin(), biasAt.begin() + qsizetype(drop));
-        for (std::vector<double> *sums : {&sumRe, &sumIm}) {
-            const double offset = (*sums)[drop];
-            sums->erase(sums->begin(), sums->begin() + qsizetype(drop));
-            for (double &v : *sums)
-                v -= offset;
-        }
+        const auto dropBlocks = size_t(m / BiasBlock - base / BiasBlock);
+        biasBlocks.erase(biasBlocks.begin(), biasBlocks.begin() + qsizetype(dropBlocks));
+        measured -= qint64(drop);
+        // The sums from the new base on, laid out in blocks from it again.
+        std::vector<std::pair<double, double>> kept;
+        kept.reserve(sumCount() - drop);
+        const double offsetRe = sumRe(drop), offsetIm = sumIm(drop);
+        for (size_t i = drop; i < sumCount(); ++i)
+            kept.emplace_back(sumRe(i) - offsetRe, sumIm(i) - offsetIm);
+        sumBases.clear();
+        sumOffsets.clear();
+        for (const auto &[re, im] : kept)
+            appendSum(re, im);
         base = m;
     }
 };
