@@ -10,8 +10,7 @@
 // middle (1900 Hz, with the tuning), so that the discriminator's noise, which grows with the
 // square of the distance from the middle, is cut where the picture's own tones do not reach.
 // The sync pulses, a steady tone, say what the picture's pixels cannot: the tuning (read with
-// the pulse at the band's middle, where the noise pulls nothing), the noise's pull on the
-// picture's track (read where the picture's band puts the pulse) and the noise of a pixel along
+// the pulse at the band's middle, where the noise pulls nothing) and the noise of a pixel along
 // a line (the pulse cut into pixel-sized pieces read as pixels are).
 
 namespace sstv {
@@ -143,46 +142,12 @@ void Receiver::Impl::decodeNarrow(double halfWidthHz, double tuningHz)
     // The track turned by the tuning first, so that the band lies about the signal's own middle:
     // the narrow track's frequencies are the sender's.
     const Track narrow = narrowed(tuned + PictureMiddleHz, track.base, track.end());
-    // The noise's share of a product on the narrow track: first the noise the sync pulses show
-    // on the track (white within its +-2000 Hz) through the narrow filter.
+    // The noise's share of a product on the narrow track: the noise the sync pulses show on the
+    // track (white within its +-2000 Hz) through the narrow filter.
     double bias = 0.0;
     if (in.syncCount >= 200) {
         const double noise = noisePower(in.syncM2 / in.syncCount, in.syncM4 / in.syncCount);
         bias = noise * same * track.rate / NoiseBandwidthHz * narrow.rho1;
-    }
-    // Then what a pixel-sized piece needs: a pixel's frequency is the angle of a sum of two or
-    // three products, which noise pulls less than the sum over a whole pulse. The share that
-    // reads the pulses' pieces, where the picture's band puts them, at the sync's own tone (read
-    // at the band's middle above) on average.
-    {
-        double power = 0.0, pieceCount = 0.0;
-        for (const Span &s : spans) {
-            for (auto j = qint64(std::ceil(s.a)); j < qint64(s.b) && j < narrow.end(); ++j) {
-                const Complex &v = narrow.at(j);
-                power += double(v.re) * v.re + double(v.im) * v.im;
-            }
-            pieceCount += std::floor((s.b - s.a) / pixel);
-        }
-        auto meanAt = [&](double b) {
-            double sum = 0.0, n = 0.0;
-            for (const Span &s : spans)
-                for (int i = 0; i < int((s.b - s.a) / pixel); ++i) {
-                    sum += narrow.pixelHz(s.a + i * pixel, s.a + (i + 1) * pixel, b) - CenterHz +
-                           PictureMiddleHz - SyncHz;
-                    n += 1.0;
-                }
-            return n > 0.0 ? sum / n : 0.0;
-        };
-        // The share lies between none and all of the samples' power (signal and noise): halved
-        // a fixed number of times.
-        double lo = 0.0, hi = power / std::max(1.0, pieceCount * pixel);
-        if (pieceCount < MinNoisePieces || !(hi > 0.0))
-            hi = lo = bias;
-        for (int i = 0; i < 30 && hi > lo; ++i) {
-            const double mid = 0.5 * (lo + hi);
-            (meanAt(mid) > 0.0 ? lo : hi) = mid;
-        }
-        bias = 0.5 * (lo + hi);
     }
     // The noise of a pixel along a line: the pulses' pieces read as pixels are, clicks taken off
     // as off the picture (the pulses of neighbouring scans above and below each other); their
