@@ -274,17 +274,17 @@ void wienerPlane(Plane &plane, const std::vector<double> &noiseCorr, double band
     meanFactor /= tilesX * tilesY;
     for (size_t i = 0; i < picture.size(); ++i)
         picture[i] = std::max(0.0, picture[i] / (tilesX * tilesY) - meanFactor * noise[i % Tile]);
-    // Filtered tiles added up, each windowed again.
-    auto filter = [&](auto gain) {
+    // Filtered tiles added up, each windowed again; gains(x0, y0, g) sets a tile's gains.
+    auto filter = [&](auto gains) {
         Field out{w, h, std::vector<float>(size_t(w) * size_t(h), 0.0f)};
-        std::vector<Cpx> guide;
+        std::vector<float> g(size_t(Tile * Tile));
         for (int ty = 0; ty < tilesY; ++ty)
             for (int tx = 0; tx < tilesX; ++tx) {
                 const int x0 = tx * TileStep - TileStep, y0 = ty * TileStep - TileStep;
                 load(in, x0, y0, spectrum);
-                gain(x0, y0, guide);
+                gains(x0, y0, g);
                 for (size_t i = 0; i < spectrum.size(); ++i)
-                    spectrum[i] *= float(guide.empty() ? 1.0 : std::real(guide[i]));
+                    spectrum[i] *= g[i];
                 fft2(spectrum, true);
                 for (int y = 0; y < Tile; ++y) {
                     const int yy = y0 + y;
@@ -302,20 +302,21 @@ void wienerPlane(Plane &plane, const std::vector<double> &noiseCorr, double band
             }
         return out;
     };
-    const Field first = filter([&](int x0, int y0, std::vector<Cpx> &g) {
-        g.resize(size_t(Tile * Tile));
+    const Field first = filter([&](int x0, int y0, std::vector<float> &g) {
         const double f = tileNoise(x0, y0);
         for (size_t i = 0; i < g.size(); ++i) {
             const double s = picture[i], n = f * noise[i % Tile];
-            g[i] = Cpx(float(s / (s + n)), 0.0f);
+            g[i] = float(s / (s + n));
         }
     });
-    const Field second = filter([&](int x0, int y0, std::vector<Cpx> &g) {
-        load(first, x0, y0, g);
+    // Then each tile's own spectrum, as the first estimate shows it.
+    std::vector<Cpx> estimate;
+    const Field second = filter([&](int x0, int y0, std::vector<float> &g) {
+        load(first, x0, y0, estimate);
         const double f = tileNoise(x0, y0);
         for (size_t i = 0; i < g.size(); ++i) {
-            const double s = std::norm(g[i]), n = f * noise[i % Tile];
-            g[i] = Cpx(float(s / (s + n)), 0.0f);
+            const double s = std::norm(estimate[i]), n = f * noise[i % Tile];
+            g[i] = float(s / (s + n));
         }
     });
     for (int y = 0; y < h; ++y)

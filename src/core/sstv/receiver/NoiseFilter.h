@@ -33,7 +33,9 @@ void clampClicks(Plane &plane, double limit);
 // discriminator and the band): noiseCorr[l] is its covariance between values l apart on a line,
 // in levels squared, measured on a steady tone read like pixels. The picture's spectrum is what
 // the noisy plane shows less that noise: first one for the whole plane, then each tile's own
-// from that first estimate.
+// from that first estimate. bandLevels (when above 0): the noise was measured on a tone at the
+// band's middle (level 127.5) and grows where the band weakens a value's tone, as
+// 2^((d / bandLevels)^2) at d levels from the middle.
 void wienerPlane(Plane &plane, const std::vector<double> &noiseCorr, double bandLevels);
 
 } // namespace sstv::rx
