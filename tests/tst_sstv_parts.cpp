@@ -7,6 +7,7 @@
 #include "core/sstv/receiver/Demodulator.h"
 #include "core/sstv/receiver/FirstStage.h"
 #include "core/sstv/receiver/LineFit.h"
+#include "core/sstv/receiver/NoiseFilter.h"
 #include "core/sstv/receiver/Quality.h"
 #include "core/sstv/receiver/SyncRunDetector.h"
 #include "core/sstv/receiver/Track.h"
@@ -59,6 +60,75 @@ rx::Track trackOf(const std::vector<float> &sound, int rate)
     demod.flush(track.z);
     track.extend();
     return track;
+}
+
+// A plane of values for the noise filters, its rows held here.
+struct TestPlane
+{
+    int width = 0;
+    std::vector<std::vector<float>> values;
+    rx::Plane plane() // rows left empty are missing
+    {
+        rx::Plane p;
+        p.width = width;
+        for (std::vector<float> &row : values)
+            p.rows.push_back(row.empty() ? nullptr : row.data());
+        return p;
+    }
+};
+
+// A smooth picture: slow waves across and down, within 40..215.
+TestPlane smoothPlane(int width, int height)
+{
+    TestPlane t{width,
+                std::vector<std::vector<float>>(size_t(height), std::vector<float>(size_t(width)))};
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            t.values[size_t(y)][size_t(x)] = float(127.5 + 50.0 * std::sin(TwoPi * x / 160.0) +
+                                                   35.0 * std::cos(TwoPi * y / 90.0));
+    return t;
+}
+
+// Noise white across lines and, along them, white (smear 0) or the mean of smear + 1
+// neighbouring draws, sigma its spread; and its covariance at lags 0..8.
+struct LineNoise
+{
+    std::vector<std::vector<float>> values;
+    std::vector<double> covariance;
+};
+LineNoise lineNoise(int width, int height, double sigma, int smear, unsigned seed)
+{
+    std::mt19937 random(seed);
+    const int n = smear + 1;
+    std::normal_distribution<double> draw(0.0, sigma * std::sqrt(double(n)));
+    LineNoise noise;
+    for (int y = 0; y < height; ++y) {
+        std::vector<double> white(size_t(width + smear));
+        for (double &v : white)
+            v = draw(random);
+        std::vector<float> &row = noise.values.emplace_back(size_t(width));
+        for (int x = 0; x < width; ++x) {
+            double sum = 0.0;
+            for (int i = 0; i < n; ++i)
+                sum += white[size_t(x + i)];
+            row[size_t(x)] = float(sum / n);
+        }
+    }
+    for (int l = 0; l <= 8; ++l)
+        noise.covariance.push_back(sigma * sigma * std::max(0, n - l) / n);
+    return noise;
+}
+
+double rmsBetween(const TestPlane &a, const TestPlane &b)
+{
+    double sum = 0.0, count = 0.0;
+    for (size_t y = 0; y < a.values.size(); ++y)
+        for (size_t x = 0; x < a.values[y].size(); ++x) {
+            const double d = double(a.values[y][x]) - b.values[y][x];
+            sum += d * d;
+            count += 1.0;
+        }
+    return std::sqrt(sum / std::max(1.0, count));
 }
 
 } // namespace
@@ -372,6 +442,91 @@ private slots:
         }
         const auto [rEnd, iEnd] = track.productSum(double(track.end() - 1));
         QVERIFY(std::abs(rEnd - re.back()) < 1e-3 && std::abs(iEnd - im.back()) < 1e-3);
+    }
+    // The Wiener filter along and across lines: a plane without noise comes out as it went in,
+    // and noise (white, or coloured along the lines as the discriminator and the band make it)
+    // is lowered by the factor the noise's measured covariance allows; told the noise's true
+    // colour, the filter does better than told white noise of the same power.
+    void wienerFilter_data()
+    {
+        QTest::addColumn<double>("sigma");
+        QTest::addColumn<int>("smear");
+        QTest::addColumn<double>("largestLeft"); // of the noise's spread, at most
+        QTest::newRow("no noise") << 0.0 << 0 << 0.0;
+        QTest::newRow("white") << 20.0 << 0 << 0.25;
+        QTest::newRow("coloured along lines") << 20.0 << 3 << 0.4;
+    }
+    void wienerFilter()
+    {
+        QFETCH(double, sigma);
+        QFETCH(int, smear);
+        QFETCH(double, largestLeft);
+        const int width = PictureWidth, height = 248;
+        const TestPlane clean = smoothPlane(width, height);
+        const LineNoise noise = lineNoise(width, height, sigma, smear, 7);
+        TestPlane noisy = clean;
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x)
+                noisy.values[size_t(y)][size_t(x)] += noise.values[size_t(y)][size_t(x)];
+        // One row missing: it stays missing, the rows about it are filtered.
+        noisy.values[100].clear();
+        TestPlane filtered = noisy;
+        rx::Plane plane = filtered.plane();
+        // Without noise a measure of a little noise still leaves the plane as it was.
+        const std::vector<double> told = sigma > 0.0 ? noise.covariance : std::vector<double>{1.0};
+        rx::wienerPlane(plane, told, 0.0);
+        QVERIFY(filtered.values[100].empty());
+        TestPlane expected = clean;
+        expected.values[100].clear();
+        const double left = rmsBetween(filtered, expected);
+        if (sigma == 0.0) {
+            QVERIFY2(left < 0.5, qPrintable(QString::number(left)));
+            return;
+        }
+        QVERIFY2(left < largestLeft * sigma,
+                 qPrintable(QStringLiteral("%1 of %2").arg(left).arg(sigma)));
+        if (smear > 0) {
+            TestPlane asWhite = noisy;
+            rx::Plane whitePlane = asWhite.plane();
+            rx::wienerPlane(whitePlane, {noise.covariance[0]}, 0.0);
+            const double leftAsWhite = rmsBetween(asWhite, expected);
+            QVERIFY2(left < 0.9 * leftAsWhite,
+                     qPrintable(QStringLiteral("%1 against %2").arg(left).arg(leftAsWhite)));
+        }
+    }
+    // Clicks are heard on one line: a value far from those above and below it is taken back to
+    // within the limit of their median, while edges across or along the lines stay.
+    void clicksTakenBack_data()
+    {
+        QTest::addColumn<QString>("picture");
+        QTest::addColumn<float>("expectedAtClick");
+        QTest::newRow("click on a flat plane") << QStringLiteral("click") << 130.0f;
+        QTest::newRow("edge along the lines") << QStringLiteral("rows") << 200.0f;
+        QTest::newRow("edge across the lines") << QStringLiteral("columns") << 200.0f;
+    }
+    void clicksTakenBack()
+    {
+        QFETCH(QString, picture);
+        QFETCH(float, expectedAtClick);
+        const int width = 40, height = 20;
+        TestPlane t{width, std::vector<std::vector<float>>(
+                               size_t(height), std::vector<float>(size_t(width), 100.0f))};
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x) {
+                if (picture == QLatin1String("rows") && y >= 10)
+                    t.values[size_t(y)][size_t(x)] = 200.0f;
+                if (picture == QLatin1String("columns") && x >= 20)
+                    t.values[size_t(y)][size_t(x)] = 200.0f;
+            }
+        if (picture == QLatin1String("click"))
+            t.values[10][20] = 250.0f;
+        const TestPlane before = t;
+        rx::Plane plane = t.plane();
+        rx::clampClicks(plane, 30.0);
+        QCOMPARE(t.values[10][20], expectedAtClick);
+        t.values[10][20] = before.values[10][20];
+        if (picture != QLatin1String("click"))
+            QCOMPARE(t.values, before.values);
     }
     // The first stage lowers 48 kHz to 16 kHz: a tone in the band comes through at its level and
     // in its place (nothing delayed), one that would fold into the band is stopped, and what it

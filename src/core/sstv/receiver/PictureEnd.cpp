@@ -144,8 +144,17 @@ void Receiver::Impl::end(int endScan)
                     planes[size_t(c)].rows.push_back(row(c));
             }
         }
-        for (Plane &plane : planes)
+        // A weak picture read through the narrow band: its clicks, then its noise as measured
+        // on the sync pulses (the band's response at a value's tone says how much more noise it
+        // has than the pulses read at the band's middle), then what is left edge-preserving.
+        const double bandLevels = NarrowHalfWidthHz * 255.0 / (WhiteHz - BlackHz);
+        for (Plane &plane : planes) {
+            if (in.clickSigma > 0.0)
+                clampClicks(plane, ClickLimit * in.clickSigma);
+            if (!in.lineNoise.empty())
+                wienerPlane(plane, in.lineNoise, bandLevels);
             denoisePlane(plane, pixelNoise < 0.0 ? 100.0 : pixelNoise);
+        }
     }
     image.fill(Qt::black);
     ReceivedPicture picture;

@@ -42,6 +42,9 @@ constexpr int MinSyncsOnLine = 4;
 // about as much in the sharpness of the edges.
 constexpr double NarrowBelowSnrDb = 15.0;
 constexpr double NarrowHalfWidthHz = 500.0;
+// A weak picture's clicks: a value further than this many times the noise of a pixel (its
+// robust measure) from the median of itself and its neighbours above and below is taken back.
+constexpr double ClickLimit = 2.0;
 
 // A picture in hand.
 struct Incoming
@@ -85,6 +88,10 @@ struct Incoming
         return noisePower(syncM2 / syncCount, syncM4 / syncCount) * rho1;
     }
     double rho1 = 0.0;
+    // A weak picture's noise along a line (NarrowBand.cpp): its covariance between pixels l
+    // apart, in levels squared; empty when not measured.
+    std::vector<double> lineNoise;
+    double clickSigma = 0.0; // the noise of a pixel measured robustly (levels); 0: not measured
     // The tuning as last read, and what it was read from: the number of pulses measured, the
     // line and the noise's share.
     struct TuningKey
