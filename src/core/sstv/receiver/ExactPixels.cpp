@@ -25,10 +25,11 @@ namespace {
 // does in the heard ones. The mirror image's share depends on the tone's own phase, which is not
 // known: the tone's positive and negative frequencies go through the front end apart, and how the
 // image stands against the tone is taken from the heard track (heard[i] is the wide track's
-// sample i, from heardBase on) by least squares about every sample.
+// sample i, from heardBase on) by least squares about every sample; without heard, the image
+// stands as made.
 std::vector<double> stepsOfTone(const FrontEnd &wideEnd, const std::vector<double> &edges,
                                 const std::vector<double> &hz, int first, int count,
-                                const std::vector<Complex> &heard, qint64 heardBase)
+                                const std::vector<Complex> *heard, qint64 heardBase)
 {
     const int d = wideEnd.band().decimation;
     const int rate = wideEnd.rate();
@@ -89,7 +90,7 @@ std::vector<double> stepsOfTone(const FrontEnd &wideEnd, const std::vector<doubl
         C pm, ph, mh;
     };
     std::vector<Sums> running(n + 1);
-    const qint64 heardEnd = heardBase + qint64(heard.size());
+    const qint64 heardEnd = heard ? heardBase + qint64(heard->size()) : heardBase;
     for (size_t t = 0; t < n; ++t) {
         const C cs(c[t].re, c[t].im), sn(q[t].re, q[t].im);
         plus[t] = cs + C(0.0, 1.0) * sn;
@@ -97,7 +98,7 @@ std::vector<double> stepsOfTone(const FrontEnd &wideEnd, const std::vector<doubl
         Sums next = running[t];
         const qint64 at = qint64(first - margin) + qint64(t);
         if (at >= heardBase && at < heardEnd) {
-            const Complex &h = heard[size_t(at - heardBase)];
+            const Complex &h = (*heard)[size_t(at - heardBase)];
             const C z(h.re, h.im);
             next.pp += std::norm(plus[t]);
             next.mm += std::norm(minus[t]);
@@ -143,7 +144,7 @@ std::vector<double> stepsOfTone(const FrontEnd &wideEnd, const std::vector<doubl
 // the wide track's phase steps; with shift, the Gauss-Newton sums of the edges' common shift.
 std::vector<double> Receiver::Impl::solveWide(const std::vector<double> &edges,
                                               LineSolver::ShiftSums *shift, int refine,
-                                              double *misfit) const
+                                              double *misfit, bool heardImage) const
 {
     const LineSolver solver(edges);
     const int first = solver.firstInterval();
@@ -179,7 +180,7 @@ std::vector<double> Receiver::Impl::solveWide(const std::vector<double> &edges,
         for (double &v : hz)
             v = wideEnd.band().centreHz + v * toHz;
         const std::vector<double> made =
-            stepsOfTone(wideEnd, edges, hz, first, count, wide, wideBase);
+            stepsOfTone(wideEnd, edges, hz, first, count, heardImage ? &wide : nullptr, wideBase);
         const std::vector<double> ideal = solver.stepsOf(x);
         std::vector<double> rest(steps.size(), 0.0);
         for (size_t i = 0; i < rest.size(); ++i) {
@@ -254,7 +255,7 @@ void Receiver::Impl::decodeScanExact(int k, double offsetHz, ScanGrid grid,
     // pixels after more rounds where the front end changes the steps most (no first stage: the
     // band reaches half the rate, and making the tone again is cheap there).
     const int rounds = sums || misfit ? 1 : stage.factor() == 1 ? 3 : 2;
-    const std::vector<double> hz = solveWide(edges, sums, rounds, misfit);
+    const std::vector<double> hz = solveWide(edges, sums, rounds, misfit, grid.heardImage);
     std::vector<float> &levels = in.levels[size_t(k)];
     if (sums || misfit || hz.empty() || levels.size() != size_t(channels * PictureWidth))
         return;
@@ -317,7 +318,12 @@ Receiver::Impl::SyncPieces Receiver::Impl::syncPieces(bool exact) const
 void Receiver::Impl::decodeExact(double tuningHz, int endScan)
 {
     Incoming &in = *incoming;
+    // The mirror image's phase as heard where the band reaches half the rate and what lies past
+    // it folds back onto the image (no first stage: 8000 and 11025 Hz); above, the image lies far
+    // outside the band, and a picture of flat colours and sharp edges reads better with it as
+    // made.
     ScanGrid grid;
+    grid.heardImage = stage.factor() == 1;
     for (int round = 0; round < 2; ++round) {
         LineSolver::ShiftSums sums;
         for (int k = 0; k < std::min(endScan, in.scans); k += 4)
@@ -331,8 +337,8 @@ void Receiver::Impl::decodeExact(double tuningHz, int endScan)
     // A sender may change its tone only at its own samples: when the sound was made at this rate
     // and not resampled, the edges on the samples fit the steps better than as timed, and the
     // pixels are read between them. Tried on a few scans across the picture, at every way of
-    // rounding an edge onto a sample; not when the clock measured says the sender's samples drift
-    // against ours by a tenth of a sample within a scan.
+    // rounding an edge onto a sample; not when the clock measured says the sender's samples
+    // drift against ours by a tenth of a sample within a scan.
     const double drift = std::abs(in.line.b / in.timing.scan - 1.0) * in.line.b * wideRatio() /
                          (1.0 / (stage.factor() * wideEnd.band().decimation));
     if (drift < 0.1) {
@@ -353,7 +359,7 @@ void Receiver::Impl::decodeExact(double tuningHz, int endScan)
         ScanGrid chosen = grid;
         constexpr int Ways = 8;
         for (int w = 0; w < Ways; ++w) {
-            const ScanGrid g{grid.shift, double(w) / Ways};
+            const ScanGrid g{grid.shift, double(w) / Ways, grid.heardImage};
             const double misfit = misfitOf(g);
             if (misfit < best) {
                 best = misfit;

@@ -187,13 +187,15 @@ struct Receiver::Impl
     // A clean picture's pixels exact (ExactPixels.cpp).
     std::vector<double> solveWide(const std::vector<double> &edges,
                                   rx::LineSolver::ShiftSums *shift, int refine,
-                                  double *misfit = nullptr) const;
+                                  double *misfit = nullptr, bool heardImage = true) const;
     // Where a scan's edges lie: moved by shift wide samples, and with snap in 0..1 put on the
     // sound's own samples (the first at or after the edge less snap samples); negative: as timed.
+    // heardImage: the tone made again with its mirror image's phase as heard (else as made).
     struct ScanGrid
     {
         double shift = 0.0;
         double snap = -1.0;
+        bool heardImage = true;
     };
     void decodeScanExact(int k, double offsetHz, ScanGrid grid, rx::LineSolver::ShiftSums *sums,
                          double *misfit = nullptr);
