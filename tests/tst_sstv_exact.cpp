@@ -1,10 +1,19 @@
 // The receiver's small parts on their own: the line solver on a synthetic phase, the front end
-// on a tone.
+// on a tone; and a clean picture's texture read exactly at the low sample rates, where the
+// signal's edges reach past half the rate.
+#include "ChannelSim.h"
+
+#include "core/sstv/SstvMode.h"
+#include "core/sstv/SstvReceiver.h"
+#include "core/sstv/SstvSignal.h"
 #include "core/sstv/receiver/FrontEnd.h"
 #include "core/sstv/receiver/LineSolver.h"
 
+#include <QImage>
 #include <QTest>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <numbers>
 #include <random>
@@ -23,6 +32,8 @@ private slots:
     void frontEndTone_data();
     void frontEndTone();
     void frontEndPushes();
+    void lowRateTexture_data();
+    void lowRateTexture();
 };
 
 void TestSstvExact::lineSolverExact_data()
@@ -154,6 +165,96 @@ void TestSstvExact::frontEndPushes()
         QCOMPARE(pieces[i].re, whole[i].re);
         QCOMPARE(pieces[i].im, whole[i].im);
     }
+}
+
+namespace {
+
+// Texture everywhere, fine detail included: every channel a few waves across the picture, up to
+// a period of ten pixels along the line.
+QImage texture()
+{
+    QImage picture(sstv::PictureWidth, sstv::PictureHeight, QImage::Format_RGB32);
+    struct Wave
+    {
+        double amplitude, alongX, alongY, phase;
+    };
+    const std::array<std::array<Wave, 3>, 3> waves{{
+        {{{60.0, 0.05, 0.03, 0.0}, {40.0, 0.21, -0.13, 1.0}, {20.0, 0.6, 0.4, 2.0}}},
+        {{{55.0, -0.04, 0.05, 0.5}, {35.0, 0.33, 0.11, 2.5}, {25.0, 0.52, -0.3, 1.2}}},
+        {{{50.0, 0.07, -0.02, 1.7}, {45.0, 0.17, 0.19, 0.3}, {15.0, 0.45, 0.23, 2.9}}},
+    }};
+    for (int y = 0; y < picture.height(); ++y) {
+        auto *line = reinterpret_cast<QRgb *>(picture.scanLine(y));
+        for (int x = 0; x < picture.width(); ++x) {
+            std::array<int, 3> c{};
+            for (size_t i = 0; i < 3; ++i) {
+                double v = 128.0;
+                for (const Wave &w : waves[i])
+                    v += w.amplitude * std::sin(w.alongX * x + w.alongY * y + w.phase);
+                c[i] = std::clamp(int(std::lround(v)), 0, 255);
+            }
+            line[x] = qRgb(c[0], c[1], c[2]);
+        }
+    }
+    return picture;
+}
+
+} // namespace
+
+void TestSstvExact::lowRateTexture_data()
+{
+    QTest::addColumn<QString>("mode");
+    QTest::addColumn<int>("rate");
+    QTest::addColumn<double>("clockPpm");
+    QTest::addColumn<double>("leastDb");
+    // The sender changes its tone at its own samples (the edges rounded onto them), and an
+    // edge's sidebands fold back past half the rate: both are in what the receiver reads.
+    QTest::newRow("P3 at 8000 Hz") << QStringLiteral("p3") << 8000 << 0.0 << 45.0;
+    QTest::newRow("P3 at 11025 Hz") << QStringLiteral("p3") << 11025 << 0.0 << 44.0;
+    // Resampled by a clock error, the sender's samples are not the receiver's: the edges are
+    // read as timed.
+    QTest::newRow("P3 at 8000 Hz, +300 ppm") << QStringLiteral("p3") << 8000 << 300.0 << 41.0;
+    QTest::newRow("PD120 at 8000 Hz, +300 ppm") << QStringLiteral("pd120") << 8000 << 300.0 << 35.3;
+}
+
+// The first scans of a clean picture with texture everywhere, sent at a low rate: the picture
+// they hold is read to within what the signal holds.
+void TestSstvExact::lowRateTexture()
+{
+    QFETCH(QString, mode);
+    QFETCH(int, rate);
+    QFETCH(double, clockPpm);
+    QFETCH(double, leastDb);
+    const auto found =
+        std::find_if(sstv::modes.begin(), sstv::modes.end(),
+                     [&](const sstv::Mode &m) { return QLatin1String(m.key) == mode; });
+    QVERIFY(found != sstv::modes.end());
+    const sstv::Mode &sent = *found;
+    const QImage picture = texture();
+    testsupport::Channel channel;
+    channel.sampleRate = rate;
+    channel.clockPpm = clockPpm;
+    std::vector<float> sound = testsupport::simulateChannel(picture, sent, channel);
+    // Forty scans are enough to read it exactly, and quick.
+    constexpr int Scans = 40;
+    sstv::SignalOptions options;
+    options.sampleRate = rate;
+    const platform::Result<sstv::Transmission> made =
+        sstv::Transmission::create(picture, sent, options);
+    QVERIFY(made);
+    const auto end = qint64(std::llround(double(made->scanStart(Scans)) * (1.0 + clockPpm * 1e-6)));
+    QVERIFY(end < qint64(sound.size()));
+    sound.resize(size_t(end));
+    sstv::Receiver receiver(rate);
+    receiver.push(sound.data(), qint64(sound.size()));
+    receiver.finish();
+    const std::vector<sstv::ReceivedPicture> pictures = receiver.takePictures();
+    QCOMPARE(int(pictures.size()), 1);
+    QCOMPARE(QLatin1String(pictures.front().mode.key), QLatin1String(sent.key));
+    // The scans before the last, whole.
+    const QRect area(0, 0, sstv::PictureWidth, (Scans - 1) * sent.linesPerScan());
+    const double db = testsupport::psnrDb(picture, pictures.front().picture, area);
+    QVERIFY2(db >= leastDb, qPrintable(QStringLiteral("%1 dB").arg(db, 0, 'f', 1)));
 }
 
 QTEST_GUILESS_MAIN(TestSstvExact)

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <complex>
 
 // A clean picture's pixels, exact to what the signal holds: every pixel by least squares over
 // the scan's known grid on the wide track (see LineSolver); the noise of a pixel as the sync
@@ -21,10 +22,16 @@ namespace {
 // frequency is hz[s] between edges[s] and edges[s + 1] (wide samples) would make: the real tone
 // made at the sound's rate, its phase running on exactly through every edge, and put through
 // the same front end. What the front end does to a clean tone's steps (the filter's edges, the
-// mirror image's tail) shows in them as it does in the heard ones.
-// The sound, its track and the steps go into the buffers given, used again scan after scan.
+// mirror image's tail, and at a low rate what folds back past half the rate) shows in them as it
+// does in the heard ones. The mirror image's share depends on the tone's own phase, which is not
+// known: the tone's positive and negative frequencies go through the front end apart, and how the
+// image stands against the tone is taken from the heard track (heard[i] is the wide track's
+// sample i, from heardBase on) by least squares about every sample; without heard, the image
+// stands as made, and the tone alone is put through the front end. The sound, its track and the
+// steps go into the buffers given, used again scan after scan.
 void stepsOfTone(const FrontEnd &wideEnd, const std::vector<double> &edges,
-                 const std::vector<double> &hz, int first, int count, std::vector<float> &sound,
+                 const std::vector<double> &hz, int first, int count,
+                 const std::vector<Complex> *heard, qint64 heardBase, std::vector<float> &cosine,
                  std::vector<TrackSample> &track, std::vector<double> &steps)
 {
     const int d = wideEnd.band().decimation;
@@ -32,7 +39,8 @@ void stepsOfTone(const FrontEnd &wideEnd, const std::vector<double> &edges,
     const int margin = wideEnd.reach() / d + 2;
     const qint64 from = qint64(first - margin) * d;
     const qint64 to = qint64(first + count + margin) * d + wideEnd.reach() + d;
-    sound.resize(size_t(to - from));
+    cosine.resize(size_t(to - from));
+    std::vector<float> sine(heard ? cosine.size() : 0);
     double phase = 0.0, re = 1.0, im = 0.0;
     double lastTurn = 0.0, turnRe = 1.0, turnIm = 0.0;
     size_t s = 0;
@@ -49,7 +57,9 @@ void stepsOfTone(const FrontEnd &wideEnd, const std::vector<double> &edges,
             step += hz[std::min(e, hz.size() - 1)] * (until - at);
             at = until;
         }
-        sound[size_t(n - from)] = float(0.5 * re);
+        cosine[size_t(n - from)] = float(0.5 * re);
+        if (heard)
+            sine[size_t(n - from)] = float(0.5 * im);
         // The phase turned by the step: its sine and cosine made again only when it changes (a
         // piece spans many samples), the turning set anew from the phase now and then.
         const double turn = step * d * toRadians;
@@ -73,19 +83,83 @@ void stepsOfTone(const FrontEnd &wideEnd, const std::vector<double> &edges,
             re = nextRe;
         }
     }
-    FrontEnd front(rate, wideEnd.band());
-    track.clear();
-    track.reserve(sound.size() / size_t(d) + 2);
-    front.push(sound.data(), qint64(sound.size()), 1.0f, track);
+    if (!heard) {
+        FrontEnd front(rate, wideEnd.band());
+        track.clear();
+        track.reserve(cosine.size() / size_t(d) + 2);
+        front.push(cosine.data(), qint64(cosine.size()), 1.0f, track);
+        steps.assign(size_t(count), 0.0);
+        for (int i = 0; i < count; ++i) {
+            const auto j = size_t(first + i) - size_t(first - margin);
+            if (j + 1 >= track.size())
+                break;
+            const TrackSample &a = track[j], &b = track[j + 1];
+            steps[size_t(i)] = angleOf(double(b.re) * a.re + double(b.im) * a.im,
+                                       double(b.im) * a.re - double(b.re) * a.im);
+        }
+        return;
+    }
+    std::vector<TrackSample> c, q;
+    c.reserve(cosine.size() / size_t(d) + 2);
+    q.reserve(cosine.size() / size_t(d) + 2);
+    FrontEnd(rate, wideEnd.band()).push(cosine.data(), qint64(cosine.size()), 1.0f, c);
+    FrontEnd(rate, wideEnd.band()).push(sine.data(), qint64(sine.size()), 1.0f, q);
+    const size_t n = std::min(c.size(), q.size());
+    // The positive frequencies (the cosine's track plus i times the sine's) and the negative
+    // ones (less), and the sums about every sample that fit the heard track as a * positive +
+    // b * negative: |p|^2, |m|^2, conj(p) m, conj(p) heard, conj(m) heard.
+    using C = std::complex<double>;
+    std::vector<C> plus(n), minus(n);
+    struct Sums
+    {
+        double pp = 0.0, mm = 0.0;
+        C pm, ph, mh;
+    };
+    std::vector<Sums> running(n + 1);
+    const qint64 heardEnd = heard ? heardBase + qint64(heard->size()) : heardBase;
+    for (size_t t = 0; t < n; ++t) {
+        const C cs(c[t].re, c[t].im), sn(q[t].re, q[t].im);
+        plus[t] = cs + C(0.0, 1.0) * sn;
+        minus[t] = cs - C(0.0, 1.0) * sn;
+        Sums next = running[t];
+        const qint64 at = qint64(first - margin) + qint64(t);
+        if (at >= heardBase && at < heardEnd) {
+            const Complex &h = (*heard)[size_t(at - heardBase)];
+            const C z(h.re, h.im);
+            next.pp += std::norm(plus[t]);
+            next.mm += std::norm(minus[t]);
+            next.pm += std::conj(plus[t]) * minus[t];
+            next.ph += std::conj(plus[t]) * z;
+            next.mh += std::conj(minus[t]) * z;
+        }
+        running[t + 1] = next;
+    }
+    // About 4 ms: the tone's phase as made strays from the heard one only slowly.
+    const auto half = size_t(std::max(4L, std::lround(0.002 * wideEnd.trackRate())));
+    std::vector<C> made(n);
+    for (size_t t = 0; t < n; ++t) {
+        const size_t lo = t > half ? t - half : 0, hi = std::min(n, t + half + 1);
+        const Sums &a = running[lo], &b = running[hi];
+        const double pp = b.pp - a.pp, mm = b.mm - a.mm;
+        const C pm = b.pm - a.pm, ph = b.ph - a.ph, mh = b.mh - a.mh;
+        const double det = pp * mm - std::norm(pm);
+        C image(1.0, 0.0); // how the image stands against the tone (as made: beside it)
+        if (det > 1e-12 * pp * mm) {
+            const C ofPlus = (mm * ph - pm * mh) / det;
+            const C ofMinus = (pp * mh - std::conj(pm) * ph) / det;
+            const C ratio = ofMinus / ofPlus;
+            if (std::isfinite(ratio.real()) && std::isfinite(ratio.imag()) && std::abs(ratio) > 0)
+                image = ratio / std::abs(ratio);
+        }
+        made[t] = plus[t] + image * minus[t];
+    }
     steps.assign(size_t(count), 0.0);
     for (int i = 0; i < count; ++i) {
         const auto j =
             size_t(first + i) - size_t(first - margin); // track index of interval's start
-        if (j + 1 >= track.size())
+        if (j + 1 >= n)
             break;
-        const TrackSample &a = track[j], &b = track[j + 1];
-        steps[size_t(i)] = angleOf(double(b.re) * a.re + double(b.im) * a.im,
-                                   double(b.im) * a.re - double(b.re) * a.im);
+        steps[size_t(i)] = std::arg(made[j + 1] * std::conj(made[j]));
     }
 }
 
@@ -94,7 +168,8 @@ void stepsOfTone(const FrontEnd &wideEnd, const std::vector<double> &edges,
 // The frequencies (Hz) of the pieces between edges (wide track samples), by least squares over
 // the wide track's phase steps; with shift, the Gauss-Newton sums of the edges' common shift.
 std::vector<double> Receiver::Impl::solveWide(const std::vector<double> &edges,
-                                              LineSolver::ShiftSums *shift, int refine) const
+                                              LineSolver::ShiftSums *shift, int refine,
+                                              double *misfit, bool heardImage) const
 {
     const LineSolver solver(edges);
     const int first = solver.firstInterval();
@@ -127,26 +202,40 @@ std::vector<double> Receiver::Impl::solveWide(const std::vector<double> &edges,
     std::vector<double> x = solver.solve(steps, weights);
     const double toHz = wideEnd.trackRate() / (2 * Pi);
     // What the front end did to the tone is put right: the tone as solved is made again and put
-    // through it, and the difference of its steps from the heard ones solved for once more.
+    // through it, and the difference of its steps from the heard ones solved for once more. The
+    // heard steps less what the front end did to them (bare) are what the grid's place and the
+    // misfit are measured on.
+    std::vector<double> &bare = scratch.bare;
+    bare = steps;
     for (int round = 0; round < refine && !x.empty(); ++round) {
         std::vector<double> hz(x);
         for (double &v : hz)
             v = wideEnd.band().centreHz + v * toHz;
         std::vector<double> &made = scratch.made;
-        stepsOfTone(wideEnd, edges, hz, first, count, scratch.sound, scratch.track, made);
+        stepsOfTone(wideEnd, edges, hz, first, count, heardImage ? &wide : nullptr, wideBase,
+                    scratch.sound, scratch.track, made);
+        const std::vector<double> ideal = solver.stepsOf(x);
         std::vector<double> &rest = scratch.rest;
         rest.assign(steps.size(), 0.0);
         for (size_t i = 0; i < rest.size(); ++i) {
             // Within half a turn the remainder is the difference itself.
             const double d = steps[i] - made[i];
             rest[i] = std::abs(d) < Pi ? d : std::remainder(d, 2 * Pi);
+            bare[i] = ideal[i] + rest[i];
         }
         const std::vector<double> dx = solver.solve(rest, weights);
         for (size_t i = 0; i < x.size() && i < dx.size(); ++i)
             x[i] += dx[i];
     }
+    if (misfit && !x.empty()) {
+        const std::vector<double> fitted = solver.stepsOf(x);
+        for (size_t i = 0; i < bare.size(); ++i) {
+            const double r = bare[i] - fitted[i];
+            *misfit += weights[i] * r * r;
+        }
+    }
     if (shift) {
-        const LineSolver::ShiftSums sums = solver.shiftSums(steps, weights, x);
+        const LineSolver::ShiftSums sums = solver.shiftSums(bare, weights, x);
         shift->num += sums.num;
         shift->den += sums.den;
     }
@@ -157,8 +246,8 @@ std::vector<double> Receiver::Impl::solveWide(const std::vector<double> &edges,
 
 // Scan k's levels again, every pixel by least squares over the known grid of the scan on the
 // wide track (moved by shift wide samples): sync, porches and pixels are the pieces.
-void Receiver::Impl::decodeScanExact(int k, double offsetHz, double shift,
-                                     LineSolver::ShiftSums *sums)
+void Receiver::Impl::decodeScanExact(int k, double offsetHz, ScanGrid grid,
+                                     LineSolver::ShiftSums *sums, double *misfit)
 {
     Incoming &in = *incoming;
     const Timing &tm = in.timing;
@@ -170,7 +259,12 @@ void Receiver::Impl::decodeScanExact(int k, double offsetHz, double shift,
     std::vector<double> edges;
     edges.reserve(size_t(channels * (PictureWidth + 1) + 8));
     std::array<int, 4> firstPixel{};
-    auto edge = [&](double t) { edges.push_back(t * r + shift); };
+    // The sound's samples in wide samples (a third of one at 48 kHz, one at 8000 Hz).
+    const double sample = 1.0 / (stage.factor() * wideEnd.band().decimation);
+    auto edge = [&](double t) {
+        const double at = t * r + grid.shift;
+        edges.push_back(grid.snap < 0.0 ? at : sample * std::ceil(at / sample - grid.snap));
+    };
     // The tail of the sync, the parts after it in the order sent, the head of the next sync.
     double t = syncEnd - 0.5 * tm.sync * scale;
     edge(t);
@@ -193,9 +287,15 @@ void Receiver::Impl::decodeScanExact(int k, double offsetHz, double shift,
         }
     }
     edge(t + 0.5 * tm.sync * scale);
-    const std::vector<double> hz = solveWide(edges, sums, sums ? 0 : 1);
+    // Where the band reaches half the rate (no first stage: 8000 and 11025 Hz) the front end
+    // changes the steps most: there the grid's place and the way edges lie are judged after the
+    // tone was made again once, and the pixels after three rounds (making the tone again is cheap
+    // at that rate). Above, one round for the pixels does what more would, at half the cost.
+    const bool lowRate = stage.factor() == 1;
+    const int rounds = sums || misfit ? (lowRate ? 1 : 0) : lowRate ? 3 : 1;
+    const std::vector<double> hz = solveWide(edges, sums, rounds, misfit, grid.heardImage);
     std::vector<float> &levels = in.levels[size_t(k)];
-    if (sums || hz.empty() || levels.size() != size_t(channels * PictureWidth))
+    if (sums || misfit || hz.empty() || levels.size() != size_t(channels * PictureWidth))
         return;
     for (int c = 0; c < channels; ++c)
         for (int x = 0; x < PictureWidth; ++x)
@@ -256,20 +356,60 @@ Receiver::Impl::SyncPieces Receiver::Impl::syncPieces(bool exact) const
 void Receiver::Impl::decodeExact(double tuningHz, int endScan)
 {
     Incoming &in = *incoming;
-    double shift = 0.0;
+    // The mirror image's phase as heard where the band reaches half the rate and what lies past
+    // it folds back onto the image (no first stage: 8000 and 11025 Hz); above, the image lies far
+    // outside the band, and a picture of flat colours and sharp edges reads better with it as
+    // made.
+    ScanGrid grid;
+    grid.heardImage = stage.factor() == 1;
     for (int round = 0; round < 2; ++round) {
         LineSolver::ShiftSums sums;
         for (int k = 0; k < std::min(endScan, in.scans); k += 4)
             if (in.hasData[size_t(k)])
-                decodeScanExact(k, tuningHz, shift, &sums);
+                decodeScanExact(k, tuningHz, grid, &sums);
         if (!(sums.den > 0.0))
             break;
-        shift += std::clamp(sums.num / sums.den, -1.0, 1.0);
-        shift = std::clamp(shift, -2.0, 2.0);
+        grid.shift += std::clamp(sums.num / sums.den, -1.0, 1.0);
+        grid.shift = std::clamp(grid.shift, -2.0, 2.0);
+    }
+    // A sender may change its tone only at its own samples: when the sound was made at this rate
+    // and not resampled, the edges on the samples fit the steps better than as timed, and the
+    // pixels are read between them. Tried on a few scans across the picture, at every way of
+    // rounding an edge onto a sample; not when the clock measured says the sender's samples
+    // drift against ours by a tenth of a sample within a scan. At 8000 and 11025 Hz only: above,
+    // a sample is a fraction of a wide sample and where an edge lies within it changes little.
+    const double drift = std::abs(in.line.b / in.timing.scan - 1.0) * in.line.b * wideRatio() /
+                         (1.0 / (stage.factor() * wideEnd.band().decimation));
+    if (grid.heardImage && drift < 0.1) {
+        std::vector<int> tried;
+        const int last = std::min(endScan, in.scans);
+        for (int i = 0; i < 12; ++i) {
+            const int k = int((i + 0.5) * last / 12);
+            if (k >= 0 && k < last && in.hasData[size_t(k)])
+                tried.push_back(k);
+        }
+        auto misfitOf = [&](ScanGrid g) {
+            double misfit = 0.0;
+            for (int k : tried)
+                decodeScanExact(k, tuningHz, g, nullptr, &misfit);
+            return misfit;
+        };
+        double best = misfitOf(grid);
+        ScanGrid chosen = grid;
+        constexpr int Ways = 8;
+        for (int w = 0; w < Ways; ++w) {
+            const ScanGrid g{grid.shift, double(w) / Ways, grid.heardImage};
+            const double misfit = misfitOf(g);
+            if (misfit < best) {
+                best = misfit;
+                chosen = g;
+            }
+        }
+        grid = chosen;
     }
     for (int k = 0; k < in.scans; ++k)
         if (in.hasData[size_t(k)])
-            decodeScanExact(k, tuningHz, shift, nullptr);
+            decodeScanExact(k, tuningHz, grid, nullptr);
 }
 
 } // namespace sstv

@@ -122,6 +122,26 @@ std::vector<double> LineSolver::solve(const std::vector<double> &steps,
     return x;
 }
 
+std::vector<double> LineSolver::stepsOf(const std::vector<double> &x) const
+{
+    std::vector<double> steps(size_t(m_count), 0.0);
+    const int n = int(m_edges.size()) - 1;
+    if (n <= 0 || int(x.size()) != n)
+        return steps;
+    int s = 0;
+    for (int i = 0; i < m_count; ++i) {
+        const double lo = m_first + i, hi = lo + 1.0;
+        while (s < n && m_edges[size_t(s + 1)] <= lo)
+            ++s;
+        double step = 0.0;
+        for (int e = s; e < n && m_edges[size_t(e)] < hi; ++e)
+            step += x[size_t(e)] *
+                    (std::min(hi, m_edges[size_t(e + 1)]) - std::max(lo, m_edges[size_t(e)]));
+        steps[size_t(i)] = step;
+    }
+    return steps;
+}
+
 LineSolver::ShiftSums LineSolver::shiftSums(const std::vector<double> &steps,
                                             const std::vector<double> &weights,
                                             const std::vector<double> &x) const

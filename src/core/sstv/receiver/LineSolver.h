@@ -28,6 +28,9 @@ public:
     std::vector<double> solve(const std::vector<double> &steps,
                               const std::vector<double> &weights) const;
 
+    // The steps the pieces' frequencies x (radians a track sample) make over every interval.
+    std::vector<double> stepsOf(const std::vector<double> &x) const;
+
     // How far every edge would move (in track samples, all by the same) to fit the steps best
     // with the pieces' frequencies x as solved: one Gauss-Newton step, as the sums of the
     // residuals against the steps' change with the shift (num) and of that change squared (den).

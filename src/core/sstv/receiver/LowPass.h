@@ -78,8 +78,7 @@ inline float dot(const float *taps, const float *x, int n)
     return ((s[0] + s[4]) + (s[1] + s[5])) + ((s[2] + s[6]) + (s[3] + s[7]));
 }
 
-// The same over two rows at once (a complex track's real and
-// imaginary parts).
+// The same over two rows at once (a complex track's real and imaginary parts).
 inline void dot(const float *taps, const float *re, const float *im, int n, float &outRe,
                 float &outIm)
 {

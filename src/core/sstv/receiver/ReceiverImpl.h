@@ -193,16 +193,27 @@ struct Receiver::Impl
     void decodeScan(int k);
     // A clean picture's pixels exact (ExactPixels.cpp).
     std::vector<double> solveWide(const std::vector<double> &edges,
-                                  rx::LineSolver::ShiftSums *shift, int refine) const;
+                                  rx::LineSolver::ShiftSums *shift, int refine,
+                                  double *misfit = nullptr, bool heardImage = true) const;
     // What solveWide works in, kept from one scan to the next.
     struct Scratch
     {
-        std::vector<double> steps, weights, made, rest;
+        std::vector<double> steps, weights, made, rest, bare;
         std::vector<float> sound;
         std::vector<rx::TrackSample> track;
     };
     mutable Scratch exactScratch;
-    void decodeScanExact(int k, double offsetHz, double shift, rx::LineSolver::ShiftSums *sums);
+    // Where a scan's edges lie: moved by shift wide samples, and with snap in 0..1 put on the
+    // sound's own samples (the first at or after the edge less snap samples); negative: as timed.
+    // heardImage: the tone made again with its mirror image's phase as heard (else as made).
+    struct ScanGrid
+    {
+        double shift = 0.0;
+        double snap = -1.0;
+        bool heardImage = true;
+    };
+    void decodeScanExact(int k, double offsetHz, ScanGrid grid, rx::LineSolver::ShiftSums *sums,
+                         double *misfit = nullptr);
     struct SyncPieces
     {
         double noise = -1.0; // a pixel's noise in levels; negative: too few pulses to tell
