@@ -5,6 +5,13 @@
 
 namespace sstv::rx {
 
+namespace {
+// How far the leader's mean may lie from its tone, and the start bit's (with the leader's offset
+// taken off) from the sync's, in Hz.
+constexpr double LeaderSpan = 250.0;
+constexpr double StartSpan = 80.0;
+} // namespace
+
 VisDetector::Search VisDetector::find(const Track &track, qint64 from)
 {
     const double ms = track.rate / 1000.0;
@@ -13,12 +20,20 @@ VisDetector::Search VisDetector::find(const Track &track, qint64 from)
     qint64 m = std::max(from, track.base + qint64(std::ceil(300.0 * ms)));
     for (; m <= last; ++m) {
         const double t = double(m);
+        // The start bit first: it lies within 80 Hz of the sync's tone once the leader's offset
+        // (at most LeaderSpan either way) is taken off, which a picture's tones seldom do, while
+        // a picture's mean over the leader's length mostly falls where a leader may. The tests
+        // that follow all have to hold, so their order changes nothing but the time.
+        const double startHeard = track.meanHz(t + 5 * ms, t + 25 * ms);
+        if (startHeard < SyncHz - StartSpan - LeaderSpan - 1.0 ||
+            startHeard > SyncHz + StartSpan + LeaderSpan + 1.0)
+            continue;
         const double leader = track.meanHz(t - 290 * ms, t - 10 * ms);
-        if (leader < 1650.0 || leader > 2150.0)
+        if (leader < VisLeaderHz - LeaderSpan || leader > VisLeaderHz + LeaderSpan)
             continue;
         const double offset = leader - VisLeaderHz;
-        const double start = track.meanHz(t + 5 * ms, t + 25 * ms) - offset;
-        if (std::abs(start - SyncHz) > 80.0)
+        const double start = startHeard - offset;
+        if (std::abs(start - SyncHz) > StartSpan)
             continue;
         // A steady leader with its 10 ms break before it: a grey stretch of a picture followed by
         // a sync pulse is not taken for one.
