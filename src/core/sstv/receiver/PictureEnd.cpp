@@ -101,15 +101,20 @@ void Receiver::Impl::end(int endScan)
     in.lineFrozen = false;
     refit();
     in.decoded = 0;
-    auto decodeAll = [&] {
-        for (int k = 0; k < in.scans; ++k) {
-            if (k < endScan && in.line.at(k) < double(track.end()))
-                decodeScan(k);
-            else
-                in.hasData[size_t(k)] = false;
-        }
+    // The scans that arrived measured now; their levels read from the track only when the
+    // picture is not read exactly, which reads every one of them again.
+    auto readable = [&](int k) { return k < endScan && in.line.at(k) < double(track.end()); };
+    for (int k = 0; k < in.scans; ++k) {
+        if (readable(k))
+            measureScan(k);
+        else
+            in.hasData[size_t(k)] = false;
+    }
+    auto readAll = [&] {
+        for (int k = 0; k < in.scans; ++k)
+            if (readable(k))
+                readScan(k);
     };
-    decodeAll();
     // A clean signal read exactly; the noise a pixel has, measured on the sync pulses, decides.
     double pixelNoise = syncPieces(false).noise;
     bool readExactly = false;
@@ -119,8 +124,10 @@ void Receiver::Impl::end(int endScan)
             readExactly = true;
             pixelNoise = exact.noise;
             decodeExact(exact.hz, endScan);
-        } else if (momentsSnrDb(in.syncM2, in.syncM4, in.syncCount) < NarrowBelowSnrDb) {
-            decodeNarrow(NarrowHalfWidthHz, tuning());
+        } else {
+            readAll();
+            if (momentsSnrDb(in.syncM2, in.syncM4, in.syncCount) < NarrowBelowSnrDb)
+                decodeNarrow(NarrowHalfWidthHz, tuning());
         }
     }
     const bool told = toldRange && in.mode.scan->colours == ScanColours::YCrCbTwoLines;

@@ -181,6 +181,13 @@ void Receiver::Impl::refit()
 // The levels of scan k's channels, and the moments of its samples for the SNR.
 void Receiver::Impl::decodeScan(int k)
 {
+    measureScan(k);
+    readScan(k);
+}
+
+// The levels of scan k's channels from the track.
+void Receiver::Impl::readScan(int k)
+{
     Incoming &in = *incoming;
     const Timing &tm = in.timing;
     const double scale = in.line.b / tm.scan; // the sound card's clock against the sender's
@@ -191,7 +198,6 @@ void Receiver::Impl::decodeScan(int k)
     const int channels = in.mode.scan->channels();
     std::vector<float> &levels = in.levels[size_t(k)];
     levels.assign(size_t(channels * PictureWidth), 0.0f);
-    std::array<double, 3 * Quarters> moments{};
     for (int c = 0; c < channels; ++c) {
         const double channelStart =
             syncEnd + scale * double(in.mode.channelOffsetTicks(c)) * tm.unit;
@@ -201,6 +207,24 @@ void Receiver::Impl::decodeScan(int k)
             levels[size_t(c * PictureWidth + x)] =
                 float((hz - BlackHz) * 255.0 / (WhiteHz - BlackHz));
         }
+    }
+}
+
+// Whether scan k's sound has arrived, and the moments of its samples for the SNR; its levels
+// made room for (as yet unread).
+void Receiver::Impl::measureScan(int k)
+{
+    Incoming &in = *incoming;
+    const Timing &tm = in.timing;
+    const double scale = in.line.b / tm.scan;
+    const double syncEnd = in.line.at(k);
+    const double pixel = tm.pixel * scale;
+    const int channels = in.mode.scan->channels();
+    in.levels[size_t(k)].resize(size_t(channels * PictureWidth), 0.0f);
+    std::array<double, 3 * Quarters> moments{};
+    for (int c = 0; c < channels; ++c) {
+        const double channelStart =
+            syncEnd + scale * double(in.mode.channelOffsetTicks(c)) * tm.unit;
         // The moments of the channel's samples, a quarter of the columns at a time.
         for (int q = 0; q < Quarters; ++q) {
             const auto from = qint64(std::ceil(channelStart + q * 160 * pixel));

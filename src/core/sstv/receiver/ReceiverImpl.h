@@ -191,6 +191,8 @@ struct Receiver::Impl
     void refit();
     double tuning() const;
     void decodeScan(int k);
+    void measureScan(int k);
+    void readScan(int k);
     // A clean picture's pixels exact (ExactPixels.cpp).
     std::vector<double> solveWide(const std::vector<double> &edges,
                                   rx::LineSolver::ShiftSums *shift, int refine,
