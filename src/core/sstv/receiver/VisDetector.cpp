@@ -18,8 +18,28 @@ VisDetector::Search VisDetector::find(const Track &track, qint64 from)
     const double after = 300.0 * ms; // start, eight bits and stop
     const qint64 last = track.hzEnd() - qint64(std::ceil(after)) - 1;
     qint64 m = std::max(from, track.base + qint64(std::ceil(300.0 * ms)));
+    // The start bit's tones that can pass, a few Hz wider (more than the angle's own error), as
+    // the arc of directions its products' sum may take: a sum outside it is told by the signs of
+    // two cross products, without its angle. Used only where the arc is less than half a turn
+    // (a NaN fails neither sign, and is measured as before).
+    constexpr double Margin = 5.0;
+    const double arcLow =
+        (SyncHz - StartSpan - LeaderSpan - Margin - CenterHz) * 2 * Pi / track.rate;
+    const double arcHigh =
+        (SyncHz + StartSpan + LeaderSpan + Margin - CenterHz) * 2 * Pi / track.rate;
+    const bool arcTest = arcLow > -Pi && arcHigh < Pi && arcHigh - arcLow < Pi;
+    const double lowRe = std::cos(arcLow), lowIm = std::sin(arcLow);
+    const double highRe = std::cos(arcHigh), highIm = std::sin(arcHigh);
     for (; m <= last; ++m) {
         const double t = double(m);
+        if (arcTest) {
+            const double a = t + 5 * ms, b = t + 25 * ms;
+            const auto [ra, ia] = track.productSum(a);
+            const auto [rb, ib] = track.productSum(b);
+            const double re = rb - ra - (b - a) * track.biasNear((a + b) / 2.0), im = ib - ia;
+            if (lowRe * im - lowIm * re < 0.0 || re * highIm - im * highRe < 0.0)
+                continue;
+        }
         // The start bit first: it lies within 80 Hz of the sync's tone once the leader's offset
         // (at most LeaderSpan either way) is taken off, which a picture's tones seldom do, while
         // a picture's mean over the leader's length mostly falls where a leader may. The tests
