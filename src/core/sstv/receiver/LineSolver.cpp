@@ -70,20 +70,43 @@ std::vector<double> LineSolver::solve(const std::vector<double> &steps,
     auto at = [&](int row, int d) -> double & { return a[size_t(row) * size_t(band) + size_t(d)]; };
     std::vector<double> overlap(size_t(band), 0.0);
     double total = 0.0;
-    eachStep(steps, weights, [&](int i, double w, int s, double lo, double hi) {
-        int count = 0;
-        for (int e = s; e < n && m_edges[size_t(e)] < hi && count < band; ++e, ++count)
-            overlap[size_t(count)] =
-                std::min(hi, m_edges[size_t(e + 1)]) - std::max(lo, m_edges[size_t(e)]);
-        for (int p = 0; p < count; ++p) {
-            if (s + p >= n)
-                break;
-            rhs[size_t(s + p)] += w * overlap[size_t(p)] * steps[size_t(i)];
-            for (int q = p; q < count && s + q < n; ++q)
-                at(s + p, q - p) += w * overlap[size_t(p)] * overlap[size_t(q)];
-        }
-        total += w;
-    });
+    if (band == 2) {
+        // No two inner edges within one interval (pieces longer than a sample, the common case):
+        // an interval meets one piece or two neighbours. The same sums as below, in the same
+        // order, without the general loops.
+        eachStep(steps, weights, [&](int i, double w, int s, double lo, double hi) {
+            total += w;
+            if (s >= n || !(m_edges[size_t(s)] < hi))
+                return;
+            const double step = steps[size_t(i)];
+            const double first =
+                std::min(hi, m_edges[size_t(s + 1)]) - std::max(lo, m_edges[size_t(s)]);
+            rhs[size_t(s)] += w * first * step;
+            at(s, 0) += w * first * first;
+            if (s + 1 >= n || !(m_edges[size_t(s + 1)] < hi))
+                return;
+            const double second =
+                std::min(hi, m_edges[size_t(s + 2)]) - std::max(lo, m_edges[size_t(s + 1)]);
+            at(s, 1) += w * first * second;
+            rhs[size_t(s + 1)] += w * second * step;
+            at(s + 1, 0) += w * second * second;
+        });
+    } else {
+        eachStep(steps, weights, [&](int i, double w, int s, double lo, double hi) {
+            int count = 0;
+            for (int e = s; e < n && m_edges[size_t(e)] < hi && count < band; ++e, ++count)
+                overlap[size_t(count)] =
+                    std::min(hi, m_edges[size_t(e + 1)]) - std::max(lo, m_edges[size_t(e)]);
+            for (int p = 0; p < count; ++p) {
+                if (s + p >= n)
+                    break;
+                rhs[size_t(s + p)] += w * overlap[size_t(p)] * steps[size_t(i)];
+                for (int q = p; q < count && s + q < n; ++q)
+                    at(s + p, q - p) += w * overlap[size_t(p)] * overlap[size_t(q)];
+            }
+            total += w;
+        });
+    }
     // The pull towards the neighbours: a billionth of what a step weighs on average.
     const double pull = 1e-9 * std::max(total / std::max(1, n), 1e-12);
     for (int r = 0; r + 1 < n; ++r) {
