@@ -725,10 +725,13 @@ void TestStation::receiveWindowFollowsAPictureAndStopsIt()
     QTRY_VERIFY(window->statusText().startsWith(QLatin1String("PD120: line ")));
     QCOMPARE(window->activity(), station::ReceiveWindow::Activity::Receiving);
     QVERIFY(!startNow->isEnabled());
-    QVERIFY2(QRegularExpression(QStringLiteral("^PD120: line \\d+ of 496, 1 min \\d+ s left$"))
-                 .match(window->statusText())
-                 .hasMatch(),
-             qPrintable(window->statusText()));
+    // The receiver works on a thread of its own and the window shows it a few times a second:
+    // the half picture is shown once the receiver has taken all of it.
+    QTRY_VERIFY2_WITH_TIMEOUT(
+        QRegularExpression(QStringLiteral("^PD120: line \\d+ of 496, 1 min \\d+ s left$"))
+            .match(window->statusText())
+            .hasMatch(),
+        qPrintable(window->statusText()), 60000);
     QVERIFY2(QRegularExpression(QStringLiteral("^(0|[+\u2212][1-5]) Hz$"))
                  .match(window->tuningText())
                  .hasMatch(),
